@@ -1,0 +1,72 @@
+// The door context: the door layer's shared values and services for one run, held in
+// one object that every operation takes by reference. No globals.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/clock.h"
+#include "door/console.h"
+#include "door/link.h"
+#include "door/music.h"
+#include "door/screen_image.h"
+#include "door/speaker.h"
+#include "door/status.h"
+#include "door/waiter.h"
+
+namespace door {
+
+// The 93 accepted characters and a carriage return.
+const std::string& DefaultValidKeys();
+
+class DoorContext {
+ public:
+  // The services must outlive the context. The link starts as "no link" (local mode)
+  // and the speaker as silent until SetLink / SetSpeaker.
+  DoorContext(Clock& clock, LocalConsole& console, Waiter& waiter);
+  DoorContext(const DoorContext&) = delete;
+  DoorContext& operator=(const DoorContext&) = delete;
+
+  // --- The caller record and the shared values of the door layer.
+  std::string UserName = std::string(20, ' ');  // always 20 characters
+  int ComPort = 0;                              // 0 = local mode
+  int TimeLeft = 0;                             // minutes
+  int ShareInstalled = -1;                      // native locking: always installed
+  std::string ValidKeys = DefaultValidKeys();
+  std::string EditText;
+  std::string LocalMusic = "     ";  // "1" (then blanks) when music also plays locally
+  std::string CommandLine;           // the arguments joined by blanks, in upper case
+
+  // --- Services.
+  Clock& clock;
+  LocalConsole& console;
+  Waiter& waiter;
+  ScreenImage screen;
+  CallerLink& Link() { return *link_; }
+  void SetLink(std::unique_ptr<CallerLink> link);
+  SpeakerOutput& Speaker() { return *speaker_; }
+  void SetSpeaker(std::unique_ptr<SpeakerOutput> speaker);
+  MusicState music;
+
+  // --- Door-layer state.
+  StatusState status;
+  int lockRetries = 0;  // lock retries of the run, never reset
+  // Local keys read while sysop keys were serviced between steps, kept for the next wait.
+  std::deque<LocalKey> pendingLocalKeys;
+
+  // The game's return-to-BBS action (F1, carrier loss): registered once by the game.
+  std::function<void()> returnToBbs;
+  bool returnToBbsRunning = false;
+  // The carrier is gone (link carrier lost, SIGHUP or SIGTERM): every wait from now on
+  // runs the return-to-BBS action, or returns at once while it runs.
+  bool CallerGone();
+
+ private:
+  std::unique_ptr<CallerLink> link_;
+  std::unique_ptr<SpeakerOutput> speaker_;
+};
+
+}  // namespace door

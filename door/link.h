@@ -1,0 +1,73 @@
+// The caller's link: the serial port operations behind one interface, with the back
+// ends serial tty, inherited descriptor (socket or tty, optionally telnet), standard
+// input/output, and none (local mode).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+class CallerLink {
+ public:
+  virtual ~CallerLink() = default;
+
+  // Queues the bytes for the caller. Output is gathered and written in bursts: it goes
+  // out when FlushOutput runs (before every wait and at exit) or when the buffer grows
+  // large. After carrier loss or ComClose the text is dropped.
+  virtual void ComSendText(std::string_view bytes) = 0;
+  // Discards every received byte not yet read (bytes already sent by the caller and
+  // readable now are read through the telnet parser first, then dropped).
+  virtual void ComFlushInput() = 0;
+  // True when at least one received byte is waiting. Never blocks.
+  virtual bool ComCharsWaiting() = 0;
+  // The next received byte 0..255, oldest first; only after ComCharsWaiting said yes.
+  virtual int ComReadChar() = 0;
+  // True once the caller is gone; stays true after ComClose. Always false for no link.
+  virtual bool ComCarrierLost() = 0;
+  // Carrier mode 1: after carrier loss sending never waits; bytes that cannot go are dropped.
+  virtual void ComSetCarrierMode(int mode) { (void)mode; }
+  // Restores the line as it was found and closes it. Safe to call again and again.
+  virtual void ComClose() = 0;
+
+  // True while the link is open (not local mode, not closed).
+  virtual bool IsOpen() const = 0;
+
+  // Integration with the one poll loop. PollFd is the descriptor to watch for input
+  // (and for writability while WantsWrite); -1 when there is nothing to watch.
+  virtual int PollFd() const { return -1; }
+  virtual bool WantsWrite() const { return false; }
+  // Writes what the descriptor takes now without blocking; keeps the rest pending.
+  virtual void FlushOutput() {}
+  // Called by the wait loop after poll reported events on PollFd (revents of poll()).
+  virtual void OnPollEvents(short revents) { (void)revents; }
+  // Blocks up to timeoutMs to get all pending output out (used at exit).
+  virtual void DrainOutput(int timeoutMs) { (void)timeoutMs; }
+  // Bytes and write() calls so far, for benchmarks.
+  virtual uint64_t BytesWritten() const { return 0; }
+  virtual uint64_t WriteCalls() const { return 0; }
+};
+
+// Local mode: nothing is sent or received, the carrier is never lost.
+std::unique_ptr<CallerLink> MakeNoLink();
+
+struct SerialOptions {
+  std::string device;  // e.g. "/dev/ttyS0"
+};
+// Serial tty: opened O_NOCTTY|O_NONBLOCK; raw input/output, RTS/CTS; speed, word size,
+// parity and stop bits left as found; termios restored on close. DCD counts only when
+// CLOCAL is off, and a port without modem lines is not a carrier loss.
+// Throws DoorError (see errors.h) when the device cannot be opened.
+std::unique_ptr<CallerLink> ComOpenSerial(const SerialOptions& options);
+
+// An already-open descriptor handed down by the BBS (DOOR32.SYS). When `telnet` is
+// set, IAC commands are stripped from input and 255 is doubled on output. A socket
+// gets TCP keepalive and TCP_USER_TIMEOUT. The link owns the descriptor.
+std::unique_ptr<CallerLink> OpenInheritedLink(int fd, bool telnet);
+
+// Standard input/output as the caller's link; a terminal is put into raw mode (Ctrl-C
+// is a key) and restored on close.
+std::unique_ptr<CallerLink> OpenStdioLink();
+
+}  // namespace door

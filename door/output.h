@@ -1,0 +1,55 @@
+// Screen output: the one write path. Each operation updates the local screen image and
+// sends the same picture to the caller as ANSI sequences.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace door {
+
+class DoorContext;
+
+// One piece of a markup text: the colours in force and the visible text. `marker` is
+// true when the piece began with "||".
+struct MarkupPiece {
+  bool marker = false;
+  int fg = 0;
+  int bg = 0;
+  std::string text;
+};
+
+// Splits a text into at most 29 pieces by the "||" markers; the colour codes come from
+// "01234567ABCDEFGH" (a missing code character counts as colour 0). A code character
+// not in the table raises error 5. `fg`/`bg` are the colours of a leading plain piece.
+std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg);
+// The visible length of a markup text (what the pieces print).
+int VisibleLength(std::string_view text);
+
+// The ANSI sequence for a colour pair: ESC [ {0|1} ; 30+fg ; 40+bg m.
+std::string AnsiColour(int fg, int bg);
+// ESC [ row ; col H
+std::string AnsiCursor(int row, int col);
+
+// Prints a markup text at (row, col), locally and to the caller; each piece sends its
+// cursor and colour sequence, even an empty one. Services due sysop keys and ticks
+// first. After each piece the carrier is checked; a lost carrier closes the link.
+void PrintAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Prints text exactly as given, never as markup (names from outside go this way);
+// control characters (0-31, 127) become '?'. One piece.
+void PrintLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Writes on the local screen only (status rows, "LOCK RETRY").
+void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Clears the screen to `bg` locally and for the caller and redraws the status rows.
+void ClearScreen(DoorContext& ctx, int bg);
+// The character code shown in a cell of the local screen.
+int ScreenCharAt(const DoorContext& ctx, int row, int col);
+
+// The library identification text on row 25, column 2.
+inline constexpr std::string_view kLibraryIdentification = "TAVI-ON-GO door library for Linux";
+
+// Sends everything gathered for the caller and mirrors the image on the console.
+// Runs before every wait and at exit.
+void FlushScreen(DoorContext& ctx);
+
+}  // namespace door

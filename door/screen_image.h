@@ -1,0 +1,48 @@
+// The local screen: an 80x25 image of cells, each one code page 437 byte with a
+// foreground and a background colour. It is the authority for reading a cell back
+// and knows neither ncurses nor ANSI.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace door {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t fg = 7;  // 0..15
+  uint8_t bg = 0;  // 0..7 (8 is kept as given and shown as black)
+  bool operator==(const Cell&) const = default;
+};
+
+class ScreenImage {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  ScreenImage();
+
+  // Rows and columns count from 1. Out-of-range cells read as a blank and ignore writes.
+  const Cell& At(int row, int col) const;
+  // Writes text from (row, col) in the given colours; anything beyond column 80 is
+  // clipped (never wrapped). Leaves the cursor after the last character written.
+  void Write(int row, int col, std::string_view text, int fg, int bg);
+  // Clears rows 1..25 to blanks on `bg`, keeping foreground `fg`.
+  void Clear(int fg, int bg);
+
+  int CursorRow() const { return cursorRow_; }
+  int CursorCol() const { return cursorCol_; }
+  void SetCursor(int row, int col);
+
+  // Bumped by every change; the local console redraws when it differs from what it drew.
+  uint64_t Version() const { return version_; }
+
+ private:
+  std::array<Cell, kRows * kCols> cells_{};
+  int cursorRow_ = 1;
+  int cursorCol_ = 1;
+  uint64_t version_ = 0;
+};
+
+}  // namespace door

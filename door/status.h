@@ -1,0 +1,47 @@
+// The sysop's status rows 24 and 25: the 3-second status tick (time left, rotating
+// key captions, hints, carrier watch) and the sysop keys F1 to F4.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace door {
+
+class DoorContext;
+
+struct StatusState {
+  static constexpr int kTickPeriod = 3;  // seconds between ticks
+  int secondsCounter = 0;                // seconds counted towards the next minute
+  int captionCounter = 0;                // which caption row 25 shows (1..4)
+  bool hintShown = false;
+  std::vector<std::string> hints;        // at most 100 lines of StatHint.txt
+  int hintIndex = 1;                     // the hint shown last
+  bool installed = false;                // the tick and the sysop keys are installed
+  bool stopped = false;                  // the periodic update is stopped (title, instructions)
+  bool firstWaitReturned = false;        // after the first GetKey/Pause, ticks run only in waits
+  bool held = false;                     // ticks are held (outside GetKey/Pause waits)
+  int64_t nextTickMs = -1;               // monotonic time the next tick falls due
+};
+
+// The four captions of row 25, counter 1..4.
+const std::string& SysopCaption(int counter);
+
+// Installs the tick (first one due 3 seconds from now) and the sysop keys.
+void InstallStatusTick(DoorContext& ctx);
+// Loads up to 100 lines of StatHint.txt (missing file: none) into the status state.
+// A file that exists but cannot be read raises its error.
+void LoadHints(DoorContext& ctx, const std::string& path = "StatHint.txt");
+
+// Runs one status tick now (carrier check, time left, caption, hint).
+void ServiceStatusTick(DoorContext& ctx);
+// Services a tick that is due (or held and now allowed). Cheap when none is due.
+void ServiceDueTick(DoorContext& ctx);
+// Acts on a sysop key (F1..F4); returns false for any other key.
+bool HandleSysopKey(DoorContext& ctx, const std::string& key);
+
+// Runs the return-to-BBS action the game registered (F1, carrier loss, SIGHUP/SIGTERM),
+// unless it is already running. It does not return (the action ends the program).
+void RunReturnToBbs(DoorContext& ctx);
+
+}  // namespace door

@@ -1,0 +1,23 @@
+// Telnet processing for a caller on a raw TCP socket: IAC commands are stripped from
+// input (SB ... SE too, even when split over reads); CR NUL and CR LF give one CR; 255
+// is doubled on output.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace door {
+
+class TelnetFilter {
+ public:
+  // Appends the caller's data bytes in `in` to `out`, keeping parser state across calls.
+  void Feed(std::string_view in, std::string& out);
+  // The bytes to send for `bytes` of door output: every 255 doubled.
+  static std::string EscapeOutput(std::string_view bytes);
+
+ private:
+  enum class State { Data, Iac, Option, Sub, SubIac, AfterCr };
+  State state_ = State::Data;
+};
+
+}  // namespace door

@@ -1,0 +1,45 @@
+// Small routines the whole game uses.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+// The one random sequence of a run, seeded once.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : engine_(seed) {}
+  // Uniform in [0, 1).
+  double Next();
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// A seed from the time of day mixed with the process id and a monotonic reading, so
+// two nodes started in the same second get different deals.
+uint64_t SeedFromTimeOfDay(int secondsSinceMidnight);
+
+// floor((high - low + 1) * r + low); RandomRange(1, 0) gives 1.
+int RandomRange(Random& random, int low, int high);
+// Days of the given month (Gregorian leap years).
+int DaysInMonth(int year, int month);
+// Decimal digits, "-" in front when negative, no leading blank.
+std::string NumberText(int n);
+// Skips leading codes 0..32, an optional "-", then digits with 16-bit wrap-around.
+int16_t TextNumber(std::string_view s);
+// Without leading and trailing blanks (character 32 only).
+std::string Trim(std::string_view s);
+// Right-justifies text in `width` columns; a longer text keeps its leftmost characters.
+std::string RightJustify(std::string_view text, size_t width);
+// Left-justifies (blank-fills on the right); a longer text is cut.
+std::string LeftJustify(std::string_view text, size_t width);
+// Upper-cases the letters a to z only.
+std::string UpperAscii(std::string_view s);
+// Native locking is always there: -1.
+inline int ShareCheck() { return -1; }
+
+}  // namespace door
