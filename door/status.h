@@ -45,3 +45,12 @@ bool HandleSysopKey(DoorContext& ctx, const std::string& key);
 void RunReturnToBbs(DoorContext& ctx);
 
 }  // namespace door
+
+namespace door {
+
+// Services the events that may run between any two steps (every screen write calls
+// it): reads local keys without waiting, acts on F1..F4 and keeps any other key in
+// pendingLocalKeys; runs a due tick while ticks are not held. Guards against re-entry.
+void ServiceBetweenSteps(DoorContext& ctx);
+
+}  // namespace door
