@@ -12,7 +12,7 @@ namespace door {
 struct Cell {
   uint8_t ch = ' ';
   uint8_t fg = 7;  // 0..15
-  uint8_t bg = 0;  // 0..7 (8 is kept as given and shown as black)
+  uint8_t bg = 0;  // 0..7 (8..15 are kept as given; the console shows them as bg - 8)
   bool operator==(const Cell&) const = default;
 };
 
@@ -25,14 +25,21 @@ class ScreenImage {
 
   // Rows and columns count from 1. Out-of-range cells read as a blank and ignore writes.
   const Cell& At(int row, int col) const;
-  // Writes text from (row, col) in the given colours; anything beyond column 80 is
-  // clipped (never wrapped). Leaves the cursor after the last character written.
+  // Writes text from (row, col) in the given colours; anything beyond column 80 (or
+  // outside rows 1..25) is clipped, never wrapped. The colours become the current
+  // colours. Leaves the cursor after the last character written (column 80 at most).
   void Write(int row, int col, std::string_view text, int fg, int bg);
-  // Clears rows 1..25 to blanks on `bg`, keeping foreground `fg`.
+  // Clears rows 1..25 to blanks on `bg`, keeping foreground `fg`; the pair becomes the
+  // current colours and the cursor goes home.
   void Clear(int fg, int bg);
+
+  // The colours last set by Write or Clear (what a DOS screen would call "the colour").
+  int CurrentFg() const { return currentFg_; }
+  int CurrentBg() const { return currentBg_; }
 
   int CursorRow() const { return cursorRow_; }
   int CursorCol() const { return cursorCol_; }
+  // Clamped to the screen.
   void SetCursor(int row, int col);
 
   // Bumped by every change; the local console redraws when it differs from what it drew.
@@ -42,6 +49,8 @@ class ScreenImage {
   std::array<Cell, kRows * kCols> cells_{};
   int cursorRow_ = 1;
   int cursorCol_ = 1;
+  int currentFg_ = 7;
+  int currentBg_ = 0;
   uint64_t version_ = 0;
 };
 

@@ -1,0 +1,62 @@
+#include "door/screen_image.h"
+
+#include <algorithm>
+
+namespace door {
+namespace {
+
+bool InScreen(int row, int col) {
+  return row >= 1 && row <= ScreenImage::kRows && col >= 1 && col <= ScreenImage::kCols;
+}
+
+size_t CellIndex(int row, int col) {
+  return static_cast<size_t>((row - 1) * ScreenImage::kCols + (col - 1));
+}
+
+const Cell kOutsideCell{};
+
+}  // namespace
+
+ScreenImage::ScreenImage() = default;
+
+const Cell& ScreenImage::At(int row, int col) const {
+  return InScreen(row, col) ? cells_[CellIndex(row, col)] : kOutsideCell;
+}
+
+void ScreenImage::Write(int row, int col, std::string_view text, int fg, int bg) {
+  currentFg_ = fg;
+  currentBg_ = bg;
+  const Cell written{0, static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)};
+  int column = col;
+  for (char c : text) {
+    if (InScreen(row, column)) {
+      Cell& cell = cells_[CellIndex(row, column)];
+      cell = written;
+      cell.ch = static_cast<uint8_t>(c);
+    }
+    ++column;
+  }
+  SetCursor(row, column);
+  ++version_;
+}
+
+void ScreenImage::Clear(int fg, int bg) {
+  currentFg_ = fg;
+  currentBg_ = bg;
+  cells_.fill(Cell{' ', static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)});
+  cursorRow_ = 1;
+  cursorCol_ = 1;
+  ++version_;
+}
+
+void ScreenImage::SetCursor(int row, int col) {
+  const int newRow = std::clamp(row, 1, kRows);
+  const int newCol = std::clamp(col, 1, kCols);
+  if (newRow != cursorRow_ || newCol != cursorCol_) {
+    cursorRow_ = newRow;
+    cursorCol_ = newCol;
+    ++version_;
+  }
+}
+
+}  // namespace door
