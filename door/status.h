@@ -2,6 +2,7 @@
 // key captions, hints, carrier watch) and the sysop keys F1 to F4.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,14 +16,21 @@ struct StatusState {
   int secondsCounter = 0;                // seconds counted towards the next minute
   int captionCounter = 0;                // which caption row 25 shows (1..4)
   bool hintShown = false;
-  std::vector<std::string> hints;        // at most 100 lines of StatHint.txt
-  int hintIndex = 1;                     // the hint shown last
-  bool installed = false;                // the tick and the sysop keys are installed
-  bool stopped = false;                  // the periodic update is stopped (title, instructions)
-  bool firstWaitReturned = false;        // after the first GetKey/Pause, ticks run only in waits
-  bool held = false;                     // ticks are held (outside GetKey/Pause waits)
-  int64_t nextTickMs = -1;               // monotonic time the next tick falls due
+  std::vector<std::string> hints;  // at most 100 lines of StatHint.txt
+  int hintIndex = 1;               // the hint shown last
+  bool installed = false;          // the tick and the sysop keys are installed
+  bool stopped = false;            // the periodic update is stopped (title, instructions)
+  bool firstWaitReturned = false;  // after the first GetKey/Pause, ticks run only in waits
+  bool held = false;               // ticks are held (outside GetKey/Pause waits)
+  int64_t nextTickMs = -1;         // monotonic time the next tick falls due
+  // Re-entry guards: a handler runs to completion before another one starts.
+  bool tickRunning = false;
+  bool sysopKeyRunning = false;  // F2..F4 (F4 sounds its beeps through a wait)
+  bool betweenStepsRunning = false;
 };
+
+// Local keys kept for the next key wait, at most this many (the PC keyboard buffer's size).
+inline constexpr size_t kPendingLocalKeysLimit = 15;
 
 // The four captions of row 25, counter 1..4.
 const std::string& SysopCaption(int counter);
@@ -47,6 +55,10 @@ void RunReturnToBbs(DoorContext& ctx);
 }  // namespace door
 
 namespace door {
+
+// Reads the local keys waiting now without blocking: F1..F4 are acted on, any other key is
+// kept in pendingLocalKeys for the next key wait. Runs no tick.
+void ServiceLocalKeys(DoorContext& ctx);
 
 // Services the events that may run between any two steps (every screen write calls
 // it): reads local keys without waiting, acts on F1..F4 and keeps any other key in

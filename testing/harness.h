@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,11 +86,12 @@ struct DoorHung : std::runtime_error {
 
 class ScriptedWaiter final : public Waiter {
  public:
-  enum class Target { Caller, Sysop, Hangup };
+  // Signal: SIGHUP or SIGTERM arrives (HangupSignalled turns true).
+  enum class Target { Caller, Sysop, Hangup, Signal };
   struct Step {
     Target target = Target::Caller;
-    std::string bytes;     // caller bytes, or the local key
-    int64_t afterMs = 0;   // virtual time from the first wait that sees this step
+    std::string bytes;    // caller bytes, or the local key
+    int64_t afterMs = 0;  // virtual time from the first wait that sees this step
   };
 
   ScriptedWaiter(VirtualClock& clock, FakeConsole& console);
@@ -105,7 +107,7 @@ class ScriptedWaiter final : public Waiter {
   // A caller step is delivered only at a Key wait; sysop keys and hang-ups at any wait.
   // A deadline before the step's due time moves the clock to the deadline and returns.
   short Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind kind) override;
-  bool HangupSignalled() const override { return false; }
+  bool HangupSignalled() const override { return hangupSignalled_; }
 
  private:
   VirtualClock& clock_;
@@ -115,6 +117,7 @@ class ScriptedWaiter final : public Waiter {
   int64_t dueAt_ = -1;
   int keyWaits_ = 0;
   int pauseWaits_ = 0;
+  bool hangupSignalled_ = false;
 };
 
 // A temporary directory that is the working directory for the object's lifetime.
@@ -148,10 +151,12 @@ class Scenario {
   DoorContext ctx;
   FakeLink* link = nullptr;  // owned by ctx
 
-  // One step per key: each is delivered at a later key wait.
+  // One step per key: each is delivered at a later key wait; `afterMs` delays the first.
   void CallerTypes(std::string_view keys, int64_t afterMs = 0);
   void SysopPresses(LocalKey key, int64_t afterMs = 0);
   void CallerHangsUp(int64_t afterMs = 0);
+  // SIGHUP or SIGTERM reaches the door (counts as carrier loss).
+  void HangupSignalArrives(int64_t afterMs = 0);
 
   // The 80 characters of a screen row as shown locally (code page 437 bytes).
   std::string Row(int row) const;
