@@ -3,6 +3,7 @@
 // input/output, and none (local mode).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class CallerLink {
   // Integration with the one poll loop. PollFd is the descriptor to watch for input
   // (and for writability while WantsWrite); -1 when there is nothing to watch.
   virtual int PollFd() const { return -1; }
+  // The descriptor output goes to, when it is not PollFd (standard input/output on two
+  // descriptors); poll it for writability while WantsWrite. -1: the same as PollFd.
+  virtual int PollOutputFd() const { return -1; }
   virtual bool WantsWrite() const { return false; }
   // Writes what the descriptor takes now without blocking; keeps the rest pending.
   virtual void FlushOutput() {}
@@ -67,7 +71,8 @@ std::unique_ptr<CallerLink> ComOpenSerial(const SerialOptions& options);
 std::unique_ptr<CallerLink> OpenInheritedLink(int fd, bool telnet);
 
 // Standard input/output as the caller's link; a terminal is put into raw mode (Ctrl-C
-// is a key) and restored on close.
+// is a key) and restored on close, and both descriptors are non-blocking while the
+// link is open (their file status flags are put back on close). SIGPIPE is ignored.
 std::unique_ptr<CallerLink> OpenStdioLink();
 
 }  // namespace door

@@ -3,6 +3,7 @@
 // is doubled on output.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,13 @@ class TelnetFilter {
   static std::string EscapeOutput(std::string_view bytes);
 
  private:
+  // A subnegotiation longer than this was never closed by IAC SE (a broken client):
+  // the parser goes back to data rather than swallow the caller's input for ever.
+  static constexpr size_t kMaxSubnegotiation = 4096;
+
   enum class State { Data, Iac, Option, Sub, SubIac, AfterCr };
   State state_ = State::Data;
+  size_t subLength_ = 0;
 };
 
 }  // namespace door

@@ -17,6 +17,9 @@ struct WaitSources {
   int consoleFd = -1;
   int linkFd = -1;
   bool linkWantsWrite = false;
+  // The link's output descriptor when it differs from linkFd (CallerLink::PollOutputFd);
+  // polled for writability while linkWantsWrite. -1: output goes to linkFd.
+  int linkOutputFd = -1;
 };
 
 class Waiter {
@@ -24,7 +27,8 @@ class Waiter {
   virtual ~Waiter() = default;
   // Blocks until a source may be ready, a signal arrived, or the monotonic deadline
   // (Clock::MonotonicMs; -1 = none) has passed. Returns the poll revents of the link
-  // descriptor (0 when none). Spurious returns are allowed; callers re-check.
+  // descriptor (0 when none; the write-side bits of linkOutputFd are added in). Spurious
+  // returns are allowed; callers re-check.
   virtual short Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind kind) = 0;
   // True once SIGHUP or SIGTERM has arrived; the door counts it as carrier loss.
   virtual bool HangupSignalled() const = 0;
@@ -43,9 +47,14 @@ class PollWaiter final : public Waiter {
   bool HangupSignalled() const override { return hangup_; }
 
  private:
+  void ReadSignals();
+  void RestoreSignalMask();
+
   const Clock& clock_;
   int signalFd_ = -1;
   bool hangup_ = false;
+  bool hupWasBlocked_ = false;  // the signal mask found at construction, put back after
+  bool termWasBlocked_ = false;
 };
 
 }  // namespace door

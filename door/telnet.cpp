@@ -1,0 +1,75 @@
+// Telnet processing of a raw TCP caller. The door negotiates nothing and answers
+// nothing: every command is dropped, only data bytes reach the door.
+#include "door/telnet.h"
+
+namespace door {
+namespace {
+
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kSubBegin = 250;  // SB
+constexpr unsigned char kSubEnd = 240;    // SE
+constexpr unsigned char kWill = 251;      // WILL, WONT, DO, DONT: 251..254
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kLf = 10;
+
+}  // namespace
+
+void TelnetFilter::Feed(std::string_view in, std::string& out) {
+  for (const char c : in) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (state_) {
+      case State::AfterCr:
+        // CR NUL and CR LF are one Enter: the CR already went out.
+        state_ = State::Data;
+        if (byte == 0 || byte == kLf) break;
+        [[fallthrough]];
+      case State::Data:
+        if (byte == kIac) {
+          state_ = State::Iac;
+        } else {
+          out.push_back(c);
+          if (byte == kCr) state_ = State::AfterCr;
+        }
+        break;
+      case State::Iac:
+        if (byte == kIac) {
+          out.push_back(c);  // an escaped 255 is data
+          state_ = State::Data;
+        } else if (byte == kSubBegin) {
+          subLength_ = 0;
+          state_ = State::Sub;
+        } else if (byte >= kWill) {
+          state_ = State::Option;
+        } else {
+          state_ = State::Data;  // NOP, GA, AYT, a stray SE, ...: dropped
+        }
+        break;
+      case State::Option:
+        state_ = State::Data;  // the option byte of WILL/WONT/DO/DONT
+        break;
+      case State::Sub:
+        if (byte == kIac) {
+          state_ = State::SubIac;
+        } else if (++subLength_ > kMaxSubnegotiation) {
+          state_ = State::Data;  // no IAC SE ever came: give the caller's input back
+        }
+        break;
+      case State::SubIac:
+        // IAC SE ends it; IAC IAC is a 255 of the subnegotiation, dropped with the rest.
+        state_ = byte == kSubEnd ? State::Data : State::Sub;
+        break;
+    }
+  }
+}
+
+std::string TelnetFilter::EscapeOutput(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (const char c : bytes) {
+    out.push_back(c);
+    if (static_cast<unsigned char>(c) == kIac) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace door
