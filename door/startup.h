@@ -2,6 +2,7 @@
 // caller's link.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +17,25 @@ struct CommandLine {
   bool stdioLink = false;            // "/STDIO": stdin/stdout are the caller's link
   std::string comDevice[5];          // "/COM1=/dev/ttyUSB0": device of COM1..COM4
   std::vector<std::string> unknown;  // switches not recognised (kept for the log)
+  std::string text;                  // every argument joined by blanks, upper case (the log's)
 };
 
-// Parses argv[1..]; switches match without regard to case (device paths keep theirs).
+// Parses the arguments after the program name (argv[1], argv[2], ...): the first is the
+// configuration path, whatever it looks like; the others are switches, matched without
+// regard to case (device paths keep theirs). No argument at all leaves configPath empty,
+// which DoorStartup reports.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// Expands %NAME% references in place; stops after 64 expansions so a variable that
-// refers to itself cannot loop for ever. `getenv` is replaceable for tests.
+// Expands %NAME% references in place: the first "%" and the next one after it name a
+// variable whose value (empty when unset) replaces the group, and the search starts
+// again from the beginning. A lone "%" ends it; so do 64 expansions, so a variable that
+// refers to itself cannot loop for ever. The second form takes the variables from
+// `lookup` (nullopt: not set) instead of the environment.
 void ExpandEnvironment(std::string& text);
+void ExpandEnvironment(
+    std::string& text,
+    const std::function<std::optional<std::string>(const std::string& name)>& lookup);
+inline constexpr int kMaxExpansions = 64;
 
 // What DoorStartup leaves for the start-up code: the configuration lines read (1..8;
 // line 8 may be missing, which the reader of line 8 raises as error 62).
@@ -31,9 +43,12 @@ struct DoorConfig {
   std::vector<std::string> lines;
 };
 
-// Reads configuration lines 1-7, the drop file, fills the caller record and opens the
-// caller's link. Raises numbered errors (53 missing file with its path in EditText, 62
-// short file). Local mode without a terminal is a fatal error record.
+// Reads configuration lines 1-7 (and 8 when present), the drop file, fills the caller
+// record and opens the caller's link. Sets ctx.CommandLine. Raises numbered errors (53
+// missing file with its path in EditText, 62 short file, 5 a port or DOOR32.SYS handle
+// that cannot be the caller's link). Local mode without a terminal says so on standard
+// error and takes the fatal path (error 5). No configuration path at all: a usage
+// message on standard error and ProgramEnd{2}.
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine);
 
 }  // namespace door

@@ -1,0 +1,214 @@
+// Shared data files: open-file-description locks on a companion file, atomic whole-file
+// replacement, single-write appends.
+#include "door/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
+#include "door/errors.h"
+
+namespace door {
+namespace {
+
+constexpr int kFirstBackOffMs = 1;
+constexpr int kLongestBackOffMs = 20;
+constexpr mode_t kNewFileMode = 0666;  // less the umask
+
+void SleepMs(int ms) {
+  timespec delay{ms / 1000, (ms % 1000) * 1'000'000L};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Closes without disturbing errno (the caller still reports the first failure).
+void CloseQuietly(int fd) {
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+// Writes every byte, going on after short writes and interruptions.
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Opens a new temporary file beside `path`: "<name>.tmp.<pid>.<n>", never an existing one.
+int CreateTemporary(const std::string& path, mode_t mode, std::string& tempPath) {
+  // The number starts from the monotonic timer so no counter needs to be kept between
+  // calls; O_EXCL settles the rare clash and the next number is tried.
+  auto number = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
+    tempPath = TempPrefixFor(path) + std::to_string(getpid()) + "." + std::to_string(number);
+    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
+  fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+  if (fd_ < 0 && errno == EACCES && mode == LockMode::Shared) {
+    // A reader may take a shared lock on a lock file it can only read.
+    fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd_ < 0) RaiseErrno(errno, lockPath);
+
+  struct flock request {};
+  request.l_type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = 0;
+  request.l_len = 0;  // the whole file
+  request.l_pid = 0;  // required for open file description locks
+
+  const int64_t deadline = SteadyMs() + timeoutMs;
+  int backOff = kFirstBackOffMs;
+  for (;;) {
+    if (fcntl(fd_, F_OFD_SETLK, &request) == 0) return;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EACCES) {
+      CloseQuietly(fd_);
+      fd_ = -1;
+      RaiseErrno(err, lockPath);
+    }
+    const int64_t now = SteadyMs();
+    if (now >= deadline) {
+      close(fd_);
+      fd_ = -1;
+      RaiseError(70, lockPath + ": held by another node");
+    }
+    SleepMs(static_cast<int>(std::min<int64_t>(backOff, deadline - now)));
+    backOff = std::min(backOff * 2, kLongestBackOffMs);
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);  // closing the description releases its lock
+}
+
+std::string LockPathFor(const std::string& dataPath) {
+  const auto slash = dataPath.rfind('/');
+  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const auto dot = dataPath.rfind('.');
+  if (dot == std::string::npos || dot < nameStart || dot == nameStart) {
+    return dataPath + ".LCK";
+  }
+  return dataPath.substr(0, dot) + ".LCK";
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseErrno(errno, path);
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      RaiseErrno(err, path);
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return contents;
+}
+
+void ReplaceFile(const std::string& path, const std::string& contents) {
+  struct stat old {};
+  const bool hadOld = stat(path.c_str(), &old) == 0;
+  std::string tempPath;
+  // A new file gets 0666 less the umask from open(); a replacement gets exactly the old
+  // file's bits (fchmod is not subject to the umask).
+  const int fd = CreateTemporary(path, hadOld ? 0600 : kNewFileMode, tempPath);
+  if (fd < 0) RaiseErrno(errno, path);
+
+  auto fail = [&](int err) {
+    close(fd);
+    unlink(tempPath.c_str());
+    RaiseErrno(err, path);
+  };
+  if (hadOld) {
+    if (fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+    // Keep the group, so nodes that run as different users of one group go on sharing
+    // the file; not being allowed to is no failure.
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
+  }
+  if (!WriteAll(fd, contents)) fail(errno);
+  if (fsync(fd) != 0) fail(errno);
+  if (close(fd) != 0) {
+    const int err = errno;
+    unlink(tempPath.c_str());
+    RaiseErrno(err, path);
+  }
+  if (rename(tempPath.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(tempPath.c_str());
+    RaiseErrno(err, path);
+  }
+  // The rename itself reaches the disk only with the directory.
+  const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+}
+
+void AppendToFile(const std::string& path, const std::string& contents) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) RaiseErrno(errno, path);
+  // One write() puts the whole record at the end; WriteAll only goes on after the
+  // rare short write.
+  if (!WriteAll(fd, contents)) {
+    const int err = errno;
+    close(fd);
+    RaiseErrno(err, path);
+  }
+  if (close(fd) != 0) RaiseErrno(errno, path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string TempPrefixFor(const std::string& path) {
+  return path + ".tmp.";
+}
+
+}  // namespace door

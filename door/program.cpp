@@ -1,0 +1,75 @@
+// main()'s wrapper: every way out of a door program passes here.
+#include "door/program.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "door/context.h"
+#include "door/errors.h"
+#include "door/output.h"
+
+namespace door {
+namespace {
+
+constexpr int kDrainAtExitMs = 3000;
+constexpr int kUnexpectedErrorNumber = 51;  // "An unexpected FATAL error has occurred."
+
+int TakeFatalPath(DoorContext& ctx, int number) {
+  try {
+    FatalError(ctx, number);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  } catch (...) {
+  }
+  return 1;
+}
+
+// Sends what is still gathered for the caller, then gives the line and the terminal
+// back. Each step is attempted whatever the one before it did.
+void CloseEverything(DoorContext& ctx) noexcept {
+  try {
+    FlushScreen(ctx);
+  } catch (...) {
+  }
+  try {
+    ctx.Link().DrainOutput(kDrainAtExitMs);
+  } catch (...) {
+  }
+  try {
+    ctx.Link().ComClose();
+  } catch (...) {
+  }
+  try {
+    ctx.Speaker().Stop();
+  } catch (...) {
+  }
+  try {
+    ctx.console.Restore();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
+  int status = 0;
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const DoorError& error) {
+    status = TakeFatalPath(ctx, error.Number());
+  } catch (const std::bad_alloc&) {
+    status = TakeFatalPath(ctx, 7);
+  } catch (const std::out_of_range&) {
+    status = TakeFatalPath(ctx, 9);
+  } catch (const std::overflow_error&) {
+    status = TakeFatalPath(ctx, 6);
+  } catch (...) {
+    status = TakeFatalPath(ctx, kUnexpectedErrorNumber);
+  }
+  CloseEverything(ctx);
+  return status;
+}
+
+}  // namespace door
