@@ -122,6 +122,9 @@ class AlsaSpeaker final : public SpeakerOutput {
   }
 
   void Render(const ToneEvent& event) {
+    // A new pitch starts on a cycle's edge; a held one (legato repeats) runs on.
+    if (event.frequencyHz != lastFrequencyHz_) phase_ = 0;
+    lastFrequencyHz_ = event.frequencyHz;
     uint64_t left = SamplesFor(event.seconds, rate_, carrySeconds_);
     int16_t samples[kChunkFrames];
     while (left > 0 && !Stopping()) {
@@ -180,6 +183,7 @@ class AlsaSpeaker final : public SpeakerOutput {
   snd_pcm_t* pcm_ = nullptr;
   unsigned rate_ = kWantedRate;
   double phase_ = 0;
+  double lastFrequencyHz_ = 0;
   double carrySeconds_ = 0;
   bool needsPrepare_ = false;
 
