@@ -51,5 +51,9 @@ void ShowScoreboard(door::DoorContext& ctx, const std::string& StatusFlags, std:
 void DrawScoreboardHeadings(door::DoorContext& ctx);
 // True when TAVIPLAY.DAT exists in the working directory.
 bool PlayerFileExists();
+// The turns-per-day setting read as a number. The hands digit of a day slot and the
+// turns-left position are single digits, so a setting outside 1-9 is a fatal error
+// (number 5) whose log record names the setting in its EditText line.
+int TurnsPerDayValue(door::DoorContext& ctx, const std::string& TurnsPerDay);
 
 }  // namespace standings

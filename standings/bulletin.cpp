@@ -1,0 +1,75 @@
+#include "standings/bulletin.h"
+
+#include "door/context.h"
+#include "door/errors.h"
+#include "door/file_ops.h"
+#include "door/util.h"
+#include "standings/player_file.h"
+#include "standings/scoreboard.h"
+
+namespace standings {
+namespace {
+
+const std::string kEscape = "\x1b";
+const std::string kClear = kEscape + "[2J";
+const std::string kMagenta = kEscape + "[1;35;44m";
+const std::string kGreen = kEscape + "[1;32;44m";
+const std::string kBlackOnGreen = kEscape + "[0;30;42m";
+const std::string kBlue = kEscape + "[44m";
+const std::string kLineEnd = "\r\n";
+
+// A header field of a short header: scores are filled on the right, names on the left.
+std::string ScoreField(const std::string& text) { return door::LeftJustify(text, 6); }
+std::string NameField(const std::string& text) {
+  return door::RightJustify(BlankControls(text), kNameLength);
+}
+
+}  // namespace
+
+std::string BlankControls(std::string_view text) {
+  std::string clean(text);
+  for (char& c : clean) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = ' ';
+  }
+  return clean;
+}
+
+std::string BulletinText(const std::string& playerFileHeader,
+                         const std::vector<std::string>& rows) {
+  const std::vector<std::string>& headings = ScoreboardHeadingRows();
+  const HeaderFields fields = SplitHeader(playerFileHeader);
+  const std::string border = kMagenta + headings[1] + kMagenta + kLineEnd;
+  std::string bytes;
+  bytes += kClear + kMagenta + headings[0] + kMagenta + kLineEnd;
+  bytes += border;
+  bytes += kGreen +
+           " T A V I - O N - G O !   T O P - 1 0   P L A Y E R S   O F   T H E   M O N T H " +
+           kMagenta + kLineEnd;
+  bytes += border;
+  bytes += kBlackOnGreen + std::string(12, ' ') + "ALL TIME HIGH:" + std::string(5, ' ') +
+           ScoreField(fields.allTimeScore) + "      BY: " + NameField(fields.allTimeName) +
+           std::string(12, ' ') + kMagenta + kLineEnd;
+  bytes += kBlackOnGreen + std::string(12, ' ') + "LAST MONTH'S HIGH: " +
+           ScoreField(fields.lastMonthScore) + "      BY: " + NameField(fields.lastMonthName) +
+           std::string(12, ' ') + kMagenta + kLineEnd;
+  bytes += border;
+  bytes += kGreen + headings[7] + kMagenta + kLineEnd;
+  bytes += kGreen + headings[8] + kMagenta + kLineEnd;
+  bytes += border;
+  if (rows.empty()) return bytes;
+  for (const std::string& row : rows) bytes += kGreen + BlankControls(row) + "  " + kBlue + kLineEnd;
+  bytes += kMagenta + headings[1] + kLineEnd;
+  bytes += kLineEnd;
+  return bytes;
+}
+
+void WriteBulletin(door::DoorContext& ctx, const std::string& bytes) {
+  door::WithLockRetry(ctx, [&] {
+    ctx.EditText = kBulletinFileName;
+    door::FileLock lock(door::LockPathFor(kBulletinFileName), door::LockMode::Exclusive);
+    door::ReplaceFile(kBulletinFileName, bytes);
+  });
+}
+
+}  // namespace standings

@@ -1,0 +1,162 @@
+#include "standings/player_file.h"
+
+#include <algorithm>
+
+#include "door/context.h"
+#include "door/errors.h"
+#include "door/file_ops.h"
+#include "door/util.h"
+
+namespace standings {
+namespace {
+
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kInputPastEnd = 62;
+
+std::string TwoDigits(int n) {
+  std::string text = door::NumberText(n);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+}  // namespace
+
+std::string MonthCode(const door::WallTime& date) {
+  return TwoDigits(date.month) + TwoDigits(date.year % 100);
+}
+
+std::string DefaultHeader(const std::string& monthCode) {
+  return BuildHeader(monthCode, "nobody", "0", "Lumo Vartell", "30000");
+}
+
+std::string BuildHeader(const std::string& monthCode, const std::string& lastMonthName,
+                        const std::string& lastMonthScore, const std::string& allTimeName,
+                        const std::string& allTimeScore) {
+  return door::LeftJustify(monthCode, 4) + door::LeftJustify(lastMonthName, kNameLength) +
+         door::RightJustify(lastMonthScore, 6) + door::LeftJustify(allTimeName, kNameLength) +
+         door::RightJustify(allTimeScore, 6);
+}
+
+HeaderFields SplitHeader(const std::string& header) {
+  return HeaderFields{Columns(header, 1, 4), Columns(header, 5, 20), Columns(header, 25, 6),
+                      Columns(header, 31, 20), Columns(header, 51, 6)};
+}
+
+std::string Columns(std::string_view text, int first, int width) {
+  if (first < 1 || width <= 0 || static_cast<size_t>(first) > text.size()) return {};
+  return std::string(text.substr(static_cast<size_t>(first) - 1, static_cast<size_t>(width)));
+}
+
+std::string RecordName(std::string_view name) {
+  std::string key = door::UpperAscii(name);
+  for (char& c : key) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = ' ';
+  }
+  return key;
+}
+
+std::string NewRecord(std::string_view userName) {
+  return door::LeftJustify(RecordName(userName), kNameLength) +
+         std::string(kRecordLength - kNameLength, '0');
+}
+
+int HandsOnDay(std::string_view record, int day) {
+  return door::TextNumber(Columns(record, 5 * day + 16, 1));
+}
+
+std::string DayTotalText(std::string_view record, int day) {
+  return Columns(record, 5 * day + 17, 4);
+}
+
+int DayScore(std::string_view record, int day) {
+  return door::TextNumber(DayTotalText(record, day));
+}
+
+std::string ReplaceDaySlot(std::string_view record, int day, const std::string& handsDigit,
+                           const std::string& dayTotal) {
+  if (day < 1 || day > kDaySlots || handsDigit.size() != 1 || dayTotal.size() != 4) {
+    door::RaiseError(kIllegalFunctionCall, "day slot " + std::to_string(day));
+  }
+  std::string padded(record);
+  if (padded.size() < kRecordLength) padded.resize(kRecordLength, '0');
+  const size_t slotStart = static_cast<size_t>(5 * day + 15);  // 0-based column 5d+16
+  return padded.substr(0, slotStart) + handsDigit + dayTotal + padded.substr(slotStart + 5);
+}
+
+int64_t WideNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  int64_t value = 0;
+  // A field is at most a few characters wide; the cap only keeps junk from overflowing.
+  constexpr int64_t kCap = int64_t{1} << 40;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), kCap);
+  }
+  return negative ? -value : value;
+}
+
+std::string SixColumnField(int64_t net) {
+  const int64_t clamped = std::clamp<int64_t>(net, -99999, 999999);
+  return door::RightJustify(std::to_string(clamped), 6);
+}
+
+PlayerFile ParsePlayerFile(const std::string& bytes) {
+  if (bytes.empty()) door::RaiseError(kInputPastEnd, kPlayerFileName);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  PlayerFile file;
+  file.header = std::move(lines.front());
+  file.records.assign(std::make_move_iterator(lines.begin() + 1),
+                      std::make_move_iterator(lines.end()));
+  return file;
+}
+
+std::string FormatPlayerFile(const PlayerFile& file) {
+  std::string bytes = file.header + "\r\n";
+  for (const std::string& record : file.records) bytes += record + "\r\n";
+  return bytes;
+}
+
+bool PlayerFileExists() { return door::FileExists(kPlayerFileName); }
+
+bool CreatePlayerFileIfMissing(door::DoorContext& ctx, const std::string& monthCode) {
+  return door::WithLockRetry(ctx, [&] {
+    ctx.EditText = kPlayerFileName;
+    door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Exclusive);
+    if (door::FileExists(kPlayerFileName)) return false;
+    door::ReplaceFile(kPlayerFileName, DefaultHeader(monthCode) + "\r\n");
+    return true;
+  });
+}
+
+PlayerFile ReadPlayerFile(door::DoorContext& ctx) {
+  return door::WithLockRetry(ctx, [&] {
+    ctx.EditText = kPlayerFileName;
+    door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Shared);
+    return ParsePlayerFile(door::ReadWholeFile(kPlayerFileName));
+  });
+}
+
+void UpdatePlayerFile(door::DoorContext& ctx, const std::function<bool(PlayerFile&)>& change) {
+  door::WithLockRetry(ctx, [&] {
+    ctx.EditText = kPlayerFileName;
+    door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Exclusive);
+    PlayerFile file = ParsePlayerFile(door::ReadWholeFile(kPlayerFileName));
+    if (change(file)) door::ReplaceFile(kPlayerFileName, FormatPlayerFile(file));
+  });
+}
+
+}  // namespace standings

@@ -1,0 +1,244 @@
+#include "standings/scoreboard.h"
+
+#include <algorithm>
+
+#include "door/clock.h"
+#include "door/context.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/util.h"
+#include "standings/bulletin.h"
+#include "standings/standings.h"
+
+namespace standings {
+namespace {
+
+constexpr int kBlue = 1;
+constexpr int kBlack = 0;
+constexpr int kGreen = 2;
+constexpr int kLightGreen = 10;
+constexpr int kLightMagenta = 13;
+constexpr int kYellow = 14;
+constexpr int kFirstRankRow = 11;
+constexpr int kPromptRow = 23;
+
+struct HeadingRow {
+  std::string text;
+  int fg;
+  int bg;
+};
+
+std::string ShadeRow() {
+  std::string row;
+  for (int i = 0; i < 19; ++i) row += "\xB0\xB1\xB2\xB1";
+  return row + "\xB0\xB1\xB2";
+}
+
+const std::vector<HeadingRow>& Headings() {
+  static const std::vector<HeadingRow> rows = [] {
+    const std::string border(79, '\xCD');
+    return std::vector<HeadingRow>{
+        {ShadeRow(), kLightMagenta, kBlue},
+        {border, kLightMagenta, kBlue},
+        {"  T A V I - O N - G O    S C O R E B O A R D    F O R    T H I S    M O N T H  ",
+         kLightGreen, kBlue},
+        {border, kLightMagenta, kBlue},
+        {"            ALL TIME HIGH:                      BY:                            ",
+         kBlack, kGreen},
+        {"            LAST MONTH'S HIGH:                  BY:                            ",
+         kBlack, kGreen},
+        {border, kLightMagenta, kBlue},
+        {"                             DAYS    TODAY'S    MONTH'S  DAILY HIGH   NET SCORE",
+         kLightGreen, kBlue},
+        {" RANK  PLAYER               PLAYED    SCORE      SCORE    BONUS'S     FOR MONTH",
+         kLightGreen, kBlue},
+        {border, kLightMagenta, kBlue},
+    };
+  }();
+  return rows;
+}
+
+// The header's highs at rows 5 and 6; the first page shows them in 1 on 2, later
+// pages in 0 on 2.
+void PrintHeaderValues(door::DoorContext& ctx, const std::string& header, int fg) {
+  const HeaderFields fields = SplitHeader(header);
+  door::PrintLiteral(ctx, fields.allTimeScore, fg, kGreen, 5, 35);
+  door::PrintLiteral(ctx, fields.allTimeName, fg, kGreen, 5, 56);
+  door::PrintLiteral(ctx, fields.lastMonthScore, fg, kGreen, 6, 35);
+  door::PrintLiteral(ctx, fields.lastMonthName, fg, kGreen, 6, 56);
+}
+
+char FlagLetter(const std::string& StatusFlags) {
+  return StatusFlags.size() >= 10 ? StatusFlags[9] : ' ';
+}
+
+}  // namespace
+
+std::vector<Standing> ComputeStandings(const std::vector<std::string>& records, int today,
+                                       int viewedDay) {
+  std::vector<Standing> standings(records.size());
+  for (size_t r = 0; r < records.size(); ++r) {
+    Standing& standing = standings[r];
+    standing.name = Columns(records[r], 1, static_cast<int>(kNameLength));
+    standing.todayText = "    ";
+    standing.viewedText = "    ";
+    for (int day = 1; day <= kDaySlots; ++day) {
+      const int score = DayScore(records[r], day);
+      standing.monthTotal += score;
+      if (score > 0) ++standing.daysPlayed;
+      if (day == today) standing.todayText = door::NumberText(score);
+      if (day == viewedDay) standing.viewedText = door::NumberText(score);
+    }
+  }
+  for (int day = 1; day <= kDaySlots; ++day) {
+    int best = 0;
+    Standing* holder = nullptr;
+    for (size_t r = 0; r < records.size(); ++r) {
+      const int score = DayScore(records[r], day);
+      if (score > best) {  // strictly higher: the earlier record keeps a tie
+        best = score;
+        holder = &standings[r];
+      }
+    }
+    if (holder != nullptr) holder->bonus += kDailyHighBonus;
+  }
+  for (Standing& standing : standings) standing.net = standing.monthTotal + standing.bonus;
+  return standings;
+}
+
+std::vector<size_t> RankingOrder(const std::vector<Standing>& standings) {
+  std::vector<bool> placed(standings.size(), false);
+  std::vector<size_t> order;
+  for (;;) {
+    size_t best = standings.size();
+    for (size_t r = 0; r < standings.size(); ++r) {
+      if (placed[r] || standings[r].net <= 0) continue;
+      if (best == standings.size() || standings[r].net > standings[best].net) best = r;
+    }
+    if (best == standings.size() || standings[best].monthTotal == 0) return order;
+    placed[best] = true;
+    order.push_back(best);
+  }
+}
+
+std::string ScoreRow(int rank, const Standing& standing, bool showToday) {
+  return "  " + door::RightJustify(door::NumberText(rank), 2) + "   " +
+         door::LeftJustify(standing.name, kNameLength) + "   " +
+         door::RightJustify(door::NumberText(standing.daysPlayed), 2) + "      " +
+         door::RightJustify(showToday ? standing.todayText : standing.viewedText, 4) +
+         "      " + SixColumnField(standing.monthTotal) + "      " +
+         door::RightJustify(std::to_string(standing.bonus), 4) + "       " +
+         SixColumnField(standing.net);
+}
+
+std::string MonthTopOf(const std::vector<Standing>& standings) {
+  const std::vector<size_t> order = RankingOrder(standings);
+  if (order.empty()) return kNobodyMonthTop;
+  const Standing& top = standings[order.front()];
+  return door::LeftJustify(top.name, kNameLength) + SixColumnField(top.net);
+}
+
+const std::vector<std::string>& ScoreboardHeadingRows() {
+  static const std::vector<std::string> rows = [] {
+    std::vector<std::string> texts;
+    for (const HeadingRow& row : Headings()) texts.push_back(row.text);
+    return texts;
+  }();
+  return rows;
+}
+
+std::string DateWithDay(const door::WallTime& date, int day) {
+  std::string dayText = door::NumberText(day);
+  if (day >= 0 && day < 10) dayText = "0" + dayText;
+  const std::string text = door::DateText(date);
+  return text.substr(0, 3) + dayText + text.substr(5);
+}
+
+void DrawScoreboardHeadings(door::DoorContext& ctx) {
+  door::ClearScreen(ctx, kBlue);
+  int row = 1;
+  for (const HeadingRow& heading : Headings()) {
+    door::PrintAt(ctx, heading.text, heading.fg, heading.bg, row++, 1);
+  }
+}
+
+// Everything after the headings and the read.
+static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags, std::string& MonthTop,
+                   const PlayerFile& file) {
+  const char flag = FlagLetter(StatusFlags);
+  bool bulletinDue = flag == 'F' || flag == 'Q';
+  const int records = static_cast<int>(file.records.size());
+  const int bulletinTop = std::min(records, kBulletinRows);
+  int viewedDay = door::TextNumber(StatusFlags.substr(6, 2));
+
+  for (;;) {  // one computation per viewed day
+    const door::WallTime now = ctx.clock.Now();
+    const std::vector<Standing> standings = ComputeStandings(file.records, now.day, viewedDay);
+    const std::vector<size_t> order = RankingOrder(standings);
+    const bool viewingToday = viewedDay == now.day;
+    PrintHeaderValues(ctx, file.header, kBlue);
+    std::vector<std::string> bulletinRows;
+    MonthTop = kNobodyMonthTop;
+
+    bool viewAnotherDay = false;
+    for (int first = 1;; first += kRanksPerPage) {
+      const int last = std::min(first + kRanksPerPage - 1, records);
+      for (int rank = first; rank <= last; ++rank) {
+        if (!viewingToday) {
+          door::PrintAt(ctx, DateWithDay(now, viewedDay), kYellow, kBlue, 8, 37);
+        }
+        if (static_cast<size_t>(rank) > order.size()) break;  // nobody else ranks
+        const Standing& standing = standings[order[static_cast<size_t>(rank) - 1]];
+        const std::string row = ScoreRow(rank, standing, viewingToday);
+        if (bulletinDue && static_cast<int>(bulletinRows.size()) < bulletinTop) {
+          bulletinRows.push_back(row);
+        }
+        if (rank == 1) MonthTop = door::LeftJustify(standing.name, kNameLength) +
+                                  SixColumnField(standing.net);
+        door::PrintLiteral(ctx, row, kYellow, kBlue, kFirstRankRow + rank - first, 1);
+      }
+      if (bulletinDue) {
+        // The first page holds every row the bulletin lists (at most ten of twelve).
+        WriteBulletin(ctx, BulletinText(file.header, bulletinRows));
+        bulletinDue = false;
+      }
+
+      door::Pause(ctx, 1);
+      door::PrintAt(ctx, "PRESS <X> TO SEE SCORES FOR A DIFFERENT DAY, OR ANY OTHER KEY TO EXIT",
+                    kLightGreen, kBlue, kPromptRow, 6);
+      ctx.ValidKeys = door::DefaultValidKeys();
+      const std::string key = door::GetKey(ctx);
+      if (door::UpperAscii(key) == "X") {
+        door::PrintAt(ctx, std::string(69, ' '), kLightGreen, kBlue, kPromptRow, 6);
+        ctx.EditText = "Which Day of the Month? ";
+        door::InputLine(ctx, kPromptRow, 28, kLightGreen, kBlue, kGreen, kBlue, 2);
+        const int answer = door::TextNumber(ctx.EditText);
+        if (answer != 0) {
+          viewedDay = answer;
+          DrawScoreboardHeadings(ctx);
+          viewAnotherDay = true;
+          break;
+        }
+      }
+      if (last >= records) return;
+      DrawScoreboardHeadings(ctx);
+      PrintHeaderValues(ctx, file.header, kBlack);
+    }
+    if (!viewAnotherDay) return;
+  }
+}
+
+void ShowScoreboardOf(door::DoorContext& ctx, const std::string& StatusFlags,
+                      std::string& MonthTop, const PlayerFile& file) {
+  DrawScoreboardHeadings(ctx);
+  RunScoreboard(ctx, StatusFlags, MonthTop, file);
+}
+
+void ShowScoreboard(door::DoorContext& ctx, const std::string& StatusFlags,
+                    std::string& MonthTop) {
+  DrawScoreboardHeadings(ctx);
+  const PlayerFile file = ReadPlayerFile(ctx);
+  RunScoreboard(ctx, StatusFlags, MonthTop, file);
+}
+
+}  // namespace standings
