@@ -1,0 +1,150 @@
+#include "game/cards.h"
+
+#include <utility>
+
+#include "bonus/bonus_round.h"
+#include "door/context.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/util.h"
+#include "game/scoring.h"
+
+namespace game {
+namespace {
+
+// Colours of the cards (foreground, background).
+constexpr int kDealtFg = 6, kDealtBg = 7;          // brown on light grey
+constexpr int kSwitchedInFg = 4, kSwitchedInBg = 7;  // red on light grey
+constexpr int kDrawnFg = 14, kDrawnBg = 6;         // yellow on brown
+constexpr int kSwitchedOutFg = 9, kDiscardedFg = 7, kDiscardBg = 1;
+constexpr int kPromptFg = 14, kPromptBg = 0;
+
+void ShowDiscardCells(door::DoorContext& ctx, std::string_view card, int fg) {
+  for (const auto& cell : kDiscardCells) door::PrintAt(ctx, card, fg, kDiscardBg, cell.row, cell.col);
+}
+
+void EmptyDrawBox(door::DoorContext& ctx) {
+  for (const auto& cell : kDrawCells) door::PrintAt(ctx, "  ", kDrawnBg, kDrawnBg, cell.row, cell.col);
+}
+
+}  // namespace
+
+DeckCards ShuffleDeck(door::Random& random) {
+  DeckCards deck{};
+  for (int i = 0; i < 50; ++i) deck[i] = i + 1;
+  for (int j = 0; j < 50; ++j) {
+    const int k = door::RandomRange(random, 1, 50) - 1;
+    std::swap(deck[j], deck[k]);
+  }
+  return deck;
+}
+
+CellPosition CardCell(int card) { return {15 - card, 69 - 3 * card}; }
+
+int CardForKey(std::string_view key) {
+  if (key.size() != 1) return 0;
+  const char c = key[0];
+  if (c >= 'A' && c <= 'J') return c - 'A' + 1;
+  if (c >= '1' && c <= '9') return c - '0';
+  if (c == '0') return 10;
+  return 0;
+}
+
+std::string CardsLeftAfterDraw(int deckPos) {
+  std::string text = door::NumberText(kLastDrawPos - deckPos);
+  if (deckPos > 15) text = " " + text + " ";
+  return text;
+}
+
+void ShowRackCard(door::DoorContext& ctx, int card, std::string_view text, int fg, int bg) {
+  const CellPosition cell = CardCell(card);
+  door::PrintAt(ctx, text, fg, bg, cell.row, cell.col);
+  if (card == 1) door::PrintAt(ctx, text, fg, bg, kCardASecondCell.row, kCardASecondCell.col);
+}
+
+void DealHand(door::DoorContext& ctx, CallState& call) {
+  call.Deck = call.deckMaker(call.Random());
+  call.DeckPos = kRackCards;
+  for (int card = 1; card <= kRackCards; ++card) {
+    const std::string text = CardText(call.Deck[card - 1]);
+    ShowRackCard(ctx, card, text, kDealtFg, kDealtBg);
+    call.RackText.replace(2 * card - 2, 2, text);
+  }
+  for (int i = 1; i <= kDrawPileCards; ++i) {
+    call.DrawPile[i - 1] = CardText(call.Deck[kRackCards + i - 1]) + "   ";
+  }
+}
+
+void ShowDiscard(door::DoorContext& ctx, std::string_view card) {
+  ShowDiscardCells(ctx, card, kDiscardedFg);
+  EmptyDrawBox(ctx);
+}
+
+void DrawCard(door::DoorContext& ctx, CallState& call) {
+  ++call.DeckPos;
+  call.DrawnCard = call.DrawPile[call.DeckPos - kRackCards - 1].substr(0, 2);
+  for (const auto& cell : kDrawCells) {
+    door::PrintAt(ctx, call.DrawnCard, kDrawnFg, kDrawnBg, cell.row, cell.col);
+  }
+  call.RackText.replace(20, 2, call.DrawnCard);
+
+  for (;;) {
+    door::PrintAt(ctx, "SWITCH WITH? ", kPromptFg, kPromptBg, 13, 6);
+    const std::string key = door::UpperAscii(door::GetKey(ctx));
+    if (key == "\r") {
+      ShowDiscard(ctx, call.DrawnCard);
+      call.RackText.replace(22, 2, call.DrawnCard);
+      door::PrintAt(ctx, std::string(23, ' '), kPromptFg, kPromptBg, 13, 6);
+      break;
+    }
+    const int card = CardForKey(key);
+    if (card == 0) continue;  // the prompt is shown again
+    call.RackText.replace(2 * card - 2, 2, call.DrawnCard);
+    // The old card is what the screen shows at the card's cell, not what RackText held.
+    const CellPosition cell = CardCell(card);
+    std::string old;
+    old += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col));
+    old += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1));
+    ShowRackCard(ctx, card, call.DrawnCard, kSwitchedInFg, kSwitchedInBg);
+    ShowDiscardCells(ctx, old, kSwitchedOutFg);
+    call.RackText.replace(22, 2, old);
+    break;
+  }
+
+  door::PrintAt(ctx, std::string(27, ' '), kPromptFg, kPromptBg, 13, 6);
+  door::PrintAt(ctx, " DRAW CARD?     ", kPromptFg, kPromptBg, 13, 5);
+  EmptyDrawBox(ctx);
+  call.RackText.replace(20, 2, "  ");
+  door::PrintAt(ctx, CardsLeftAfterDraw(call.DeckPos), kPromptFg, kPromptBg, 16, 18);
+}
+
+void ReadCommand(door::DoorContext& ctx, CallState& call) {
+  const char letter = call.HandState();
+  if (letter == 'S' || letter == 'I' || letter == 'R') call.SetHandState('N');
+  door::PrintAt(ctx, "  ", kPromptFg, kPromptBg, 13, 18);
+  for (;;) {
+    ctx.ValidKeys = door::DefaultValidKeys();
+    std::string key = door::UpperAscii(door::GetKey(ctx));
+    if (key == "\r") key = "Y";
+    if (key == "Y") {
+      DrawCard(ctx, call);
+      ScoreRack(ctx, call);
+      if (call.HandState() == 'P') {
+        bonus::BonusRound(ctx, call.Random(), call.HandScore);
+        return;
+      }
+      if (call.DeckPos == kLastDrawPos) {
+        call.SetHandState('F');
+        return;
+      }
+      continue;
+    }
+    if (key.size() == 1 && std::string_view("SQFIR").find(key[0]) != std::string_view::npos) {
+      call.SetHandState(key[0]);
+      return;
+    }
+    // Any other key, "N" included, does nothing.
+  }
+}
+
+}  // namespace game

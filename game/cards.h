@@ -1,0 +1,46 @@
+// The cards of one hand: the deal, the command loop, drawing, switching and discarding.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "game/call_state.h"
+
+namespace door {
+class DoorContext;
+}
+
+namespace game {
+
+struct CellPosition {
+  int row = 0;
+  int col = 0;
+};
+
+// The number cell of rack card k (1 = A .. 10 = J): row 15 - k, column 69 - 3k.
+CellPosition CardCell(int card);
+// Card A's second number cell, near its lower-right corner.
+inline constexpr CellPosition kCardASecondCell{18, 72};
+// The DISCARDS box's number cells and the DRAW box's.
+inline constexpr CellPosition kDiscardCells[2] = {{3, 67}, {7, 73}};
+inline constexpr CellPosition kDrawCells[2] = {{16, 38}, {20, 44}};
+
+// The card a key picks at "SWITCH WITH? " (already upper-cased): A-J, or 1-9 for A-I
+// and 0 for J. 0 when the key picks no card.
+int CardForKey(std::string_view key);
+// The "Cards Left:" text after a draw: "14" ... "10", then " 9 " ... " 0 ".
+std::string CardsLeftAfterDraw(int deckPos);
+
+// Shuffles (through the call's deck maker), deals the rack and fills the draw pile.
+void DealHand(door::DoorContext& ctx, CallState& call);
+// The command loop of a hand; returns with the hand state letter in StatusFlags.
+void ReadCommand(door::DoorContext& ctx, CallState& call);
+// Draws the next card and lets the caller switch it into the rack or discard it.
+void DrawCard(door::DoorContext& ctx, CallState& call);
+// Shows a card discarded with Enter and empties the DRAW box.
+void ShowDiscard(door::DoorContext& ctx, std::string_view card);
+
+// Prints a card at its number cell(s) (both for card A) in the given colours.
+void ShowRackCard(door::DoorContext& ctx, int card, std::string_view text, int fg, int bg);
+
+}  // namespace game

@@ -1,0 +1,157 @@
+#include "game/play_screen.h"
+
+#include "door/clock.h"
+#include "door/context.h"
+#include "door/output.h"
+#include "door/util.h"
+#include "game/cards.h"
+#include "screens/cp437_text.h"
+
+namespace game {
+namespace {
+
+using screens::Cp437;
+using screens::Repeat;
+
+constexpr int kFrameFg = 5;
+constexpr int kBlack = 0, kBlue = 1;
+constexpr int kValueFg = 14;
+
+std::vector<ScreenText> BuildPlayScreenTexts() {
+  std::vector<ScreenText> texts;
+  for (int row = 1; row <= 22; ++row) texts.push_back({row, 1, FrameRow(row), kFrameFg, kBlack});
+
+  // The left panel; the highlighted "<ENTER>" follows its line.
+  const ScreenText panel[] = {
+      {2, 5, "*   T A V I - O N - G O !  *", 10, 0},
+      {4, 5, "Play Date:", 2, 0},
+      {5, 5, "Today's High:", 2, 0},
+      {6, 5, "By:", 2, 0},
+      {7, 5, "Your Name:", 2, 0},
+      {8, 5, "Your Score:", 2, 0},
+      {9, 5, "Hand    of", 2, 0},
+      {11, 5, "Get Cards in Ascending Order", 13, 0},
+      {12, 5, "   Including 3 in a Row!", 13, 0},
+      {13, 5, "   Draw Card?", 14, 0},
+      {14, 5, "3 in a Row?", 13, 0},
+      {15, 5, "Score This Hand:", 13, 0},
+      {16, 5, "Cards Left:", 13, 0},
+      {18, 5, "Press  <ENTER>  to Draw Card", 2, 0},
+      {18, 12, "<ENTER>", 10, 0},
+      {19, 5, " Also <ENTER> to discard it.", 2, 0},
+      {20, 5, "S Scores     I Instructions", 2, 0},
+      {21, 5, "Q Quit       R Redraw Screen", 2, 0},
+  };
+  texts.insert(texts.end(), std::begin(panel), std::end(panel));
+
+  // The fanned rack: J at the back (upper left), A in front (lower right).
+  const struct {
+    int row, col;
+    const char* text;
+  } rack[] = {
+      {4, 38, "┌────────┐"},
+      {5, 38, "│  ┌────────┐"},
+      {6, 38, "│J │  ┌────────┐"},
+      {7, 38, "│  │I │  ┌────────┐"},
+      {8, 38, "│  │  │H │  ┌────────┐"},
+      {9, 38, "│  │  │  │G │  ┌────────┐"},
+      {10, 38, "└──│  │  │  │F │  ┌────────┐"},
+      {11, 41, "└──│  │  │  │E │  ┌────────┐"},
+      {12, 44, "└──│  │  │  │D │  ┌────────┐"},
+      {13, 47, "└──│  │  │  │C │  ┌────────┐"},
+      {14, 50, "└──│  │  │  │B │        │"},
+      {15, 53, "└──│  │  │  │A       │"},
+      {16, 56, "└──│  │  │        │"},
+      {17, 59, "└──│  │        │"},
+      {18, 62, "└──│        │"},
+      {19, 65, "└────────┘"},
+  };
+  for (const auto& line : rack) texts.push_back({line.row, line.col, Cp437(line.text), 1, 7});
+
+  const std::string boxTop = Cp437("┌────────┐");
+  const std::string boxSide = Cp437("│        │");
+  const std::string boxBottom = Cp437("└────────┘");
+  // The DISCARDS box, rows 2-8 at column 66.
+  const std::string discards[] = {boxTop,  boxSide, boxSide,   Cp437("│DISCARDS│"),
+                                  boxSide, boxSide, boxBottom};
+  for (int i = 0; i < 7; ++i) texts.push_back({2 + i, 66, discards[i], 3, 1});
+  // The DRAW box, rows 15-21 at column 37.
+  const std::string draw[] = {boxTop,  boxSide, boxSide,  Cp437("│  DRAW  │"),
+                              boxSide, boxSide, boxBottom};
+  for (int i = 0; i < 7; ++i) texts.push_back({15 + i, 37, draw[i], 14, 6});
+
+  texts.push_back({2, 36, "The deck has cards # 1 - 50.", 6, 0});
+  const std::string largest = "LARGEST";
+  for (size_t i = 0; i < largest.size(); ++i) {
+    texts.push_back({4 + static_cast<int>(i), 36, std::string(1, largest[i]), 6, 0});
+  }
+  const std::string smallest = "SMALLEST";
+  for (size_t i = 0; i < smallest.size(); ++i) {
+    texts.push_back({13 + static_cast<int>(i), 77, std::string(1, smallest[i]), 6, 0});
+  }
+  texts.push_back({21, 48, "Keep track of your cards left.", 6, 0});
+  return texts;
+}
+
+}  // namespace
+
+std::string FrameRow(int row) {
+  std::string line;
+  if (row == 1) {
+    line = "  ╔" + Repeat("═", 30) + "╦" + Repeat("═", 45) + "╗";
+  } else if (row == 22) {
+    line = "  ╚" + Repeat("═", 30) + "╩" + Repeat("═", 45) + "╝";
+  } else if (row == 3 || row == 10 || row == 17) {
+    line = "  ╠" + Repeat("═", 30) + "╣" + std::string(45, ' ') + "║";
+  } else {
+    line = "  ║" + std::string(30, ' ') + "║" + std::string(45, ' ') + "║";
+  }
+  return Cp437(line);
+}
+
+const std::vector<ScreenText>& PlayScreenTexts() {
+  static const std::vector<ScreenText> texts = BuildPlayScreenTexts();
+  return texts;
+}
+
+std::string PlayDate(const std::string& dateText, const std::string& StatusFlags) {
+  std::string date = dateText;
+  if (date.size() >= 5 && StatusFlags.size() >= 8) date.replace(3, 2, StatusFlags.substr(6, 2));
+  return date;
+}
+
+void DrawPlayScreen(door::DoorContext& ctx) {
+  door::ClearScreen(ctx, kBlue);
+  for (const ScreenText& item : PlayScreenTexts()) {
+    door::PrintAt(ctx, item.text, item.fg, item.bg, item.row, item.col);
+  }
+}
+
+void RestorePlayValues(door::DoorContext& ctx, const CallState& call) {
+  door::PrintAt(ctx, PlayDate(door::DateText(ctx.clock.Now()), call.StatusFlags), kValueFg, kBlack,
+                4, 19);
+  door::PrintAt(ctx, call.TodaysHigh, 9, kBlack, 5, 19);
+  door::PrintLiteral(ctx, call.TodaysHighName, 9, kBlack, 6, 11);
+  door::PrintLiteral(ctx, ctx.UserName.substr(0, 18), kValueFg, kBlack, 7, 16);
+  door::PrintAt(ctx, call.DayTotal, kValueFg, kBlack, 8, 19);
+
+  const size_t handsColumn = 5 * static_cast<size_t>(call.Day()) + 16;  // counted from 1
+  const std::string handsDigit =
+      call.PlayerLine.size() >= handsColumn ? call.PlayerLine.substr(handsColumn - 1, 1) : "0";
+  door::PrintAt(ctx, door::NumberText(door::TextNumber(handsDigit) + 1), kValueFg, kBlack, 9, 10);
+  door::PrintAt(ctx, call.TurnsPerDay, kValueFg, kBlack, 9, 16);
+
+  if (call.Flag(kFlagSetMade) == 'Y') door::PrintAt(ctx, "Yes!", 2, kBlack, 14, 22);
+  door::PrintAt(ctx, call.HandScore, kValueFg, kBlack, 15, 23);
+  door::PrintAt(ctx, door::NumberText(kLastDrawPos - call.DeckPos), kValueFg, kBlack, 16, 18);
+
+  const std::string lastDiscard = call.RackText.substr(22, 2);
+  if (lastDiscard != "00") {
+    for (const auto& cell : kDiscardCells) door::PrintAt(ctx, lastDiscard, 7, 1, cell.row, cell.col);
+  }
+  for (int card = 1; card <= kRackCards; ++card) {
+    ShowRackCard(ctx, card, call.RackText.substr(2 * card - 2, 2), 6, 7);
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,135 @@
+#include "game/scoring.h"
+
+#include "door/context.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/util.h"
+#include "game/cards.h"
+#include "game/tunes.h"
+#include "standings/standings.h"
+
+namespace game {
+namespace {
+
+constexpr int kPairPoints = 20;
+constexpr int kSetPoints = 100;
+constexpr int kPerfectPoints = 100;
+constexpr int kPileCreditPerCard = 5;
+constexpr int kPromptFg = 14, kBlack = 0;
+constexpr int kSetMessageFg = 10;
+
+// Indexed by the number of sets (0..4). Four sets (nine or ten consecutive cards) have a
+// message of their own within the same twelve columns as the three-set one.
+const SetMessage kSetMessages[] = {
+    {"", 18},
+    {"YES!", 18},
+    {"YES! YES!", 18},
+    {"-*- WOW! -*-", 17},
+    {"*** WOW! ***", 17},
+};
+
+}  // namespace
+
+RackScore ScoreRackValues(const std::array<int, kRackCards>& values, int deckPos) {
+  RackScore score;
+  int steps = 0;
+  for (int k = 0; k + 1 < kRackCards; ++k) {
+    const bool rising = values[k] < values[k + 1];
+    const bool consecutive = values[k] + 1 == values[k + 1];
+    if (rising) {
+      score.points += kPairPoints;
+      ++score.ascending;
+    }
+    if (consecutive) {
+      ++steps;
+    } else {
+      steps = 0;
+    }
+    if (steps == 2) {
+      score.points += kSetPoints;
+      ++score.sets;
+      steps = 0;
+    }
+  }
+  // All nine pairs rising give 180, so more than 279 means at least one set as well.
+  if (score.points > 279 && score.ascending == kRackCards - 1) {
+    score.points += kPerfectPoints;
+    score.perfect = true;
+  }
+  score.points += kPileCreditPerCard * (kLastDrawPos + 1 - deckPos);
+  return score;
+}
+
+SetMessage SetMessageFor(int sets) {
+  if (sets < 0) sets = 0;
+  if (sets > 4) sets = 4;
+  return kSetMessages[sets];
+}
+
+void ScoreRack(door::DoorContext& ctx, CallState& call) {
+  if (call.DeckPos == kRackCards) {
+    call.HandScore = "   0";
+  } else {
+    door::PrintAt(ctx, "    ", kPromptFg, kBlack, 15, 23);
+    std::array<int, kRackCards> values{};
+    for (int card = 1; card <= kRackCards; ++card) {
+      const CellPosition cell = CardCell(card);
+      std::string text;
+      text += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col));
+      text += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1));
+      values[card - 1] = door::TextNumber(text);
+    }
+    const RackScore score = ScoreRackValues(values, call.DeckPos);
+    // The blanks clear only the first four columns of an earlier message.
+    door::PrintAt(ctx, "    ", kPromptFg, kBlack, 14, 18);
+    if (score.sets > 0) {
+      const SetMessage message = SetMessageFor(score.sets);
+      door::PrintAt(ctx, message.text, kSetMessageFg, kBlack, 14, message.col);
+      call.SetFlag(kFlagSetMade, 'Y');
+    }
+    if (score.perfect) call.SetHandState('P');
+    call.HandScore = door::NumberText(score.points);
+  }
+  door::PrintAt(ctx, call.HandScore, kPromptFg, kBlack, 15, 23);
+}
+
+void EndHand(door::DoorContext& ctx, CallState& call) {
+  door::PrintAt(ctx, "     FINAL SCORE!........   ", kPromptFg, kBlack, 13, 4);
+  if (call.HandState() == 'P') door::PrintAt(ctx, "   PERFECT HAND!", kPromptFg, kBlack, 13, 6);
+  door::PrintAt(ctx, call.HandScore, kPromptFg, kBlack, 15, 23);
+  door::Pause(ctx, 2);
+
+  standings::RecordHand(ctx, call.StatusFlags, call.TurnsPerDay, call.DayTotal, call.HandScore,
+                        call.PlayerLine);
+  call.handInProgress = false;
+
+  // Sent back by the sysop or gone: the call always ends through the scoreboard and the
+  // farewell, also when this hand used the last turn.
+  const bool returningToBbs = ctx.returnToBbsRunning;
+  bool leave = false;
+  if (call.Flag(kFlagTurnsLeft) == '0') {
+    door::PrintAt(ctx, " NO MORE TURNS TODAY!  ", kPromptFg, kBlack, 13, 6);
+    door::Pause(ctx, 3);
+    if (!returningToBbs) return;
+    leave = true;
+  } else if (call.HandState() == 'Q') {
+    leave = true;
+  }
+
+  if (!leave) {
+    door::PrintAt(ctx, "    ", kPromptFg, kBlack, 15, 23);
+    door::PrintAt(ctx, std::string(28, ' '), kPromptFg, kBlack, 13, 4);
+    door::PrintAt(ctx, " WHAT NEXT?            ", kPromptFg, kBlack, 13, 6);
+    door::PrintAt(ctx, " ANOTHER HAND?         ", kPromptFg, kBlack, 13, 6);
+    ctx.ValidKeys = "yYnN";
+    const std::string key = door::UpperAscii(door::GetKey(ctx));
+    ctx.ValidKeys = door::DefaultValidKeys();
+    if (key != "N") return;
+  }
+
+  call.leaving = true;
+  standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
+  Farewell(ctx);
+}
+
+}  // namespace game

@@ -1,0 +1,144 @@
+#include "door/clock.h"
+#include "door/context.h"
+#include "door/errors.h"
+#include "door/status.h"
+#include "door/util.h"
+#include "game/cards.h"
+#include "game/game.h"
+#include "game/play_screen.h"
+#include "game/scoring.h"
+#include "game/tunes.h"
+#include "screens/screens.h"
+#include "standings/standings.h"
+
+namespace game {
+namespace {
+
+constexpr int kTurnsLine = 8;
+constexpr int kErrorReadPastEnd = 62;
+
+standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call) {
+  return [&ctx, &call] {
+    call.leaving = true;
+    Farewell(ctx);
+  };
+}
+
+// Forgets the return-to-BBS action when the call state it refers to goes away.
+struct ReturnToBbsRegistration {
+  door::DoorContext& ctx;
+  ~ReturnToBbsRegistration() { ctx.returnToBbs = nullptr; }
+};
+
+}  // namespace
+
+std::string TurnsPerDayFromConfig(door::DoorContext& ctx, const door::DoorConfig& config) {
+  if (config.lines.size() < static_cast<size_t>(kTurnsLine)) {
+    door::RaiseError(kErrorReadPastEnd, "configuration line 8 (turns per day) is missing");
+  }
+  return door::NumberText(standings::TurnsPerDayValue(ctx, config.lines[kTurnsLine - 1]));
+}
+
+void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& commandLine,
+             const GameHooks& hooks) {
+  ctx.ValidKeys = door::DefaultValidKeys();
+  // The tick period is fixed at three seconds (door::StatusState::kTickPeriod), and the
+  // error handler is door::RunDoorProgram around the whole call.
+  ctx.status.captionCounter = 0;
+  ctx.EditText = "StatHint.txt";
+  door::LoadHints(ctx);
+  call.random.emplace(hooks.seed ? *hooks.seed
+                                 : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
+  ctx.status.hintIndex =
+      door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
+  ctx.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
+  door::InstallStatusTick(ctx);
+  ctx.ShareInstalled = door::ShareCheck();
+  const door::DoorConfig config =
+      hooks.doorStartup ? hooks.doorStartup(ctx) : door::DoorStartup(ctx, commandLine);
+  ctx.Link().ComSetCarrierMode(1);
+  ctx.EditText = commandLine.configPath;
+  call.TurnsPerDay = TurnsPerDayFromConfig(ctx, config);
+  call.DeckPos = 0;
+  call.StatusFlags = "0000N000NN";
+  call.StatusFlags.replace(kFlagDay - 1, 2, door::DateText(ctx.clock.Now()).substr(3, 2));
+  screens::TitleScreen(ctx);
+  PlayStartTune(ctx);
+  standings::FindPlayer(ctx, call.StatusFlags, call.PlayerLine, call.MonthTop,
+                        LeaveThroughFarewell(ctx, call));
+}
+
+void ResetFlagsAfterHand(CallState& call) {
+  call.StatusFlags = "0000" + call.StatusFlags.substr(4, 4) + "NN";
+}
+
+void PlayHand(door::DoorContext& ctx, CallState& call) {
+  for (;;) {
+    ReadCommand(ctx, call);
+    switch (call.HandState()) {
+      case 'S':
+        standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
+        break;
+      case 'I':
+        ctx.ValidKeys = door::DefaultValidKeys();
+        screens::ShowInstructions(ctx);
+        break;
+      case 'R':
+        break;
+      default:  // "F", "Q" or "P"
+        EndHand(ctx, call);
+        return;
+    }
+    // The hand goes on where it was: same cards, score and cards left.
+    DrawPlayScreen(ctx);
+    RestorePlayValues(ctx, call);
+  }
+}
+
+void PlayHands(door::DoorContext& ctx, CallState& call) {
+  for (;;) {
+    call.HandScore = "   0";
+    standings::ComputeTurnsLeft(call.TurnsPerDay, call.StatusFlags, call.PlayerLine);
+    if (call.Flag(kFlagTurnsLeft) == '0') {
+      standings::OfferMakeUpDays(ctx, call.StatusFlags, call.PlayerLine, call.TurnsPerDay,
+                                 LeaveThroughFarewell(ctx, call));
+    }
+    DrawPlayScreen(ctx);
+    standings::FindTodaysHigh(ctx, call.TodaysHigh, call.TodaysHighName, call.StatusFlags);
+    standings::ShowPlayerStatus(ctx, call.StatusFlags, call.TodaysHigh, call.TodaysHighName,
+                                call.PlayerLine, call.TurnsPerDay, call.DayTotal);
+    call.RackText = std::string(24, '0');
+    DealHand(ctx, call);
+    call.handInProgress = true;
+    PlayHand(ctx, call);
+    ResetFlagsAfterHand(call);
+  }
+}
+
+void ReturnToBbs(door::DoorContext& ctx, CallState& call) {
+  // Already leaving (the scoreboard of a caller who left, or the farewell itself): only
+  // the farewell is left to do, and its waits now return at once.
+  if (call.leaving) Farewell(ctx);
+  call.SetHandState('Q');
+  if (call.handInProgress) {
+    EndHand(ctx, call);  // under "Q" from here it always leaves the game
+    Farewell(ctx);
+  }
+  // No hand to record: the player file is not touched.
+  call.leaving = true;
+  if (standings::PlayerFileExists()) {
+    standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
+  }
+  Farewell(ctx);
+}
+
+void RunGame(door::DoorContext& ctx, const door::CommandLine& commandLine,
+             const GameHooks& hooks) {
+  CallState call;
+  if (hooks.deckMaker) call.deckMaker = hooks.deckMaker;
+  ReturnToBbsRegistration registration{ctx};
+  StartUp(ctx, call, commandLine, hooks);
+  PlayHands(ctx, call);
+}
+
+}  // namespace game

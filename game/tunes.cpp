@@ -1,0 +1,79 @@
+#include "game/tunes.h"
+
+#include "door/context.h"
+#include "door/errors.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/sound.h"
+#include "door/util.h"
+
+namespace game {
+namespace {
+
+constexpr char kStartTuneBytes[] = "\x1b[MS T 120 L8 o3 F. L16 C L8 F. L16 C  F C F  A o4 L8 C\x0e";
+// Black on black first, so a terminal without ANSI music shows nothing of it.
+constexpr char kFarewellTuneBytes[] =
+    "\x1b[30;40m\x1b[MB T 60 MS o3 L16 f f L10 g L16 e c ML L8 E d L8 C \x0e";
+
+// The silent pause: a tone above hearing for 9 clock ticks, about half a second.
+constexpr double kSilentHz = 32000;
+constexpr double kSilentTicks = 9;
+
+constexpr int kLineFg = 9, kBlack = 0;
+constexpr int kLineRow = 12, kLineCol = 22;
+
+// ANSI music goes to the caller only when a port is in use.
+void SendToCaller(door::DoorContext& ctx, std::string_view bytes) {
+  if (ctx.ComPort != 0) ctx.Link().ComSendText(bytes);
+}
+
+}  // namespace
+
+const std::string_view kStartTuneRemote{kStartTuneBytes, sizeof kStartTuneBytes - 1};
+const std::string_view kFarewellTuneRemote{kFarewellTuneBytes, sizeof kFarewellTuneBytes - 1};
+
+bool LocalMusicOn(const door::DoorContext& ctx) { return door::TextNumber(ctx.LocalMusic) == 1; }
+
+void PlayStartTune(door::DoorContext& ctx) {
+  const bool local = LocalMusicOn(ctx);
+  // With local music on, the silent pause is queued in the background ahead of the tune.
+  if (local) door::PlayMusic(ctx, "MB");
+  door::SoundTone(ctx, kSilentHz, kSilentTicks);
+  SendToCaller(ctx, kStartTuneRemote);
+  if (local) {
+    door::PlayMusic(ctx, "MB" + std::string(kStartTuneLocal));
+    door::PlayMusic(ctx, "MF");
+  }
+}
+
+void Farewell(door::DoorContext& ctx) {
+  door::ClearScreen(ctx, kBlack);
+  door::PrintAt(ctx, kFarewellLine, kLineFg, kBlack, kLineRow, kLineCol);
+  door::SoundTone(ctx, kSilentHz, kSilentTicks);
+  SendToCaller(ctx, kFarewellTuneRemote);
+  if (LocalMusicOn(ctx)) {
+    door::PlayMusic(ctx, "MF");  // the program waits until the tune has played
+    door::PlayMusic(ctx, kFarewellTuneLocal);
+  }
+  SendToCaller(ctx, "\x1b[12;22H");
+
+  // Two bright characters run along the line from opposite ends and cross in the middle.
+  const std::string line(kFarewellLine);
+  for (int i = 2; i <= 36; ++i) {
+    door::PrintAt(ctx, line, kLineFg, kBlack, kLineRow, kLineCol);
+    door::PrintAt(ctx, "||H0" + line.substr(i - 1, 1), kLineFg, kBlack, kLineRow, 21 + i);
+    door::PrintAt(ctx, "||H0" + line.substr(38 - i - 1, 1), kLineFg, kBlack, kLineRow, 59 - i);
+    door::ShortWait(ctx, kLightShowStepMs);
+  }
+  door::PrintAt(ctx, line, kLineFg, kBlack, kLineRow, kLineCol);
+
+  if (ctx.ComPort != 0) {
+    // Everything printed must reach the caller before the line goes back to the BBS.
+    door::FlushScreen(ctx);
+    ctx.Link().DrainOutput(3000);
+    ctx.Link().ComClose();
+  }
+  throw door::ProgramEnd{0};
+}
+
+}  // namespace game
