@@ -45,7 +45,9 @@ void Compact(std::string& buffer, size_t& head) {
 
 FdLink::FdLink(FdLinkConfig config) : config_(std::move(config)) {}
 
-FdLink::~FdLink() { ComClose(); }
+FdLink::~FdLink() {
+  ComClose();
+}
 
 void FdLink::ComSendText(std::string_view bytes) {
   if (!Live() || bytes.empty()) return;
@@ -106,13 +108,17 @@ void FdLink::ComClose() {
   inputHead_ = 0;
 }
 
-int FdLink::PollFd() const { return Live() ? config_.inputFd : -1; }
+int FdLink::PollFd() const {
+  return Live() ? config_.inputFd : -1;
+}
 
 int FdLink::PollOutputFd() const {
   return Live() && config_.outputFd != config_.inputFd ? config_.outputFd : -1;
 }
 
-bool FdLink::WantsWrite() const { return Live() && PendingOutput() > 0; }
+bool FdLink::WantsWrite() const {
+  return Live() && PendingOutput() > 0;
+}
 
 void FdLink::FlushOutput() {
   while (Live() && PendingOutput() > 0) {

@@ -28,11 +28,11 @@ inline constexpr int kCloseDrainMs = 2000;
 
 struct FdLinkConfig {
   int inputFd = -1;
-  int outputFd = -1;     // may be the same as inputFd
-  bool ownsFds = true;   // ComClose closes the descriptors
-  bool telnet = false;   // TelnetFilter on input, 255 doubled on output
-  bool socket = false;   // output through send(MSG_NOSIGNAL)
-  int dcdFd = -1;        // a tty line with CLOCAL off: DCD low (TIOCMGET) is carrier loss
+  int outputFd = -1;              // may be the same as inputFd
+  bool ownsFds = true;            // ComClose closes the descriptors
+  bool telnet = false;            // TelnetFilter on input, 255 doubled on output
+  bool socket = false;            // output through send(MSG_NOSIGNAL)
+  int dcdFd = -1;                 // a tty line with CLOCAL off: DCD low (TIOCMGET) is carrier loss
   std::function<void()> restore;  // puts the line back as found; run once, before closing
 };
 

@@ -19,6 +19,8 @@ class NoLink final : public CallerLink {
 
 }  // namespace
 
-std::unique_ptr<CallerLink> MakeNoLink() { return std::make_unique<NoLink>(); }
+std::unique_ptr<CallerLink> MakeNoLink() {
+  return std::make_unique<NoLink>();
+}
 
 }  // namespace door

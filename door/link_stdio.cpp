@@ -52,8 +52,8 @@ std::unique_ptr<CallerLink> OpenStdioLink() {
   config.inputFd = STDIN_FILENO;
   config.outputFd = STDOUT_FILENO;
   config.ownsFds = false;
-  config.dcdFd = saved[0].terminal && detail::WatchesCarrierDetect(STDIN_FILENO) ? STDIN_FILENO
-                                                                                  : -1;
+  config.dcdFd =
+      saved[0].terminal && detail::WatchesCarrierDetect(STDIN_FILENO) ? STDIN_FILENO : -1;
   // Put back in reverse order: when both descriptors share one open file, the flags
   // saved for standard output already carry O_NONBLOCK, those of standard input do not.
   config.restore = [saved] {

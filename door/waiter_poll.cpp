@@ -80,10 +80,8 @@ short PollWaiter::Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind 
   for (pollfd& entry : fds) entry.fd = -1;  // poll() skips negative descriptors
   fds[Console] = {sources.consoleFd, POLLIN, 0};
   fds[Link] = {sources.linkFd,
-               static_cast<short>(POLLIN | (sources.linkWantsWrite &&
-                                                    sources.linkOutputFd < 0
-                                                ? POLLOUT
-                                                : 0)),
+               static_cast<short>(
+                   POLLIN | (sources.linkWantsWrite && sources.linkOutputFd < 0 ? POLLOUT : 0)),
                0};
   if (sources.linkWantsWrite && sources.linkOutputFd >= 0) {
     fds[LinkOutput] = {sources.linkOutputFd, POLLOUT, 0};
