@@ -1,4 +1,4 @@
-// Turns per day, the caller's record and the monthly reset.
+// Turns per day, the caller's record, today's high and the recording of a hand.
 #include <algorithm>
 
 #include "door/clock.h"
@@ -8,6 +8,7 @@
 #include "door/output.h"
 #include "door/util.h"
 #include "standings/bulletin.h"
+#include "standings/monthly_reset.h"
 #include "standings/player_file.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"
@@ -29,42 +30,6 @@ int DayBeingPlayed(const std::string& StatusFlags) {
   return door::TextNumber(StatusFlags.substr(6, 2));
 }
 
-// Month code, last month's high and the all-time high after the month of `file` ends.
-std::string NewMonthHeader(const PlayerFile& file, const std::string& monthCode) {
-  // The ranking does not depend on the viewed day; 0 views none.
-  const std::string top = MonthTopOf(ComputeStandings(file.records, 0, 0));
-  std::string name = top.substr(0, kNameLength);
-  const std::string score = top.substr(kNameLength, 6);
-  if (WideNumber(score) == 0) name = "nobody";
-  const HeaderFields old = SplitHeader(file.header);
-  std::string allTimeName = old.allTimeName;
-  std::string allTimeScore = old.allTimeScore;
-  if (WideNumber(old.allTimeScore) < WideNumber(score)) {  // strictly greater replaces
-    allTimeName = name;
-    allTimeScore = score;
-  }
-  return BuildHeader(monthCode, name, score, allTimeName, allTimeScore);
-}
-
-// The first call of a new month. The screens show `snapshot` (the old month); the reset
-// itself is decided and written in one short locked step from a fresh read, so a node
-// that lost the race changes nothing, and a caller who leaves during the screens leaves
-// the file untouched.
-void MonthlyReset(door::DoorContext& ctx, std::string& StatusFlags, std::string& MonthTop,
-                  const PlayerFile& snapshot, const std::string& monthCode) {
-  door::ClearScreen(ctx, kBlack);
-  door::PrintAt(ctx, "Performing Maintenance", 2, kBlack, 8, 29);
-  door::Pause(ctx, 1);
-  ShowScoreboardOf(ctx, StatusFlags, MonthTop, snapshot);
-  UpdatePlayerFile(ctx, [&](PlayerFile& file) {
-    if (Columns(file.header, 1, 4) == monthCode) return false;  // another node reset it
-    file.header = NewMonthHeader(file, monthCode);
-    file.records.clear();
-    return true;
-  });
-  ShowScoreboard(ctx, StatusFlags, MonthTop);
-}
-
 void ShowFullListAndLeave(door::DoorContext& ctx, const Farewell& farewell) {
   door::ClearScreen(ctx, kBlack);
   door::PrintAt(ctx, "Sorry, this month's player list is full.", 10, kBlack, 11, 21);
@@ -84,14 +49,6 @@ int TurnsPerDayValue(door::DoorContext& ctx, const std::string& TurnsPerDay) {
     door::RaiseError(kIllegalFunctionCall, ctx.EditText);
   }
   return value;
-}
-
-void CheckPlayerFile(door::DoorContext& ctx, std::string& StatusFlags, std::string& MonthTop) {
-  const std::string monthCode = MonthCode(ctx.clock.Now());
-  CreatePlayerFileIfMissing(ctx, monthCode);
-  const PlayerFile file = ReadPlayerFile(ctx);
-  if (Columns(file.header, 1, 4) == monthCode) return;
-  MonthlyReset(ctx, StatusFlags, MonthTop, file, monthCode);
 }
 
 void FindPlayer(door::DoorContext& ctx, std::string& StatusFlags, std::string& PlayerLine,
