@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 
 #include "door/context.h"
 #include "door/errors.h"
@@ -41,6 +43,12 @@ class Guard {
  private:
   bool& flag_;
 };
+
+// Minutes are for display only: they never wrap, however long the sysop keeps adding.
+int AddMinutes(int minutes, int change) {
+  const int64_t sum = static_cast<int64_t>(minutes) + change;
+  return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
+}
 
 // "  Time Left:" and the minutes, a leading blank when not negative.
 std::string TimeLeftText(int minutes) {
@@ -171,7 +179,7 @@ void ServiceStatusTick(DoorContext& ctx) {
   }
   status.secondsCounter += StatusState::kTickPeriod;
   if (status.secondsCounter > 59) {
-    --ctx.TimeLeft;
+    ctx.TimeLeft = AddMinutes(ctx.TimeLeft, -1);
     status.secondsCounter = 0;
   }
   PrintTimeLeft(ctx);
@@ -212,9 +220,9 @@ bool HandleSysopKey(DoorContext& ctx, const std::string& key) {
   if (ctx.status.sysopKeyRunning) return true;
   Guard running(ctx.status.sysopKeyRunning);
   if (timeUp) {
-    ctx.TimeLeft += kMinutesPerTimeKey;
+    ctx.TimeLeft = AddMinutes(ctx.TimeLeft, kMinutesPerTimeKey);
   } else if (timeDown) {
-    ctx.TimeLeft -= kMinutesPerTimeKey;
+    ctx.TimeLeft = AddMinutes(ctx.TimeLeft, -kMinutesPerTimeKey);
   } else {
     ToggleLocalMusic(ctx);
   }

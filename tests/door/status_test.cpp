@@ -137,8 +137,8 @@ TEST_F(StatusTest, ALongInputLineCostsOneHeldTickAtTheNextGetKey) {
   InputLine(s.ctx, 20, 1, 7, 0, 15, 0, 3);
   EXPECT_EQ(s.ctx.status.secondsCounter, 0);
   EXPECT_EQ(s.ctx.TimeLeft, 45);
-  s.CallerTypes("n");
-  GetKey(s.ctx);
+  s.console.Press("n");  // already there: the wait itself never blocks
+  EXPECT_EQ(GetKey(s.ctx), "n");
   EXPECT_EQ(s.ctx.status.secondsCounter, 3);
   EXPECT_EQ(s.ctx.TimeLeft, 45);
   EXPECT_EQ(Caption(), "[F1] Return to BBS");
