@@ -96,11 +96,19 @@ class TerminalConsole final : public LocalConsole {
     // door blocks on the descriptor.
     for (;;) {
       if (restored_) break;
-      wint_t key = 0;
-      const int kind = get_wch(&key);
-      if (kind == ERR) break;
-      LocalKey mapped = kind == KEY_CODE_YES ? MapKeyCode(static_cast<int>(key))
-                                             : MapCharacter(static_cast<wchar_t>(key));
+      LocalKey mapped;
+      if (unicode_) {
+        wint_t key = 0;
+        const int kind = get_wch(&key);
+        if (kind == ERR) break;
+        mapped = kind == KEY_CODE_YES ? MapKeyCode(static_cast<int>(key))
+                                      : MapCharacter(static_cast<wchar_t>(key));
+      } else {
+        // Without a UTF-8 locale the terminal's bytes are taken as they come.
+        const int key = getch();
+        if (key == ERR) break;
+        mapped = key >= KEY_MIN ? MapKeyCode(key) : MapByte(key);
+      }
       if (!mapped.empty()) keys_.push_back(std::move(mapped));
     }
     if (keys_.empty()) return {};
@@ -225,14 +233,14 @@ class TerminalConsole final : public LocalConsole {
     return {};  // a key the door has no code for
   }
 
-  LocalKey MapCharacter(wchar_t character) const {
-    if (character == 127) return "\b";  // what most terminals send for Backspace
-    if (character == '\n') return "\r";
-    if (character < 128) return LocalKey(1, static_cast<char>(character));
-    if (!unicode_) {
-      // Without a UTF-8 locale the terminal's bytes arrive as they are.
-      return character < 256 ? LocalKey(1, static_cast<char>(character)) : LocalKey{};
-    }
+  static LocalKey MapByte(int byte) {
+    if (byte == 127) return "\b";  // what most terminals send for Backspace
+    if (byte == '\n') return "\r";
+    return LocalKey(1, static_cast<char>(byte));
+  }
+
+  static LocalKey MapCharacter(wchar_t character) {
+    if (character < 128) return MapByte(static_cast<int>(character));
     for (int byte = 128; byte < 256; ++byte) {
       if (static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(byte))) == character) {
         return LocalKey(1, static_cast<char>(byte));

@@ -47,8 +47,8 @@ constexpr std::string_view kHighStandIns =
     "EaAooouuyOUcLYPf"
     "aiounNao?--24!<>"
     "###|++++++|+++++"
-    "++++-+++++++++=+"
-    "++++++++++++####"
+    "++++-++++++++=++"
+    "+++++++++++#####"
     "aBGpSsutFOOd8fen"
     "=+><()/~o..vn2# ";
 static_assert(kLowStandIns.size() == 32 && kHighStandIns.size() == 128);
