@@ -34,9 +34,10 @@ struct ProgramEnd {
 std::string ErrorMessage(int number);
 // True for the lock errors 55, 70 and 75.
 bool IsLockError(int number);
-// Maps an errno value onto the handler's numbers: ENOENT 53, ENOSPC 61, EACCES/EPERM
-// 70, EAGAIN/EWOULDBLOCK/EDEADLK 70, EBUSY/ETXTBSY 55, EISDIR/ENOTDIR/ELOOP/
-// ENAMETOOLONG 64, EIO 71, EROFS 75, ENOMEM 7, EBADF 52, anything else 75.
+// Maps an errno value onto the handler's numbers: ENOENT 53; ENOSPC/EDQUOT/EFBIG 61;
+// EACCES/EPERM/EAGAIN(EWOULDBLOCK)/EDEADLK 70; EBUSY/ETXTBSY 55; EISDIR/ENOTDIR/ELOOP/
+// ENAMETOOLONG 64; EIO/ENXIO/ENODEV/ENOMEDIUM 71; ENOMEM 7; EBADF 52; EROFS and anything
+// else 75.
 int ErrorNumberFromErrno(int err);
 // Raises the number that ErrorNumberFromErrno gives for `err`.
 [[noreturn]] void RaiseErrno(int err, std::string detail = {});

@@ -8,9 +8,11 @@ namespace door {
 
 class DoorContext;
 
-// Runs `body`. ProgramEnd gives its status; a DoorError (and bad_alloc as 7, out_of_range
-// as 9, overflow_error as 6) takes the fatal path. The link is drained and closed and the
-// console restored on every way out. Returns the exit status.
+// Runs `body`. ProgramEnd gives its status (a body that returns gives 0); a DoorError
+// (and bad_alloc as 7, out_of_range as 9, overflow_error as 6, anything else as the
+// unlisted 51) takes the fatal path, status 1. The gathered output is sent, the link
+// drained (up to 3 s) and closed, the speaker stopped and the console restored on every
+// way out. Nothing escapes. Returns the exit status.
 int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body);
 
 }  // namespace door
