@@ -227,6 +227,15 @@ TEST_F(SocketLinkTest, StalledReaderQueuesWithoutBlockingThenDrainsInThePollLoop
   EXPECT_TRUE(received == expected);
 }
 
+TEST_F(SocketLinkTest, CallerWhoTakesNothingForSixteenMegabytesIsGone) {
+  Open(/*telnet=*/false);
+  const std::string screen(64 * 1024, 'x');
+  // 20 MiB offered: more than the limit plus anything the socket buffers can hold.
+  for (int i = 0; i < 20 * 16 && !link_->ComCarrierLost(); ++i) link_->ComSendText(screen);
+  EXPECT_TRUE(link_->ComCarrierLost());
+  EXPECT_FALSE(link_->WantsWrite()) << "the queued output is dropped with the caller";
+}
+
 // A pseudo-terminal stands in for a serial line: the door gets the slave side.
 class PtyLinkTest : public ::testing::Test {
  protected:
