@@ -182,7 +182,8 @@ void AskQuestion(door::DoorContext& ctx, const BonusQuestion& question, int wage
 // Offers the wager and plays it; returns when the panel may be put back.
 void OfferAndPlay(door::DoorContext& ctx, door::Random& random, std::string& HandScore) {
   PrintAt(ctx, "     CONGRATULATIONS!        ", kGreen, kBlack, 11, 4);
-  for (const PanelLine& line : kOffer) PrintAt(ctx, line.text, kLightBlue, kBlack, line.row, line.col);
+  for (const PanelLine& line : kOffer)
+    PrintAt(ctx, line.text, kLightBlue, kBlack, line.row, line.col);
   const std::string key = door::UpperAscii(door::GetKey(ctx));
   PrintAt(ctx, key, kYellow, kBlack, 16, 27);
   if (key == "N") return;

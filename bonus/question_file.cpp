@@ -5,12 +5,9 @@
 
 #include <cerrno>
 
+#include "bonus/question_key.h"  // generated from the build setting TAVI_QUESTION_KEY
 #include "door/errors.h"
 #include "door/file_ops.h"
-
-#ifndef TAVI_QUESTION_KEY
-#error "the build must define TAVI_QUESTION_KEY (the question-file key)"
-#endif
 
 namespace bonus {
 namespace {

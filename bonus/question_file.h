@@ -53,16 +53,16 @@ enum class Overflow {
 // Splits file bytes into lines: CR LF ends a line (a lone LF too, for files edited on
 // Linux); a last line without an ending still counts; a DOS end-of-file mark (26) ends
 // the text. Lines are returned as stored (still scrambled).
-std::vector<std::string> SplitFileLines(std::string_view bytes, size_t capacity,
-                                        Overflow overflow);
+std::vector<std::string> SplitFileLines(std::string_view bytes, size_t capacity, Overflow overflow);
 // Reads the file's lines as stored. With Overflow::StopReading the file is read only
 // as far as the capacity needs. A missing file raises 53, other failures their mapped
 // numbers (door::RaiseErrno).
-std::vector<std::string> ReadFileLines(const std::string& path, size_t capacity,
-                                       Overflow overflow);
+std::vector<std::string> ReadFileLines(const std::string& path, size_t capacity, Overflow overflow);
 
 // Number of complete questions in a file of `lineCount` lines.
-inline int QuestionCount(size_t lineCount) { return static_cast<int>(lineCount / 6); }
+inline int QuestionCount(size_t lineCount) {
+  return static_cast<int>(lineCount / 6);
+}
 // Question `index` (1-based) of stored lines, unscrambled; lines the file lacks are empty.
 BonusQuestion QuestionAt(const std::vector<std::string>& storedLines, int index);
 

@@ -185,8 +185,7 @@ EditorEnd RunEditorSteps(Teletype& teletype, const std::string& path) {
     if (!door::FileExists(path)) {
       // The file is created by the first question added, not here.
       teletype.Locate(10, 10);
-      const std::string answer =
-          teletype.Ask("The File <TAVIEVNT.DAT> is missing; start new one");
+      const std::string answer = teletype.Ask("The File <TAVIEVNT.DAT> is missing; start new one");
       if (StartsWithEither(answer, 'N')) return EditorEnd::NoNewFile;
     }
     teletype.Locate(5, 1);

@@ -39,12 +39,12 @@ std::string CorrectedSeconds(std::string_view typed);
 
 // How a run of the editor ended.
 enum class EditorEnd {
-  Quit,         // Q at the menu
-  Unlisted,     // any other menu answer that names nothing, an empty one included
-  NoNewFile,    // N at the missing-file question
-  Escaped,      // Escape in an entry
-  Toggled,      // after the toggle
-  Failed,       // any failure: ended silently; the file is whole (old or new)
+  Quit,       // Q at the menu
+  Unlisted,   // any other menu answer that names nothing, an empty one included
+  NoNewFile,  // N at the missing-file question
+  Escaped,    // Escape in an entry
+  Toggled,    // after the toggle
+  Failed,     // any failure: ended silently; the file is whole (old or new)
 };
 
 // Runs the editor on the question file `path` until it ends.

@@ -6,9 +6,13 @@ namespace editor {
 
 using door::ScreenImage;
 
-bool IsEnterKey(const door::LocalKey& key) { return key == "\r" || key == "\n"; }
+bool IsEnterKey(const door::LocalKey& key) {
+  return key == "\r" || key == "\n";
+}
 
-bool IsBackspaceKey(const door::LocalKey& key) { return key == "\b" || key == "\x7f"; }
+bool IsBackspaceKey(const door::LocalKey& key) {
+  return key == "\b" || key == "\x7f";
+}
 
 bool IsTypeableKey(const door::LocalKey& key) {
   if (key.size() != 1) return false;
