@@ -192,7 +192,8 @@ void FdLink::ReadAvailable(size_t limit, bool keep) {
       data.assign(bytes);
     }
     if (keep) {
-      const size_t room = kReceiveBufferBytes - std::min(kReceiveBufferBytes, input_.size());
+      const size_t unread = input_.size() - inputHead_;
+      const size_t room = kReceiveBufferBytes - std::min(kReceiveBufferBytes, unread);
       input_.append(data, 0, std::min(room, data.size()));
     }
     if (static_cast<size_t>(got) < chunk.size()) break;  // drained for now
