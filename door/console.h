@@ -23,7 +23,9 @@ class LocalConsole {
   virtual ~LocalConsole() = default;
   // Mirrors the image when it changed since the last call (cursor included).
   virtual void Present(const ScreenImage& image) = 0;
-  // The next local key, or an empty string when none is waiting. Never blocks.
+  // The next local key, or an empty string when none is waiting. Never blocks. An empty
+  // answer means the console holds no key of its own either, so blocking on PollFd
+  // afterwards loses nothing.
   virtual LocalKey ReadKey() = 0;
   // Descriptor to poll for local keys; -1 when there is no keyboard.
   virtual int PollFd() const { return -1; }
@@ -38,7 +40,9 @@ std::unique_ptr<LocalConsole> MakeHeadlessConsole();
 
 // ncursesw on the door's controlling terminal (standard input/output). Code page 437
 // is shown as Unicode glyphs (ASCII stand-ins without a UTF-8 locale); a terminal
-// smaller than 80x25 shows what fits. Returns nullptr when stdin/stdout are not a tty.
+// smaller than 80x25 shows what fits. Returns nullptr when stdin/stdout are not a tty
+// or the terminal type has no description. Sets the process locale from the
+// environment (setlocale(LC_ALL, "")).
 std::unique_ptr<LocalConsole> MakeTerminalConsole();
 
 }  // namespace door

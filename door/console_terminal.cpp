@@ -12,6 +12,7 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <term.h>
 
 #include "door/console.h"
 #include "door/cp437.h"
@@ -264,6 +265,11 @@ class TerminalConsole final : public LocalConsole {
 std::unique_ptr<LocalConsole> MakeTerminalConsole() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
   std::setlocale(LC_ALL, "");
+  // A terminal type without a description makes newterm fail and leak its half-built
+  // screen; setupterm answers the same question cleanly.
+  int setupError = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &setupError) != OK) return nullptr;
+  del_curterm(cur_term);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   set_term(screen);

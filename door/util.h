@@ -25,7 +25,7 @@ uint64_t SeedFromTimeOfDay(int secondsSinceMidnight);
 
 // floor((high - low + 1) * r + low); RandomRange(1, 0) gives 1.
 int RandomRange(Random& random, int low, int high);
-// Days of the given month (Gregorian leap years).
+// Days of the given month 1..12 (Gregorian leap years); a month outside it gives 31.
 int DaysInMonth(int year, int month);
 // Decimal digits, "-" in front when negative, no leading blank.
 std::string NumberText(int n);

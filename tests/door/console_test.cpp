@@ -111,10 +111,11 @@ class ProbeSession {
     socket_ = "tavi-console-" + std::to_string(getpid()) + "-" + std::to_string(++counter_);
     const std::string probe = std::string(TAVI_BUILD_DIR) + "/console_probe";
     const std::string d = directory_.string();
-    // The pane records the terminal modes before and after the probe, and its status.
+    // The pane records the terminal modes before and after the probe, then the probe's
+    // exit status; each file appears whole (written aside, then renamed).
     const std::string script = "stty -g > " + d + "/stty.before; " + probe + " " + d +
-                               "/keys.log; echo $? > " + d + "/status; stty -g > " + d +
-                               "/stty.after; sleep 60";
+                               "/keys.log; echo \\$? > " + d + "/status.part; stty -g > " + d +
+                               "/stty.after; mv " + d + "/status.part " + d + "/status; sleep 60";
     Tmux("-f /dev/null -L " + socket_ + " new-session -d -x " + std::to_string(width) + " -y " +
          std::to_string(height) + " \"env LC_ALL=" + locale + " TERM=" + term + " sh -c '" +
          script + "'\"");
@@ -156,7 +157,7 @@ class ProbeSession {
   }
   std::string ExitStatus() const { return ReadWhole(directory_ / "status"); }
   bool TerminalRestored() const {
-    return Eventually([&] { return std::filesystem::exists(directory_ / "stty.after"); }) &&
+    return Eventually([&] { return std::filesystem::exists(directory_ / "status"); }) &&
            !ReadWhole(directory_ / "stty.before").empty() &&
            ReadWhole(directory_ / "stty.before") == ReadWhole(directory_ / "stty.after");
   }
@@ -259,6 +260,13 @@ TEST(TerminalConsoleTest, SmallNonUnicodeTerminalShowsWhatFitsInStandIns) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "71");
   EXPECT_EQ(session.ExitStatus(), "0\n");
+}
+
+TEST(TerminalConsoleTest, UnknownTerminalTypeGivesNoConsole) {
+  REQUIRE_TMUX();
+  ProbeSession session(80, 25, "no-such-terminal", "C.UTF-8");
+  EXPECT_EQ(session.KeyLogAfterEnd(), std::vector<std::string>{"no terminal"});
+  EXPECT_EQ(session.ExitStatus(), "3\n") << "and nothing leaked on the way";
 }
 
 TEST(TerminalConsoleTest, NoTerminalGivesNoConsole) {
