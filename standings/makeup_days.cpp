@@ -77,7 +77,8 @@ void DrawCalendar(door::DoorContext& ctx, const Calendar& calendar) {
   const int cellRows[] = {8, 11, 14};
   for (int block = 0; block < 3; ++block) {
     std::string cells;
-    for (int day = block * 10 + 1; day <= std::min(block * 10 + 10, daysInMonth); ++day) {
+    const int lastDay = block == 2 ? daysInMonth : block * 10 + 10;  // the third row: 21 to n
+    for (int day = block * 10 + 1; day <= lastDay; ++day) {
       cells += CellText(calendar.days[static_cast<size_t>(day) - 1]);
     }
     door::PrintAt(ctx, cells, kGreen, kBlack, cellRows[block], 20);
