@@ -206,6 +206,7 @@ void ReleaseTimeSlice(DoorContext& ctx, int64_t deadlineMs, WaitKind kind) {
   if (link.IsOpen()) {
     sources.linkFd = link.PollFd();
     sources.linkWantsWrite = link.WantsWrite();
+    sources.linkOutputFd = link.PollOutputFd();
   }
   const short revents = ctx.waiter.Wait(sources, deadlineMs, kind);
   if (revents != 0 && link.IsOpen()) link.OnPollEvents(revents);
