@@ -1,6 +1,8 @@
 #include "door/output.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "door/context.h"
 #include "door/errors.h"
@@ -138,7 +140,10 @@ void PrintAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
   int column = col;
   for (const MarkupPiece& piece : pieces) {
     EmitPiece(ctx, piece, row, column);
-    column += static_cast<int>(piece.text.size());
+    // Saturates rather than overflows for a start column near the int limit.
+    const int length = static_cast<int>(piece.text.size());
+    column = column > std::numeric_limits<int>::max() - length ? std::numeric_limits<int>::max()
+                                                               : column + length;
   }
 }
 

@@ -26,17 +26,20 @@ const Cell& ScreenImage::At(int row, int col) const {
 void ScreenImage::Write(int row, int col, std::string_view text, int fg, int bg) {
   currentFg_ = fg;
   currentBg_ = bg;
-  const Cell written{0, static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)};
-  int column = col;
-  for (char c : text) {
-    if (InScreen(row, column)) {
-      Cell& cell = cells_[CellIndex(row, column)];
-      cell = written;
-      cell.ch = static_cast<uint8_t>(c);
+  // 64-bit column arithmetic: a start near the int limits must not overflow.
+  const int64_t start = col;
+  const int64_t end = start + static_cast<int64_t>(text.size());  // one past the last
+  if (row >= 1 && row <= kRows) {
+    const int64_t first = std::max<int64_t>(start, 1);
+    const int64_t last = std::min<int64_t>(end - 1, kCols);
+    for (int64_t column = first; column <= last; ++column) {
+      Cell& cell = cells_[CellIndex(row, static_cast<int>(column))];
+      cell.ch = static_cast<uint8_t>(text[static_cast<size_t>(column - start)]);
+      cell.fg = static_cast<uint8_t>(fg);
+      cell.bg = static_cast<uint8_t>(bg);
     }
-    ++column;
   }
-  SetCursor(row, column);
+  SetCursor(row, static_cast<int>(std::clamp<int64_t>(end, 1, kCols)));
   ++version_;
 }
 

@@ -2,6 +2,7 @@
 // the status rows of ClearScreen, literal printing and the carrier check.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,7 @@ TEST(PrintAtTest, ClipsTheImageAtColumn80ButSendsEveryByte) {
   const std::string before = s.Row(25);
   PrintAt(s.ctx, "off", 7, 0, 26, 1);
   PrintAt(s.ctx, "off", 7, 0, 25, 81);
+  PrintAt(s.ctx, "far||E0off", 7, 0, 25, std::numeric_limits<int>::max() - 1);
   EXPECT_EQ(s.Row(25), before);
 }
 

@@ -1,6 +1,7 @@
 // The 80x25 cell image: clipping, the cursor and change tracking.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "door/screen_image.h"
@@ -20,6 +21,8 @@ TEST(ScreenImageTest, ClipsWritesToTheScreen) {
   image.Write(2, 78, "xyz123", 7, 0);   // runs past column 80
   image.Write(0, 1, "above", 7, 0);
   image.Write(26, 1, "below", 7, 0);
+  image.Write(3, std::numeric_limits<int>::max() - 1, "far right", 7, 0);
+  image.Write(3, std::numeric_limits<int>::min(), "far left", 7, 0);
   EXPECT_EQ(RowText(image, 1).substr(0, 4), "def ");
   EXPECT_EQ(image.At(1, 1), (Cell{'d', 12, 1}));
   EXPECT_EQ(RowText(image, 2).substr(77), "xyz");
