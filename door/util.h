@@ -40,6 +40,8 @@ std::string LeftJustify(std::string_view text, size_t width);
 // Upper-cases the letters a to z only.
 std::string UpperAscii(std::string_view s);
 // Native locking is always there: -1.
-inline int ShareCheck() { return -1; }
+inline int ShareCheck() {
+  return -1;
+}
 
 }  // namespace door

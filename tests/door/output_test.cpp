@@ -1,5 +1,7 @@
 // Screen output: markup splitting, the ANSI bytes the caller receives, the local image,
 // the status rows of ClearScreen, literal printing and the carrier check.
+#include "door/output.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "door/errors.h"
-#include "door/output.h"
 #include "testing/harness.h"
 
 namespace door {
@@ -56,9 +57,9 @@ struct PrintCase {
   std::string name;
   std::string text;
   int fg, bg, row, col;
-  std::string bytes;     // everything the caller receives
-  std::string shown;     // the visible text from (row, col)
-  std::string fgCodes;   // the foreground of each shown character, as code characters
+  std::string bytes;    // everything the caller receives
+  std::string shown;    // the visible text from (row, col)
+  std::string fgCodes;  // the foreground of each shown character, as code characters
   std::string bgCodes;
 };
 
@@ -75,15 +76,13 @@ TEST(PrintAtTest, SplitsMarkupIntoPiecesForScreenAndCaller) {
        kEsc + "[1;1H" + kEsc + "[1;33;44mab" + kEsc + "[1;3H" + kEsc + "[1;32;40mcd", "abcd",
        "GGCC", "1100"},
       {"a marker at the end still sends its sequences", "X||H0", 7, 0, 4, 10,
-       kEsc + "[4;10H" + kEsc + "[0;37;40mX" + kEsc + "[4;11H" + kEsc + "[1;37;40m", "X", "7",
-       "0"},
+       kEsc + "[4;10H" + kEsc + "[0;37;40mX" + kEsc + "[4;11H" + kEsc + "[1;37;40m", "X", "7", "0"},
       {"a marker missing its background code takes background 0", "A||E", 7, 1, 6, 1,
        kEsc + "[6;1H" + kEsc + "[0;37;44mA" + kEsc + "[6;2H" + kEsc + "[1;31;40m", "A", "7", "1"},
       {"a marker missing both codes takes 0 on 0", "A||", 7, 1, 6, 1,
        kEsc + "[6;1H" + kEsc + "[0;37;44mA" + kEsc + "[6;2H" + kEsc + "[0;30;40m", "A", "7", "1"},
       {"the next marker is looked for from the third character", "||||E0x", 7, 0, 7, 1,
-       kEsc + "[7;1H" + kEsc + "[0;30;40m" + kEsc + "[7;1H" + kEsc + "[1;31;40mx", "x", "E",
-       "0"},
+       kEsc + "[7;1H" + kEsc + "[0;30;40m" + kEsc + "[7;1H" + kEsc + "[1;31;40mx", "x", "E", "0"},
       {"a single bar is text", "a|b", 7, 0, 8, 1, kEsc + "[8;1H" + kEsc + "[0;37;40ma|b", "a|b",
        "777", "000"},
       {"a marker's background may be bright", "||7Ez", 7, 0, 9, 1,

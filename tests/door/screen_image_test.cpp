@@ -1,17 +1,18 @@
 // The 80x25 cell image: clipping, the cursor and change tracking.
+#include "door/screen_image.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
-
-#include "door/screen_image.h"
 
 namespace door {
 namespace {
 
 std::string RowText(const ScreenImage& image, int row) {
   std::string text;
-  for (int col = 1; col <= ScreenImage::kCols; ++col) text += static_cast<char>(image.At(row, col).ch);
+  for (int col = 1; col <= ScreenImage::kCols; ++col)
+    text += static_cast<char>(image.At(row, col).ch);
   return text;
 }
 

@@ -1,4 +1,6 @@
 // The conversions and small routines every Part uses, and the system clock.
+#include "door/util.h"
+
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "door/clock.h"
-#include "door/util.h"
 
 namespace door {
 namespace {
@@ -20,7 +21,9 @@ TEST(TextNumberTest, ConvertsLikeTheDoorLibrary) {
       {"+5", 0},  // a plus sign is not a sign
       {"-5", -5},
       {"\t\x01\x1f 42", 42},  // every code up to 32 is skipped
-      {"\xff" "5", 0},        // code 255 is not a blank
+      {"\xff"
+       "5",
+       0},  // code 255 is not a blank
       {"12 34", 12},
       {"--5", 0},
       {"- 5", 0},
@@ -53,8 +56,8 @@ TEST(DaysInMonthTest, FollowsTheGregorianCalendar) {
     int year, month, days;
   };
   const std::vector<Case> cases = {
-      {1996, 2, 29}, {2000, 2, 29}, {1997, 2, 28}, {1900, 2, 28}, {2100, 2, 28}, {2024, 2, 29},
-      {2025, 1, 31}, {2025, 3, 31}, {2025, 4, 30}, {2025, 5, 31}, {2025, 6, 30}, {2025, 7, 31},
+      {1996, 2, 29}, {2000, 2, 29}, {1997, 2, 28},  {1900, 2, 28},  {2100, 2, 28}, {2024, 2, 29},
+      {2025, 1, 31}, {2025, 3, 31}, {2025, 4, 30},  {2025, 5, 31},  {2025, 6, 30}, {2025, 7, 31},
       {2025, 8, 31}, {2025, 9, 30}, {2025, 10, 31}, {2025, 11, 30}, {2025, 12, 31}};
   for (const Case& c : cases) {
     EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
