@@ -2,6 +2,9 @@
 // with poll() on the console's descriptor (the editor has no caller and no tick).
 #pragma once
 
+#include <deque>
+#include <functional>
+
 #include "door/console.h"
 
 namespace editor {
@@ -15,13 +18,26 @@ class KeySource {
   virtual door::LocalKey NextKey() = 0;
 };
 
+// Keys of the console. An Escape that arrives with more bytes right behind it begins a
+// key the console could not name (an unknown cursor or function key, Alt with a key):
+// the whole sequence is dropped, so only a lone Escape reaches the editor as Escape.
 class ConsoleKeySource final : public KeySource {
  public:
-  explicit ConsoleKeySource(door::LocalConsole& console) : console_(console) {}
+  // `beforeWait` runs each time before the source blocks (to show the screen, which a
+  // resize of the terminal may ask to redraw).
+  explicit ConsoleKeySource(door::LocalConsole& console, std::function<void()> beforeWait = {})
+      : console_(console), beforeWait_(std::move(beforeWait)) {}
   door::LocalKey NextKey() override;
 
  private:
+  door::LocalKey WaitForKey();
+  // The next key if one is there already, else an empty key. Never blocks.
+  door::LocalKey KeyWaitingNow();
+  void DropEscapeSequence();
+
   door::LocalConsole& console_;
+  std::function<void()> beforeWait_;
+  std::deque<door::LocalKey> waiting_;
 };
 
 }  // namespace editor

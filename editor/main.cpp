@@ -25,7 +25,7 @@ int main() {
   int status = 1;
   try {
     door::ScreenImage image;
-    editor::ConsoleKeySource keys(*console);
+    editor::ConsoleKeySource keys(*console, [&] { console->Present(image); });
     editor::Teletype teletype(image, keys, [&] { console->Present(image); });
     const editor::EditorEnd end = editor::RunQuestionEditor(teletype, bonus::kQuestionFileName);
     status = end == editor::EditorEnd::Failed ? 1 : 0;

@@ -165,7 +165,8 @@ class QmakerTest(unittest.TestCase):
         session.type("abcdefghijklmnopqrstuvwxyz0123")
         session.wait_for_row(13, "abcdefghijklmnopqrstuvwxyz03" + " " * 5 + "<press enter>")
         session.key("BSpace", "BSpace")
-        session.key("Up", "F5", "Left")  # cursor and function keys are ignored
+        # Cursor and function keys, and Alt with a key, are ignored.
+        session.key("Up", "F5", "Left", "C-Right", "M-x", "F12")
         session.type("!")  # the 31st key: replaces the 28th again
         session.wait_for_row(13, "abcdefghijklmnopqrstuvwxyz0!" + " " * 5 + "<press enter>")
         session.key("BSpace", "BSpace")
