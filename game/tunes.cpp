@@ -67,7 +67,7 @@ void Farewell(door::DoorContext& ctx) {
   }
   door::PrintAt(ctx, line, kLineFg, kBlack, kLineRow, kLineCol);
 
-  if (ctx.ComPort != 0) {
+  if (ctx.ComPort != 0 && ctx.Link().IsOpen()) {
     // Everything printed must reach the caller before the line goes back to the BBS.
     door::FlushScreen(ctx);
     ctx.Link().DrainOutput(3000);

@@ -1,0 +1,319 @@
+// Whole calls: the start-up, hands played through the real loop with fixed deals, the
+// requests that return to the same hand, the end of a hand, and the return-to-BBS action
+// (F1 and carrier loss) with and without a hand to record.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "door/console.h"
+#include "door/errors.h"
+#include "door/output.h"
+#include "game/cards.h"
+#include "game/game.h"
+#include "game/tunes.h"
+#include "game_fixture.h"
+#include "screens/cp437_text.h"
+
+namespace game {
+namespace {
+
+using testing::DeckOf;
+using testing::GameTest;
+
+// A falling rack with 11 12 13 first in the pile: switched into A-C they make one set.
+DeckCards SetDeck() {
+  return DeckOf({50, 45, 40, 35, 30, 25, 20, 15, 10, 5}, {11, 12, 13, 6});
+}
+
+class CallTest : public GameTest {
+ protected:
+  // True when the caller was sent `text` at (row, col) in the given colours.
+  bool Sent(int row, int col, const std::string& text, int fg, int bg) const {
+    return link->Sent().find(door::AnsiCursor(row, col) + door::AnsiColour(fg, bg) + text) !=
+           std::string::npos;
+  }
+  void ExpectFarewellScreen() const {
+    EXPECT_EQ(Text(12, 22, 36), std::string(kFarewellLine));
+    EXPECT_FALSE(link->IsOpen());
+  }
+};
+
+TEST(ResetFlagsAfterHandTest, KeepsTurnsAndDayClearsTheRest) {
+  CallState call;
+  call.StatusFlags = "0302N207YF";
+  ResetFlagsAfterHand(call);
+  EXPECT_EQ(call.StatusFlags, "0000N207NN");
+  call.StatusFlags = "0503N031YQ";
+  ResetFlagsAfterHand(call);
+  EXPECT_EQ(call.StatusFlags, "0000N031NN");
+}
+
+TEST_F(CallTest, StartUpFillsTheCallStateInOrder) {
+  clock.SetWall(door::WallTime{2026, 3, 9, 9, 30, 0, 0});
+  dir.Write("StatHint.txt", "one\r\ntwo\r\nthree\r\n");
+  const int title = Type("x");
+  GameHooks hooks;
+  hooks.doorStartup = [](door::DoorContext&) {
+    return door::DoorConfig{{"0", "", "", "", "", "0", "DOOR.SYS", "4"}};
+  };
+  hooks.seed = 1;
+  door::CommandLine commandLine;
+  commandLine.configPath = "tavi.cfg";
+  StartUp(ctx, call, commandLine, hooks);
+
+  EXPECT_EQ(Text(Screen(title), 21, 33, 13), "PRESS ANY KEY");
+  // The fanfare follows the title.
+  EXPECT_NE(link->Sent().find(std::string(kStartTuneRemote)), std::string::npos);
+  // The 9th: day digits 0 and 9; FindPlayer added the caller as line 2 of 2.
+  EXPECT_EQ(call.StatusFlags, "0202N009NN");
+  EXPECT_EQ(call.TurnsPerDay, "4");
+  EXPECT_EQ(call.DeckPos, 0);
+  EXPECT_EQ(PlayerRecord().substr(0, 20), "JOHN SMITH          ");
+  ASSERT_EQ(ctx.status.hints.size(), 3u);
+  EXPECT_GE(ctx.status.hintIndex, 1);
+  EXPECT_LE(ctx.status.hintIndex, 3);
+  EXPECT_TRUE(ctx.status.installed);
+  EXPECT_TRUE(static_cast<bool>(ctx.returnToBbs));
+  EXPECT_FALSE(ctx.status.stopped);
+}
+
+TEST_F(CallTest, ConfigurationLineEightMustHoldOneToNine) {
+  door::DoorConfig config{{"0", "", "", "", "", "0", "DOOR.SYS"}};
+  try {
+    TurnsPerDayFromConfig(ctx, config);
+    ADD_FAILURE() << "a missing line 8 was accepted";
+  } catch (const door::DoorError& error) {
+    EXPECT_EQ(error.Number(), 62);
+  }
+  for (const char* bad : {"0", "10", "x", ""}) {
+    config.lines = {"0", "", "", "", "", "0", "DOOR.SYS", bad};
+    EXPECT_THROW(TurnsPerDayFromConfig(ctx, config), door::DoorError) << "'" << bad << "'";
+  }
+  config.lines.back() = "9";
+  EXPECT_EQ(TurnsPerDayFromConfig(ctx, config), "9");
+}
+
+TEST_F(CallTest, FinishingAndQuittingBeforeTheFirstDrawUseNoTurn) {
+  Type("x");
+  Type("F");
+  const int finalScore = Sysop(door::kKeyF2);  // comes during the end-of-hand pause
+  const int another = Type("Y");
+  const int secondHand = Type("Q");
+  Type("k");  // the scoreboard
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+
+  EXPECT_EQ(Text(Screen(finalScore), 13, 4, 28), "     FINAL SCORE!........   ");
+  EXPECT_EQ(Text(Screen(finalScore), 15, 23, 4), "   0");
+  EXPECT_EQ(Text(Screen(another), 13, 6, 23), " ANOTHER HAND?         ");
+  EXPECT_EQ(Text(Screen(another), 15, 23, 4), "    ");
+  // The next hand is still hand 1 of 3.
+  EXPECT_EQ(Text(Screen(secondHand), 9, 10, 1), "1");
+  EXPECT_EQ(Text(Screen(secondHand), 9, 16, 1), "3");
+  EXPECT_EQ(Text(Screen(secondHand), 15, 23, 4), "   0");
+  // Both hands were recorded with 0 points: no hand counted, the total rewritten.
+  EXPECT_EQ(DaySlot(10), "0   0");
+  // Quitting with turns left leaves through the scoreboard (bulletin) and the farewell.
+  EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));
+  ExpectFarewellScreen();
+}
+
+TEST_F(CallTest, RequestsReturnToTheSameHand) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  const int beforeRedraw = Type("R");
+  const int afterRedraw = Type("I");
+  const int page1 = Type("x");
+  const int page2 = Type("x");
+  const int afterInstructions = Type("S");
+  const int scoreboard = Type("k");
+  const int afterScores = Type("F");
+  Type("N");
+  Type("k");  // the scoreboard
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+
+  // Before the redraw: the set message and the switched cards in red.
+  const door::ScreenImage& before = Screen(beforeRedraw);
+  EXPECT_EQ(Text(before, 14, 18, 4), "YES!");
+  EXPECT_EQ(before.At(CardCell(1).row, CardCell(1).col).fg, 4);
+
+  for (int shot : {afterRedraw, afterInstructions, afterScores}) {
+    SCOPED_TRACE(shot);
+    const door::ScreenImage& screen = Screen(shot);
+    EXPECT_EQ(CardsShown(screen), CardsShown(before));
+    EXPECT_EQ(Text(screen, 15, 23, 4), "225 ");  // 3 pairs, 1 set, 5 x 13
+    EXPECT_EQ(Text(screen, 16, 18, 3), "12 ");
+    EXPECT_EQ(Text(screen, 3, 67, 2), "40");
+    EXPECT_EQ(screen.At(3, 67).fg, 7);
+    EXPECT_EQ(Text(screen, 14, 17, 12), "     Yes!   ");
+    EXPECT_EQ(screen.At(14, 22).fg, 2);
+    for (int card = 1; card <= kRackCards; ++card) {
+      EXPECT_EQ(screen.At(CardCell(card).row, CardCell(card).col).fg, 6) << card;
+    }
+    // The name in the drop file's letter case after a redraw.
+    EXPECT_EQ(Text(screen, 7, 16, 10), "John Smith");
+  }
+  // At the start of the hand the name came from the player file, in upper case.
+  EXPECT_EQ(Text(Screen(1), 7, 16, 10), "JOHN SMITH");
+
+  EXPECT_NE(Row(Screen(page1), 2).find("pg 1/2"), std::string::npos);
+  EXPECT_NE(Row(Screen(page2), 2).find("pg 2/2"), std::string::npos);
+  EXPECT_NE(Row(Screen(scoreboard), 23).find("PRESS <X>"), std::string::npos);
+  // The hand went on after the requests and was recorded as it stood.
+  EXPECT_EQ(DaySlot(10), "1 225");
+}
+
+TEST_F(CallTest, APerfectRackEndsInTheBonusRound) {
+  // J is the only card out of order; 9 10 11 is the set.
+  decks.push_back(DeckOf({2, 5, 9, 10, 11, 20, 30, 40, 45, 1}, {50}));
+  Type("x");
+  Type("\rJ");
+  const int offer = Type("N");  // no wager
+  const int another = Type("N");
+  Type("k");  // the scoreboard
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+
+  const door::ScreenImage& atOffer = Screen(offer);
+  EXPECT_EQ(Text(atOffer, 11, 4, 29), "     CONGRATULATIONS!        ");
+  EXPECT_EQ(Text(atOffer, 16, 4, 23), " Do you want to wager? ");
+  // One set, perfect at the first draw: 180 + 100 + 100 + 75. The end of the hand names
+  // the perfect hand, shows the score, then offers another.
+  EXPECT_TRUE(Sent(14, 18, "YES!", 10, 0));
+  EXPECT_TRUE(Sent(13, 6, "   PERFECT HAND!", 14, 0));
+  EXPECT_TRUE(Sent(15, 23, "455", 14, 0));
+  EXPECT_EQ(Text(Screen(another), 13, 6, 23), " ANOTHER HAND?         ");
+  EXPECT_EQ(DaySlot(10), "1 455");
+  ExpectFarewellScreen();
+}
+
+TEST_F(CallTest, TwoHandsInARowGetDifferentDealsFromOneSequence) {
+  call.deckMaker = ShuffleDeck;  // the real shuffle
+  Type("x");
+  const int first = Type("F");
+  Type("Y");
+  const int second = Type("F");
+  Type("N");
+  Type("k");  // the scoreboard
+  EXPECT_EQ(RunCall(), 0);
+  const std::string rack1 = CardsShown(Screen(first));
+  const std::string rack2 = CardsShown(Screen(second));
+  EXPECT_NE(rack1, rack2);
+  for (const std::string& rack : {rack1, rack2}) {
+    std::set<std::string> cards;
+    for (size_t i = 0; i < rack.size(); i += 2) cards.insert(rack.substr(i, 2));
+    EXPECT_EQ(cards.size(), 10u) << rack;
+  }
+}
+
+TEST_F(CallTest, TheFlagsAreClearedBetweenHands) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");  // a set: position 9 becomes "Y"
+  Type("F");
+  Type("Y");
+  const int redraw = Type("R");
+  const int afterRedraw = Type("Q");
+  Type("k");  // the scoreboard
+  EXPECT_EQ(RunCall(), 0);
+  // The second hand's redraw shows no "Yes!": position 9 went back to "N"; the turns
+  // left came from the record: hand 2 of 3.
+  EXPECT_EQ(Text(Screen(afterRedraw), 14, 17, 12), std::string(12, ' '));
+  EXPECT_EQ(Text(Screen(redraw), 9, 10, 1), "2");
+  EXPECT_EQ(Text(Screen(afterRedraw), 9, 10, 1), "2");
+}
+
+TEST_F(CallTest, TheLastTurnEndsWithNoMoreTurnsAndTheMakeUpOffer) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Type("Q");                                  // quitting uses the one turn
+  const int makeUp = Type("N");               // out of turns: no make-up day
+  Type("k");                                  // the scoreboard
+  EXPECT_EQ(RunCall("1"), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_TRUE(Sent(13, 6, " NO MORE TURNS TODAY!  ", 14, 0));
+  EXPECT_NE(Row(Screen(makeUp), 11).find("You are out of turns"), std::string::npos);
+  EXPECT_EQ(DaySlot(10), "1 225");
+}
+
+TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Sysop(door::kKeyF1);
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(DaySlot(10), "1 225");
+  EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));  // through the scoreboard
+  EXPECT_NE(link->Sent().find(std::string(kFarewellTuneRemote)), std::string::npos);
+  EXPECT_EQ(link->Sent().find(" ANOTHER HAND?"), std::string::npos);
+  ExpectFarewellScreen();
+}
+
+TEST_F(CallTest, CarrierLossAtTheCommandPromptRecordsAndEndsAtOnce) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  HangUp();
+  const int64_t start = clock.MonotonicMs();
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(DaySlot(10), "1 225");
+  EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));
+  EXPECT_EQ(Text(12, 22, 36), std::string(kFarewellLine));
+  EXPECT_FALSE(link->IsOpen());
+  // No wait ran its course after the hang-up: the start-up tune and title took well
+  // under a second, the pauses of the end of the hand would have taken two.
+  EXPECT_LT(clock.MonotonicMs() - start, 1500);
+}
+
+TEST_F(CallTest, SysopF1AfterTheHandWasRecordedWritesNothingMore) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Type("F");
+  Sysop(door::kKeyF1, 5000);  // comes at "ANOTHER HAND?"
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(DaySlot(10), "1 225");  // one hand, recorded once
+  EXPECT_TRUE(Sent(13, 6, " ANOTHER HAND?         ", 14, 0));
+  EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));
+  ExpectFarewellScreen();
+}
+
+TEST_F(CallTest, SysopF1AtTheTitleWritesNoPlayerFile) {
+  Sysop(door::kKeyF1);
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_FALSE(dir.Exists("TAVIPLAY.DAT"));
+  EXPECT_FALSE(dir.Exists("TAVI-ON.ANS"));
+  ExpectFarewellScreen();
+}
+
+TEST_F(CallTest, CarrierLossAtTheTitleLeavesAnExistingPlayerFileAlone) {
+  // A first call records a hand; a second call hangs up at the title.
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Type("Q");
+  Type("k");  // the scoreboard
+  ASSERT_EQ(RunCall(), 0);
+  const std::string before = dir.Read("TAVIPLAY.DAT");
+  ASSERT_EQ(DaySlot(10), "1 225");
+
+  auto fresh = std::make_unique<door::testing::FakeLink>();
+  link = fresh.get();
+  ctx.SetLink(std::move(fresh));
+  script.SetLink(link);
+  HangUp();
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(dir.Read("TAVIPLAY.DAT"), before);
+  ExpectFarewellScreen();
+}
+
+}  // namespace
+}  // namespace game
