@@ -1,0 +1,109 @@
+// One stand-in node for the multi-process tests: a process linked with the real standings
+// code that finds its caller in the player file of a directory and records hands.
+//
+//   standings_writer DIR NAME hands DAYS HANDS   records HANDS one-point hands on each of
+//                                                 days 1..DAYS, then exits 0
+//   standings_writer DIR NAME churn              records one-point hands for ever (the
+//                                                 kill test ends it with SIGKILL)
+//
+// Before its first step it waits until DIR/GO exists, so that all nodes start together.
+// The date is fixed (03-10-2026) so the month never turns during a test.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "door/clock.h"
+#include "door/console.h"
+#include "door/context.h"
+#include "door/errors.h"
+#include "door/program.h"
+#include "door/util.h"
+#include "door/waiter.h"
+#include "standings/player_file.h"
+#include "standings/standings.h"
+
+namespace {
+
+class FixedDateClock final : public door::Clock {
+ public:
+  door::WallTime Now() const override { return door::WallTime{2026, 3, 10, 12, 0, 0, 0}; }
+  int64_t MonotonicMs() const override { return system_.MonotonicMs(); }
+
+ private:
+  door::SystemClock system_;
+};
+
+constexpr int kTurnsPerDay = 9;
+
+struct Hands {
+  explicit Hands(door::DoorContext& context) : ctx(context) {}
+  door::DoorContext& ctx;
+  std::string StatusFlags = "0000N001NN";
+  std::string TurnsPerDay = std::to_string(kTurnsPerDay);
+  std::string PlayerLine, MonthTop, DayTotal, HandScore;
+
+  // A full month's list ends the node with status 3.
+  void Begin() {
+    standings::FindPlayer(ctx, StatusFlags, PlayerLine, MonthTop,
+                          [] { throw door::ProgramEnd{3}; });
+  }
+  void StartDay(int day) {
+    StatusFlags.replace(6, 2, (day < 10 ? "0" : "") + std::to_string(day));
+    standings::ComputeTurnsLeft(TurnsPerDay, StatusFlags, PlayerLine);
+    DayTotal = standings::DayTotalText(PlayerLine, day);
+  }
+  void Hand() {
+    HandScore = "1";
+    standings::RecordHand(ctx, StatusFlags, TurnsPerDay, DayTotal, HandScore, PlayerLine);
+  }
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: standings_writer DIR NAME hands DAYS HANDS | DIR NAME churn\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const std::string mode = argv[3];
+  if (mode != "churn" && !(mode == "hands" && argc == 6)) return Usage();
+  if (chdir(argv[1]) != 0) {
+    std::perror("chdir");
+    return 2;
+  }
+  while (access("GO", F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  FixedDateClock clock;
+  std::unique_ptr<door::LocalConsole> console = door::MakeHeadlessConsole();
+  door::PollWaiter waiter(clock);
+  door::DoorContext ctx(clock, *console, waiter);
+  ctx.UserName = door::LeftJustify(argv[2], 20);
+
+  return door::RunDoorProgram(ctx, [&] {
+    Hands hands(ctx);
+    hands.Begin();
+    if (mode == "hands") {
+      const int days = std::atoi(argv[4]);
+      const int perDay = std::atoi(argv[5]);
+      for (int day = 1; day <= days; ++day) {
+        hands.StartDay(day);
+        for (int hand = 0; hand < perDay; ++hand) hands.Hand();
+      }
+      return;
+    }
+    for (int day = 1;; day = day % standings::kDaySlots + 1) {
+      // Every day of the month is played to its last turn, then the month again from a
+      // fresh slot: the file is rewritten without pause.
+      hands.PlayerLine = standings::ReplaceDaySlot(hands.PlayerLine, day, "0", "   0");
+      hands.StartDay(day);
+      for (int hand = 0; hand < kTurnsPerDay; ++hand) hands.Hand();
+    }
+  });
+}
