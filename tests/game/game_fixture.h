@@ -21,6 +21,7 @@
 #include "game/cards.h"
 #include "game/game.h"
 #include "screens/cp437_text.h"
+#include "recording_waiter.h"
 #include "testing/harness.h"
 
 namespace game::testing {
@@ -45,27 +46,6 @@ inline DeckCards PlainDeck() {
   return DeckOf({50, 45, 40, 35, 30, 25, 20, 15, 10, 5},
                 {1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 16, 17, 18});
 }
-
-// Passes every wait to the script and keeps a copy of the screen each time a scripted
-// step is delivered: Shot(i) is what the screen showed when step i (from 0) came.
-class RecordingWaiter final : public door::Waiter {
- public:
-  explicit RecordingWaiter(ScriptedWaiter& script) : script_(script) {}
-  void Watch(const door::ScreenImage& screen) { screen_ = &screen; }
-  short Wait(const door::WaitSources& sources, int64_t deadlineMs, door::WaitKind kind) override {
-    const size_t before = script_.Remaining();
-    const short events = script_.Wait(sources, deadlineMs, kind);
-    if (script_.Remaining() < before) shots_.push_back(*screen_);
-    return events;
-  }
-  bool HangupSignalled() const override { return script_.HangupSignalled(); }
-  const std::vector<door::ScreenImage>& Shots() const { return shots_; }
-
- private:
-  ScriptedWaiter& script_;
-  const door::ScreenImage* screen_ = nullptr;
-  std::vector<door::ScreenImage> shots_;
-};
 
 class GameTest : public ::testing::Test {
  protected:
