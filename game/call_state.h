@@ -37,7 +37,7 @@ struct CallState {
   std::string PlayerLine;   // the caller's 275-character record
   std::string MonthTop;     // name (20) + net score (6) of the month's leader
   std::string HandScore = "   0";
-  std::string DayTotal;     // four characters, right-justified
+  std::string DayTotal;  // four characters, right-justified
   std::string TodaysHigh;
   std::string TodaysHighName;
   std::string RackText = std::string(24, '0');

@@ -13,18 +13,20 @@ namespace game {
 namespace {
 
 // Colours of the cards (foreground, background).
-constexpr int kDealtFg = 6, kDealtBg = 7;          // brown on light grey
+constexpr int kDealtFg = 6, kDealtBg = 7;            // brown on light grey
 constexpr int kSwitchedInFg = 4, kSwitchedInBg = 7;  // red on light grey
-constexpr int kDrawnFg = 14, kDrawnBg = 6;         // yellow on brown
+constexpr int kDrawnFg = 14, kDrawnBg = 6;           // yellow on brown
 constexpr int kSwitchedOutFg = 9, kDiscardedFg = 7, kDiscardBg = 1;
 constexpr int kPromptFg = 14, kPromptBg = 0;
 
 void ShowDiscardCells(door::DoorContext& ctx, std::string_view card, int fg) {
-  for (const auto& cell : kDiscardCells) door::PrintAt(ctx, card, fg, kDiscardBg, cell.row, cell.col);
+  for (const auto& cell : kDiscardCells)
+    door::PrintAt(ctx, card, fg, kDiscardBg, cell.row, cell.col);
 }
 
 void EmptyDrawBox(door::DoorContext& ctx) {
-  for (const auto& cell : kDrawCells) door::PrintAt(ctx, "  ", kDrawnBg, kDrawnBg, cell.row, cell.col);
+  for (const auto& cell : kDrawCells)
+    door::PrintAt(ctx, "  ", kDrawnBg, kDrawnBg, cell.row, cell.col);
 }
 
 }  // namespace
@@ -39,7 +41,9 @@ DeckCards ShuffleDeck(door::Random& random) {
   return deck;
 }
 
-CellPosition CardCell(int card) { return {15 - card, 69 - 3 * card}; }
+CellPosition CardCell(int card) {
+  return {15 - card, 69 - 3 * card};
+}
 
 int CardForKey(std::string_view key) {
   if (key.size() != 1) return 0;

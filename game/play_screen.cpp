@@ -72,7 +72,7 @@ std::vector<ScreenText> BuildPlayScreenTexts() {
   const std::string boxSide = Cp437("│        │");
   const std::string boxBottom = Cp437("└────────┘");
   // The DISCARDS box, rows 2-8 at column 66.
-  const std::string discards[] = {boxTop,  boxSide, boxSide,   Cp437("│DISCARDS│"),
+  const std::string discards[] = {boxTop,  boxSide, boxSide,  Cp437("│DISCARDS│"),
                                   boxSide, boxSide, boxBottom};
   for (int i = 0; i < 7; ++i) texts.push_back({2 + i, 66, discards[i], 3, 1});
   // The DRAW box, rows 15-21 at column 37.
@@ -147,7 +147,8 @@ void RestorePlayValues(door::DoorContext& ctx, const CallState& call) {
 
   const std::string lastDiscard = call.RackText.substr(22, 2);
   if (lastDiscard != "00") {
-    for (const auto& cell : kDiscardCells) door::PrintAt(ctx, lastDiscard, 7, 1, cell.row, cell.col);
+    for (const auto& cell : kDiscardCells)
+      door::PrintAt(ctx, lastDiscard, 7, 1, cell.row, cell.col);
   }
   for (int card = 1; card <= kRackCards; ++card) {
     ShowRackCard(ctx, card, call.RackText.substr(2 * card - 2, 2), 6, 7);

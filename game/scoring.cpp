@@ -21,11 +21,7 @@ constexpr int kSetMessageFg = 10;
 // Indexed by the number of sets (0..4). Four sets (nine or ten consecutive cards) have a
 // message of their own within the same twelve columns as the three-set one.
 const SetMessage kSetMessages[] = {
-    {"", 18},
-    {"YES!", 18},
-    {"YES! YES!", 18},
-    {"-*- WOW! -*-", 17},
-    {"*** WOW! ***", 17},
+    {"", 18}, {"YES!", 18}, {"YES! YES!", 18}, {"-*- WOW! -*-", 17}, {"*** WOW! ***", 17},
 };
 
 }  // namespace

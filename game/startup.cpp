@@ -47,8 +47,9 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   ctx.status.captionCounter = 0;
   ctx.EditText = "StatHint.txt";
   door::LoadHints(ctx);
-  call.random.emplace(hooks.seed ? *hooks.seed
-                                 : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
+  call.random.emplace(hooks.seed
+                          ? *hooks.seed
+                          : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
   ctx.status.hintIndex =
       door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
   ctx.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
@@ -132,8 +133,7 @@ void ReturnToBbs(door::DoorContext& ctx, CallState& call) {
   Farewell(ctx);
 }
 
-void RunGame(door::DoorContext& ctx, const door::CommandLine& commandLine,
-             const GameHooks& hooks) {
+void RunGame(door::DoorContext& ctx, const door::CommandLine& commandLine, const GameHooks& hooks) {
   CallState call;
   if (hooks.deckMaker) call.deckMaker = hooks.deckMaker;
   ReturnToBbsRegistration registration{ctx};

@@ -32,7 +32,9 @@ void SendToCaller(door::DoorContext& ctx, std::string_view bytes) {
 const std::string_view kStartTuneRemote{kStartTuneBytes, sizeof kStartTuneBytes - 1};
 const std::string_view kFarewellTuneRemote{kFarewellTuneBytes, sizeof kFarewellTuneBytes - 1};
 
-bool LocalMusicOn(const door::DoorContext& ctx) { return door::TextNumber(ctx.LocalMusic) == 1; }
+bool LocalMusicOn(const door::DoorContext& ctx) {
+  return door::TextNumber(ctx.LocalMusic) == 1;
+}
 
 void PlayStartTune(door::DoorContext& ctx) {
   const bool local = LocalMusicOn(ctx);

@@ -15,7 +15,8 @@ extern const std::string_view kStartTuneRemote;
 extern const std::string_view kFarewellTuneRemote;
 // The tunes the console speaker plays when local music is on.
 inline constexpr std::string_view kStartTuneLocal = "T 120 L16 MN o3 B B L4 o4 C";
-inline constexpr std::string_view kFarewellTuneLocal = "T 60 MS o3 L16 f f L10 g L16 e c ML L8 E D L8 C ";
+inline constexpr std::string_view kFarewellTuneLocal =
+    "T 60 MS o3 L16 f f L10 g L16 e c ML L8 E D L8 C ";
 // The closing screen's line, 36 characters.
 inline constexpr std::string_view kFarewellLine = " Paradise by the dashboard light... ";
 // The wait of one light-show step.

@@ -1,12 +1,13 @@
 // The cards of a hand: the shuffle, the deal, drawing, switching, discarding and the
 // command loop, checked on the play screen.
+#include "game/cards.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "door/output.h"
-#include "game/cards.h"
 #include "game/play_screen.h"
 #include "game_fixture.h"
 
@@ -55,7 +56,8 @@ TEST(ShuffleDeckTest, EveryDealIsAPermutationAndEveryNumberReachesEveryRackPosit
     ASSERT_EQ(numbers.size(), 50u);
     ASSERT_EQ(*numbers.begin(), 1);
     ASSERT_EQ(*numbers.rbegin(), 50);
-    for (int position = 0; position < kRackCards; ++position) seen[deck[position] - 1][position] = true;
+    for (int position = 0; position < kRackCards; ++position)
+      seen[deck[position] - 1][position] = true;
   }
   for (int number = 1; number <= 50; ++number) {
     for (int position = 0; position < kRackCards; ++position) {
@@ -94,7 +96,9 @@ TEST_F(HandTest, DealShowsTheRackInBrownOnGreyAndFillsThePile) {
     ExpectCell(Screen(), CardCell(card), CardText(expected[card - 1]), 6, 7);
   }
   ExpectCell(Screen(), kCardASecondCell, " 7", 6, 7);
-  EXPECT_EQ(call.RackText, " 712 34428 950 13319" "0000");  // written out by hand
+  EXPECT_EQ(call.RackText,
+            " 712 34428 950 13319"
+            "0000");  // written out by hand
   EXPECT_EQ(call.DeckPos, 10);
   EXPECT_EQ(call.DrawPile[0], " 5   ");
   EXPECT_EQ(call.DrawPile[1], "41   ");
@@ -159,7 +163,7 @@ TEST_F(HandTest, CommandKeysReturnTheirLetterAndOthersAreIgnored) {
     char letter;
     int deckPos;  // after the keys
   } cases[] = {
-      {"S", 'S', 10}, {"i", 'I', 10}, {"r", 'R', 10},  {"f", 'F', 10},
+      {"S", 'S', 10}, {"i", 'I', 10},     {"r", 'R', 10},    {"f", 'F', 10},
       {"Q", 'Q', 10}, {"NxZ-Q", 'Q', 10}, {"y\rF", 'F', 11}, {"\r\rR", 'R', 11},
   };
   for (const auto& c : cases) {
@@ -178,7 +182,11 @@ TEST_F(HandTest, AWholeHandDrawnSwitchedAndDiscardedToTheFifteenthCard) {
   StartHand(DeckOf({50, 45, 40, 35, 30, 25, 20, 15, 10, 5},
                    {1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 16, 17, 18}));
   // Draw i takes steps 2(i-1) (the command) and 2(i-1)+1 (switch or discard).
-  Type("\r1" "\rb" "\r\r" "\rC");
+  Type(
+      "\r1"
+      "\rb"
+      "\r\r"
+      "\rC");
   for (int draw = 5; draw <= 14; ++draw) Type("\r\r");
   Type("\r0");
   ReadCommand(ctx, call);

@@ -20,8 +20,8 @@
 #include "game/call_state.h"
 #include "game/cards.h"
 #include "game/game.h"
-#include "screens/cp437_text.h"
 #include "recording_waiter.h"
+#include "screens/cp437_text.h"
 #include "testing/harness.h"
 
 namespace game::testing {
@@ -100,7 +100,9 @@ class GameTest : public ::testing::Test {
     for (int i = 0; i < length; ++i) text += static_cast<char>(screen.At(row, col + i).ch);
     return text;
   }
-  std::string Text(int row, int col, int length) const { return Text(ctx.screen, row, col, length); }
+  std::string Text(int row, int col, int length) const {
+    return Text(ctx.screen, row, col, length);
+  }
   // A row as readable UTF-8.
   static std::string Row(const door::ScreenImage& screen, int row) {
     return screens::Utf8FromCp437(Text(screen, row, 1, 80));
@@ -132,8 +134,7 @@ class GameTest : public ::testing::Test {
     } catch (const door::testing::DoorHung&) {
       std::string shown;
       for (int row = 1; row <= 25; ++row) shown += Row(ctx.screen, row) + "\n";
-      ADD_FAILURE() << "the door waits for a key the script does not give; the screen:\n"
-                    << shown;
+      ADD_FAILURE() << "the door waits for a key the script does not give; the screen:\n" << shown;
       return -2;
     }
   }

@@ -1,6 +1,8 @@
 // Whole calls: the start-up, hands played through the real loop with fixed deals, the
 // requests that return to the same hand, the end of a hand, and the return-to-BBS action
 // (F1 and carrier loss) with and without a hand to record.
+#include "game/game.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,7 +12,6 @@
 #include "door/errors.h"
 #include "door/output.h"
 #include "game/cards.h"
-#include "game/game.h"
 #include "game/tunes.h"
 #include "game_fixture.h"
 #include "screens/cp437_text.h"
@@ -230,9 +231,9 @@ TEST_F(CallTest, TheLastTurnEndsWithNoMoreTurnsAndTheMakeUpOffer) {
   decks.push_back(SetDeck());
   Type("x");
   Type("\rA\rB\rC");
-  Type("Q");                                  // quitting uses the one turn
-  const int makeUp = Type("N");               // out of turns: no make-up day
-  Type("k");                                  // the scoreboard
+  Type("Q");                     // quitting uses the one turn
+  const int makeUp = Type("N");  // out of turns: no make-up day
+  Type("k");                     // the scoreboard
   EXPECT_EQ(RunCall("1"), 0);
   EXPECT_TRUE(script.Done());
   EXPECT_TRUE(Sent(13, 6, " NO MORE TURNS TODAY!  ", 14, 0));

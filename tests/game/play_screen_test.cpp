@@ -1,11 +1,12 @@
 // The play screen: the fixed part cell by cell and the redraw of a hand in progress.
+#include "game/play_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "door/output.h"
 #include "game/cards.h"
-#include "game/play_screen.h"
 #include "game_fixture.h"
 #include "screens/cp437_text.h"
 
@@ -17,7 +18,9 @@ using screens::Utf8FromCp437;
 using testing::DeckOf;
 using testing::GameTest;
 
-std::string Spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string Spaces(int n) {
+  return std::string(static_cast<size_t>(n), ' ');
+}
 
 TEST(FrameRowTest, RowsAsDrawnInTheFrame) {
   const std::string top = "  ╔" + Repeat("═", 30) + "╦" + Repeat("═", 45) + "╗";
@@ -25,19 +28,19 @@ TEST(FrameRowTest, RowsAsDrawnInTheFrame) {
   const std::string plain = "  ║" + Spaces(30) + "║" + Spaces(45) + "║";
   const std::string bottom = "  ╚" + Repeat("═", 30) + "╩" + Repeat("═", 45) + "╝";
   for (int row = 1; row <= 22; ++row) {
-    const std::string& expected = row == 1                               ? top
-                                  : row == 22                            ? bottom
+    const std::string& expected = row == 1                             ? top
+                                  : row == 22                          ? bottom
                                   : row == 3 || row == 10 || row == 17 ? divider
-                                                                         : plain;
+                                                                       : plain;
     EXPECT_EQ(FrameRow(row).size(), 80u) << row;
     EXPECT_EQ(Utf8FromCp437(FrameRow(row)), expected) << row;
   }
   // The bytes the caller receives are code page 437's.
-  EXPECT_EQ(static_cast<uint8_t>(FrameRow(1)[2]), 0xC9);   // ╔
-  EXPECT_EQ(static_cast<uint8_t>(FrameRow(1)[3]), 0xCD);   // ═
-  EXPECT_EQ(static_cast<uint8_t>(FrameRow(1)[33]), 0xCB);  // ╦
-  EXPECT_EQ(static_cast<uint8_t>(FrameRow(2)[33]), 0xBA);  // ║
-  EXPECT_EQ(static_cast<uint8_t>(FrameRow(3)[33]), 0xB9);  // ╣
+  EXPECT_EQ(static_cast<uint8_t>(FrameRow(1)[2]), 0xC9);    // ╔
+  EXPECT_EQ(static_cast<uint8_t>(FrameRow(1)[3]), 0xCD);    // ═
+  EXPECT_EQ(static_cast<uint8_t>(FrameRow(1)[33]), 0xCB);   // ╦
+  EXPECT_EQ(static_cast<uint8_t>(FrameRow(2)[33]), 0xBA);   // ║
+  EXPECT_EQ(static_cast<uint8_t>(FrameRow(3)[33]), 0xB9);   // ╣
   EXPECT_EQ(static_cast<uint8_t>(FrameRow(22)[79]), 0xBC);  // ╝
 }
 
@@ -146,7 +149,19 @@ TEST_F(PlayScreenTest, RestorePutsBackEveryValueOfTheHand) {
   call.PlayerLine[5 * 7 + 16 - 1] = '1';  // one hand played on the 7th
   call.HandScore = "225";
   call.DeckPos = 16;
-  call.RackText = " 1" "12" "13" "35" "30" "25" "20" "15" "10" " 5" "  " "45";
+  call.RackText =
+      " 1"
+      "12"
+      "13"
+      "35"
+      "30"
+      "25"
+      "20"
+      "15"
+      "10"
+      " 5"
+      "  "
+      "45";
   DrawPlayScreen(ctx);
   RestorePlayValues(ctx, call);
 
@@ -178,7 +193,9 @@ TEST_F(PlayScreenTest, RestoreBeforeTheFirstDrawShowsFifteenAndNoDiscard) {
   call.PlayerLine = std::string(275, '0');
   call.HandScore = "   0";
   call.DeckPos = 10;
-  call.RackText = "50454035302520151005" "0000";
+  call.RackText =
+      "50454035302520151005"
+      "0000";
   DrawPlayScreen(ctx);
   RestorePlayValues(ctx, call);
   ExpectText(16, 18, "15", 14, 0);

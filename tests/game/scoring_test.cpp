@@ -1,11 +1,11 @@
 // Scoring of a rack: rising pairs, sets of three in a row, the perfect rack, pile credit.
+#include "game/scoring.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <ostream>
 #include <string>
-
-#include "game/scoring.h"
 
 namespace game {
 namespace {
@@ -26,43 +26,90 @@ struct ScoreCase {
 // perfect rack, 5 x (26 - deckPos) for the pile.
 const ScoreCase kCases[] = {
     // Four consecutive (11-14) then rising with gaps: one set, perfect.
-    {"FourConsecutiveIsOneSet", {11, 12, 13, 14, 20, 25, 30, 35, 40, 45}, 11, 180 + 100 + 100 + 75,
-     9, 1, true},
+    {"FourConsecutiveIsOneSet",
+     {11, 12, 13, 14, 20, 25, 30, 35, 40, 45},
+     11,
+     180 + 100 + 100 + 75,
+     9,
+     1,
+     true},
     // Five consecutive: two sets.
-    {"FiveConsecutiveAreTwoSets", {11, 12, 13, 14, 15, 25, 30, 35, 40, 45}, 11,
-     180 + 200 + 100 + 75, 9, 2, true},
+    {"FiveConsecutiveAreTwoSets",
+     {11, 12, 13, 14, 15, 25, 30, 35, 40, 45},
+     11,
+     180 + 200 + 100 + 75,
+     9,
+     2,
+     true},
     // Seven consecutive: three sets.
-    {"SevenConsecutiveAreThreeSets", {1, 2, 3, 4, 5, 6, 7, 20, 30, 40}, 20, 180 + 300 + 100 + 30,
-     9, 3, true},
+    {"SevenConsecutiveAreThreeSets",
+     {1, 2, 3, 4, 5, 6, 7, 20, 30, 40},
+     20,
+     180 + 300 + 100 + 30,
+     9,
+     3,
+     true},
     // Nine consecutive: four sets.
-    {"NineConsecutiveAreFourSets", {1, 2, 3, 4, 5, 6, 7, 8, 9, 40}, 25, 180 + 400 + 100 + 5, 9, 4,
+    {"NineConsecutiveAreFourSets",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 40},
+     25,
+     180 + 400 + 100 + 5,
+     9,
+     4,
      true},
     // Ten consecutive after the first draw: the worked value 755.
     {"TenConsecutiveScore755", {21, 22, 23, 24, 25, 26, 27, 28, 29, 30}, 11, 755, 9, 4, true},
     // One set made perfect by the first draw: the worked value 455.
     {"OneSetPerfectAtFirstDraw", {2, 5, 9, 10, 11, 20, 30, 40, 45, 50}, 11, 455, 9, 1, true},
     // All rising but no three in a row: 180 + pile, not perfect.
-    {"AscendingWithoutSetIsNotPerfect", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20}, 11, 180 + 75, 9, 0,
+    {"AscendingWithoutSetIsNotPerfect",
+     {2, 4, 6, 8, 10, 12, 14, 16, 18, 20},
+     11,
+     180 + 75,
+     9,
+     0,
      false},
     // Pairs of consecutive numbers separated by gaps never make a set.
     {"ConsecutivePairsAreNoSet", {1, 2, 4, 5, 7, 8, 10, 11, 13, 14}, 11, 180 + 75, 9, 0, false},
     // Two separate runs count separately.
-    {"SeparateRunsCountSeparately", {5, 6, 7, 20, 21, 22, 30, 35, 40, 45}, 11,
-     180 + 200 + 100 + 75, 9, 2, true},
+    {"SeparateRunsCountSeparately",
+     {5, 6, 7, 20, 21, 22, 30, 35, 40, 45},
+     11,
+     180 + 200 + 100 + 75,
+     9,
+     2,
+     true},
     // A set with a falling pair elsewhere: the set counts, the rack is not perfect.
-    {"SetWithFallingPairIsNotPerfect", {10, 11, 12, 5, 30, 35, 40, 45, 48, 50}, 11,
-     160 + 100 + 75, 8, 1, false},
+    {"SetWithFallingPairIsNotPerfect",
+     {10, 11, 12, 5, 30, 35, 40, 45, 48, 50},
+     11,
+     160 + 100 + 75,
+     8,
+     1,
+     false},
     // Falling from A to J: the pile credit alone.
-    {"FallingRackScoresPileCreditOnly", {50, 45, 40, 35, 30, 25, 20, 15, 10, 5}, 11, 75, 0, 0,
+    {"FallingRackScoresPileCreditOnly",
+     {50, 45, 40, 35, 30, 25, 20, 15, 10, 5},
+     11,
+     75,
+     0,
+     0,
      false},
     // After the fifteenth draw a perfect rack still counts, with a pile credit of 5.
-    {"PerfectAtLastDraw", {1, 2, 3, 10, 15, 20, 25, 30, 35, 40}, 25, 180 + 100 + 100 + 5, 9, 1,
+    {"PerfectAtLastDraw",
+     {1, 2, 3, 10, 15, 20, 25, 30, 35, 40},
+     25,
+     180 + 100 + 100 + 5,
+     9,
+     1,
      true},
     // A run broken by a falling card: 3 4 5 is a set, then 1 2 is only a pair.
     {"RunBrokenByFallingCard", {3, 4, 5, 1, 2, 9, 12, 15, 18, 21}, 15, 160 + 100 + 55, 8, 1, false},
 };
 
-void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScoreRackValuesTest : public ::testing::TestWithParam<ScoreCase> {};
 

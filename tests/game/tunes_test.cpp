@@ -1,5 +1,7 @@
 // The start-up fanfare and the farewell: the bytes the caller receives, what the local
 // speaker plays, the light show and the end of the program.
+#include "game/tunes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "door/output.h"
 #include "door/speaker.h"
 #include "door/status.h"
-#include "game/tunes.h"
 #include "game_fixture.h"
 
 namespace game {
@@ -90,7 +91,8 @@ TEST_F(TunesTest, WithLocalMusicTheFanfarePlaysInTheBackgroundAfterThePause) {
 TEST_F(TunesTest, FarewellSendsTheClosingTuneRunsTheLightShowAndClosesTheLink) {
   const int64_t took = RunFarewell();
   const std::string& sent = link->Sent();
-  const std::string music = "\x1b[30;40m\x1b[MB T 60 MS o3 L16 f f L10 g L16 e c ML L8 E d L8 C \x0e";
+  const std::string music =
+      "\x1b[30;40m\x1b[MB T 60 MS o3 L16 f f L10 g L16 e c ML L8 E d L8 C \x0e";
   const size_t musicAt = sent.find(music);
   ASSERT_NE(musicAt, std::string::npos);
   const size_t cursorAt = sent.find("\x1b[12;22H", musicAt + music.size());

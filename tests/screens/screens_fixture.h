@@ -17,7 +17,8 @@ namespace screens::testing {
 
 class ScreensTest : public ::testing::Test {
  protected:
-  explicit ScreensTest(bool remote = true) : script(clock, console), waiter(script), ctx(clock, console, waiter) {
+  explicit ScreensTest(bool remote = true)
+      : script(clock, console), waiter(script), ctx(clock, console, waiter) {
     if (remote) {
       auto fake = std::make_unique<door::testing::FakeLink>();
       link = fake.get();
