@@ -19,7 +19,9 @@ const std::string kBlue = kEscape + "[44m";
 const std::string kLineEnd = "\r\n";
 
 // A header field of a short header: scores are filled on the right, names on the left.
-std::string ScoreField(const std::string& text) { return door::LeftJustify(text, 6); }
+std::string ScoreField(const std::string& text) {
+  return door::LeftJustify(text, 6);
+}
 std::string NameField(const std::string& text) {
   return door::RightJustify(BlankControls(text), kNameLength);
 }
@@ -50,15 +52,17 @@ std::string BulletinText(const std::string& playerFileHeader,
   bytes += kBlackOnGreen + std::string(12, ' ') + "ALL TIME HIGH:" + std::string(5, ' ') +
            ScoreField(fields.allTimeScore) + "      BY: " + NameField(fields.allTimeName) +
            std::string(12, ' ') + kMagenta + kLineEnd;
-  bytes += kBlackOnGreen + std::string(12, ' ') + "LAST MONTH'S HIGH: " +
-           ScoreField(fields.lastMonthScore) + "      BY: " + NameField(fields.lastMonthName) +
-           std::string(12, ' ') + kMagenta + kLineEnd;
+  bytes += kBlackOnGreen + std::string(12, ' ') +
+           "LAST MONTH'S HIGH: " + ScoreField(fields.lastMonthScore) +
+           "      BY: " + NameField(fields.lastMonthName) + std::string(12, ' ') + kMagenta +
+           kLineEnd;
   bytes += border;
   bytes += kGreen + headings[7] + kMagenta + kLineEnd;
   bytes += kGreen + headings[8] + kMagenta + kLineEnd;
   bytes += border;
   if (rows.empty()) return bytes;
-  for (const std::string& row : rows) bytes += kGreen + BlankControls(row) + "  " + kBlue + kLineEnd;
+  for (const std::string& row : rows)
+    bytes += kGreen + BlankControls(row) + "  " + kBlue + kLineEnd;
   bytes += kMagenta + headings[1] + kLineEnd;
   bytes += kLineEnd;
   return bytes;

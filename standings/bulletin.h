@@ -20,8 +20,7 @@ std::string BlankControls(std::string_view text);
 // The bulletin: ten heading lines from the player file's header, then one line per
 // 77-character score row, then the closing border line and an empty line. With no rows
 // it is the ten heading lines alone. Every line ends with CR LF.
-std::string BulletinText(const std::string& playerFileHeader,
-                         const std::vector<std::string>& rows);
+std::string BulletinText(const std::string& playerFileHeader, const std::vector<std::string>& rows);
 // Replaces TAVI-ON.ANS by `bytes` under the exclusive lock of TAVI-ON.LCK.
 void WriteBulletin(door::DoorContext& ctx, const std::string& bytes);
 

@@ -27,11 +27,6 @@ constexpr int kPlayAheadDays = 3;
 const std::string kYesNoKeys = "YyNn\r";
 const std::string kDigitKeys = "1234567890\r";
 
-std::string TwoDigits(int n) {
-  std::string text = door::NumberText(n);
-  return text.size() < 2 ? "0" + text : text;
-}
-
 void DrawTitleBox(door::DoorContext& ctx) {
   const std::string indent(24, ' ');
   const std::string edge(29, '\xCD');
@@ -91,8 +86,8 @@ void DrawCalendar(door::DoorContext& ctx, const Calendar& calendar) {
 
 [[noreturn]] void SayGoodbye(door::DoorContext& ctx, const std::string& StatusFlags,
                              const Farewell& farewell) {
-  door::PrintAt(ctx, "O.K...  Thanks for playing.  See you tomorrow!", kLightMagenta, kBlack,
-                22, 17);
+  door::PrintAt(ctx, "O.K...  Thanks for playing.  See you tomorrow!", kLightMagenta, kBlack, 22,
+                17);
   door::Pause(ctx, 2);
   std::string monthTop;
   ShowScoreboard(ctx, StatusFlags, monthTop);
@@ -102,8 +97,7 @@ void DrawCalendar(door::DoorContext& ctx, const Calendar& calendar) {
 
 }  // namespace
 
-Calendar BuildCalendar(const std::string& PlayerLine, int turnsPerDay, int today,
-                       int daysInMonth) {
+Calendar BuildCalendar(const std::string& PlayerLine, int turnsPerDay, int today, int daysInMonth) {
   Calendar calendar;
   for (int day = 1; day <= daysInMonth; ++day) {
     DayState state = DayState::Completed;
@@ -130,10 +124,10 @@ void OfferMakeUpDays(door::DoorContext& ctx, std::string& StatusFlags, std::stri
   const int turnsPerDay = TurnsPerDayValue(ctx, TurnsPerDay);
   door::ClearScreen(ctx, kBlack);
   DrawTitleBox(ctx);
-  door::PrintAt(ctx, "You are out of turns for this day.  Would you like to", kLightGreen,
-                kBlack, 11, 15);
-  door::PrintAt(ctx, " see if you have any make-up days available for play?", kLightGreen,
-                kBlack, 12, 15);
+  door::PrintAt(ctx, "You are out of turns for this day.  Would you like to", kLightGreen, kBlack,
+                11, 15);
+  door::PrintAt(ctx, " see if you have any make-up days available for play?", kLightGreen, kBlack,
+                12, 15);
   door::PrintAt(ctx, "<Y/n>", kLightBlue, kBlack, 14, 38);
   std::string key = AskYesNo(ctx);
   if (key == "\r") key = "Y";
@@ -176,8 +170,8 @@ void OfferMakeUpDays(door::DoorContext& ctx, std::string& StatusFlags, std::stri
     }
     door::PrintAt(ctx, std::string(57, ' '), kMagenta, kBlack, 20, 25);
     door::PrintAt(ctx, std::string(58, ' '), kMagenta, kBlack, 21, 15);
-    door::PrintAt(ctx, "               That day is not available..                ",
-                  kLightMagenta, kBlack, 20, 11);
+    door::PrintAt(ctx, "               That day is not available..                ", kLightMagenta,
+                  kBlack, 20, 11);
     door::Pause(ctx, 2);
   }
 }

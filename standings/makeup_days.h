@@ -15,8 +15,7 @@ struct Calendar {
 
 // Days up to today + 3 are open (no hand), partial (some but fewer than turnsPerDay
 // hands) or completed; later days are unavailable. Earlier days count as make-up days.
-Calendar BuildCalendar(const std::string& PlayerLine, int turnsPerDay, int today,
-                       int daysInMonth);
+Calendar BuildCalendar(const std::string& PlayerLine, int turnsPerDay, int today, int daysInMonth);
 // The 8-character cell of a day: a colour code, two blanks, the state letter, a blank.
 const std::string& CellText(DayState state);
 

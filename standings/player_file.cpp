@@ -13,12 +13,12 @@ namespace {
 constexpr int kIllegalFunctionCall = 5;
 constexpr int kInputPastEnd = 62;
 
+}  // namespace
+
 std::string TwoDigits(int n) {
   std::string text = door::NumberText(n);
   return text.size() < 2 ? "0" + text : text;
 }
-
-}  // namespace
 
 std::string MonthCode(const door::WallTime& date) {
   return TwoDigits(date.month) + TwoDigits(date.year % 100);
@@ -130,7 +130,9 @@ std::string FormatPlayerFile(const PlayerFile& file) {
   return bytes;
 }
 
-bool PlayerFileExists() { return door::FileExists(kPlayerFileName); }
+bool PlayerFileExists() {
+  return door::FileExists(kPlayerFileName);
+}
 
 bool CreatePlayerFileIfMissing(door::DoorContext& ctx, const std::string& monthCode) {
   return door::WithLockRetry(ctx, [&] {

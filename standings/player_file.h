@@ -39,14 +39,17 @@ struct PlayerFile {
 
 // The header's fields (shorter headers give shorter or empty fields).
 struct HeaderFields {
-  std::string monthCode;      // 1-4
-  std::string lastMonthName;  // 5-24
-  std::string lastMonthScore; // 25-30
-  std::string allTimeName;    // 31-50
-  std::string allTimeScore;   // 51-56
+  std::string monthCode;       // 1-4
+  std::string lastMonthName;   // 5-24
+  std::string lastMonthScore;  // 25-30
+  std::string allTimeName;     // 31-50
+  std::string allTimeScore;    // 51-56
 };
 
 // --- Pure layout functions.
+
+// A number as two digits, with a leading zero below 10 ("07"; line and day numbers).
+std::string TwoDigits(int n);
 
 // "MMYY" of a date: March 1995 gives "0395".
 std::string MonthCode(const door::WallTime& date);

@@ -43,10 +43,10 @@ const std::vector<HeadingRow>& Headings() {
         {"  T A V I - O N - G O    S C O R E B O A R D    F O R    T H I S    M O N T H  ",
          kLightGreen, kBlue},
         {border, kLightMagenta, kBlue},
-        {"            ALL TIME HIGH:                      BY:                            ",
-         kBlack, kGreen},
-        {"            LAST MONTH'S HIGH:                  BY:                            ",
-         kBlack, kGreen},
+        {"            ALL TIME HIGH:                      BY:                            ", kBlack,
+         kGreen},
+        {"            LAST MONTH'S HIGH:                  BY:                            ", kBlack,
+         kGreen},
         {border, kLightMagenta, kBlue},
         {"                             DAYS    TODAY'S    MONTH'S  DAILY HIGH   NET SCORE",
          kLightGreen, kBlue},
@@ -125,8 +125,8 @@ std::string ScoreRow(int rank, const Standing& standing, bool showToday) {
   return "  " + door::RightJustify(door::NumberText(rank), 2) + "   " +
          door::LeftJustify(standing.name, kNameLength) + "   " +
          door::RightJustify(door::NumberText(standing.daysPlayed), 2) + "      " +
-         door::RightJustify(showToday ? standing.todayText : standing.viewedText, 4) +
-         "      " + SixColumnField(standing.monthTotal) + "      " +
+         door::RightJustify(showToday ? standing.todayText : standing.viewedText, 4) + "      " +
+         SixColumnField(standing.monthTotal) + "      " +
          door::RightJustify(std::to_string(standing.bonus), 4) + "       " +
          SixColumnField(standing.net);
 }
@@ -148,10 +148,8 @@ const std::vector<std::string>& ScoreboardHeadingRows() {
 }
 
 std::string DateWithDay(const door::WallTime& date, int day) {
-  std::string dayText = door::NumberText(day);
-  if (day >= 0 && day < 10) dayText = "0" + dayText;
   const std::string text = door::DateText(date);
-  return text.substr(0, 3) + dayText + text.substr(5);
+  return text.substr(0, 3) + TwoDigits(day) + text.substr(5);
 }
 
 void DrawScoreboardHeadings(door::DoorContext& ctx) {
@@ -163,8 +161,8 @@ void DrawScoreboardHeadings(door::DoorContext& ctx) {
 }
 
 // Everything after the headings and the read.
-static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags, std::string& MonthTop,
-                   const PlayerFile& file) {
+static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags,
+                          std::string& MonthTop, const PlayerFile& file) {
   const char flag = FlagLetter(StatusFlags);
   bool bulletinDue = flag == 'F' || flag == 'Q';
   const int records = static_cast<int>(file.records.size());
@@ -193,8 +191,8 @@ static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags
         if (bulletinDue && static_cast<int>(bulletinRows.size()) < bulletinTop) {
           bulletinRows.push_back(row);
         }
-        if (rank == 1) MonthTop = door::LeftJustify(standing.name, kNameLength) +
-                                  SixColumnField(standing.net);
+        if (rank == 1)
+          MonthTop = door::LeftJustify(standing.name, kNameLength) + SixColumnField(standing.net);
         door::PrintLiteral(ctx, row, kYellow, kBlue, kFirstRankRow + rank - first, 1);
       }
       if (bulletinDue) {
@@ -228,14 +226,13 @@ static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags
   }
 }
 
-void ShowScoreboardOf(door::DoorContext& ctx, const std::string& StatusFlags,
-                      std::string& MonthTop, const PlayerFile& file) {
+void ShowScoreboardOf(door::DoorContext& ctx, const std::string& StatusFlags, std::string& MonthTop,
+                      const PlayerFile& file) {
   DrawScoreboardHeadings(ctx);
   RunScoreboard(ctx, StatusFlags, MonthTop, file);
 }
 
-void ShowScoreboard(door::DoorContext& ctx, const std::string& StatusFlags,
-                    std::string& MonthTop) {
+void ShowScoreboard(door::DoorContext& ctx, const std::string& StatusFlags, std::string& MonthTop) {
   DrawScoreboardHeadings(ctx);
   const PlayerFile file = ReadPlayerFile(ctx);
   RunScoreboard(ctx, StatusFlags, MonthTop, file);

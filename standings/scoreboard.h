@@ -21,13 +21,13 @@ inline constexpr int kDailyHighBonus = 100;
 
 // One player's standing for the month, in file order.
 struct Standing {
-  std::string name;          // the record's first 20 characters
-  int64_t monthTotal = 0;    // sum of the 31 day totals
-  int daysPlayed = 0;        // days whose total is above 0
-  int64_t bonus = 0;         // 100 per daily high held
-  int64_t net = 0;           // monthTotal + bonus
-  std::string todayText;     // today's total as number text; four blanks outside 1..31
-  std::string viewedText;    // the viewed day's total, likewise
+  std::string name;        // the record's first 20 characters
+  int64_t monthTotal = 0;  // sum of the 31 day totals
+  int daysPlayed = 0;      // days whose total is above 0
+  int64_t bonus = 0;       // 100 per daily high held
+  int64_t net = 0;         // monthTotal + bonus
+  std::string todayText;   // today's total as number text; four blanks outside 1..31
+  std::string viewedText;  // the viewed day's total, likewise
 };
 
 // The standings of every record. A daily high goes to the highest total of the day when
@@ -52,7 +52,7 @@ std::string DateWithDay(const door::WallTime& date, int day);
 
 // The scoreboard over a file already read (the monthly reset shows the old month from
 // its snapshot). Otherwise as ShowScoreboard.
-void ShowScoreboardOf(door::DoorContext& ctx, const std::string& StatusFlags,
-                      std::string& MonthTop, const PlayerFile& file);
+void ShowScoreboardOf(door::DoorContext& ctx, const std::string& StatusFlags, std::string& MonthTop,
+                      const PlayerFile& file);
 
 }  // namespace standings

@@ -8,7 +8,6 @@
 #include "door/output.h"
 #include "door/util.h"
 #include "standings/bulletin.h"
-#include "standings/monthly_reset.h"
 #include "standings/player_file.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"
@@ -20,11 +19,6 @@ constexpr int kIllegalFunctionCall = 5;
 constexpr int kBlack = 0;
 constexpr int kLightBlue = 9;
 constexpr int kYellow = 14;
-
-std::string TwoDigits(int n) {
-  std::string text = door::NumberText(n);
-  return text.size() < 2 ? "0" + text : text;
-}
 
 int DayBeingPlayed(const std::string& StatusFlags) {
   return door::TextNumber(StatusFlags.substr(6, 2));
@@ -120,8 +114,8 @@ void ShowPlayerStatus(door::DoorContext& ctx, const std::string& StatusFlags,
   const int day = DayBeingPlayed(StatusFlags);
   const std::string date = door::DateText(ctx.clock.Now());
   DayTotal = DayTotalText(PlayerLine, day);
-  door::PrintAt(ctx, date.substr(0, 3) + StatusFlags.substr(6, 2) + date.substr(5), kYellow,
-                kBlack, 4, 19);
+  door::PrintAt(ctx, date.substr(0, 3) + StatusFlags.substr(6, 2) + date.substr(5), kYellow, kBlack,
+                4, 19);
   door::PrintLiteral(ctx, TodaysHigh, kLightBlue, kBlack, 5, 19);
   door::PrintLiteral(ctx, TodaysHighName, kLightBlue, kBlack, 6, 11);
   door::PrintLiteral(ctx, Columns(PlayerLine, 1, 18), kYellow, kBlack, 7, 16);

@@ -1,11 +1,10 @@
 // Several nodes on one player file: separate processes (standings_writer, linked with the
 // real standings code) recording hands at once, and writers killed mid-rewrite.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,8 +63,7 @@ std::string Malformation(const std::string& bytes, size_t expectedRecords) {
     const size_t length = end - start;
     const size_t expected = line == 0 ? kHeaderLength : kRecordLength;
     if (length != expected) {
-      return "line " + std::to_string(line + 1) + " has " + std::to_string(length) +
-             " characters";
+      return "line " + std::to_string(line + 1) + " has " + std::to_string(length) + " characters";
     }
     if (bytes.substr(start, end - start).find('\n') != std::string::npos) return "stray LF";
     start = end + 2;
@@ -75,7 +73,9 @@ std::string Malformation(const std::string& bytes, size_t expectedRecords) {
   return "";
 }
 
-std::string NodeName(int node) { return "NODE " + std::to_string(node); }
+std::string NodeName(int node) {
+  return "NODE " + std::to_string(node);
+}
 
 TEST(ManyNodes, SixteenProcessesRecordingAtOnceLoseNoUpdate) {
   door::testing::TempWorkDir dir;

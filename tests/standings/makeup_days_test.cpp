@@ -40,7 +40,8 @@ TEST(MakeUpCalendar, StatesOfTheDays) {
       {"the 30th of a 31-day month", RecordWith("A", {{30, 3, 9}}), 30, 31,
        std::string(29, 'O') + "cO", 30},
       {"February of a common year", NewRecord("A"), 27, 28, std::string(28, 'O'), 28},
-      {"everything up to today + 3 played", [] {
+      {"everything up to today + 3 played",
+       [] {
          std::string r = NewRecord("A");
          for (int d = 1; d <= 13; ++d) r = ReplaceDaySlot(r, d, "3", "  10");
          return r;

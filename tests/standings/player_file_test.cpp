@@ -10,8 +10,7 @@ namespace {
 
 TEST(PlayerFileLayout, DefaultHeaderIsTheFiftySixCharacterLine) {
   const std::string header = DefaultHeader(MonthCode(door::WallTime{1995, 3, 14}));
-  EXPECT_EQ(header,
-            "0395nobody                   0Lumo Vartell         30000");
+  EXPECT_EQ(header, "0395nobody                   0Lumo Vartell         30000");
   EXPECT_EQ(header.size(), kHeaderLength);
   const HeaderFields fields = SplitHeader(header);
   EXPECT_EQ(fields.monthCode, "0395");
@@ -92,8 +91,8 @@ TEST(PlayerFileLayout, WideNumbersReadLikeTextNumberWithoutWrapping) {
     int64_t value;
   };
   const Case cases[] = {
-      {"     0", 0},      {" 30000", 30000}, {"313069", 313069}, {"  -250", -250},
-      {"", 0},          {"abc", 0},        {"+5", 0},          {" 12abc", 12},
+      {"     0", 0}, {" 30000", 30000}, {"313069", 313069}, {"  -250", -250},
+      {"", 0},       {"abc", 0},        {"+5", 0},          {" 12abc", 12},
   };
   for (const Case& c : cases) EXPECT_EQ(WideNumber(c.text), c.value) << '"' << c.text << '"';
 }

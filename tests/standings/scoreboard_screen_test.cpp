@@ -94,8 +94,9 @@ TEST_F(Scoreboard, NobodyScoringGivesAHeadingOnlyBulletinAndNobodyOnTop) {
 }
 
 TEST_F(Scoreboard, ViewingAnotherDayChangesTheRowsButNotTheBulletin) {
-  WritePlayerFile(scenario, kHeader,
-                  {RecordWith("AMY", {{3, 1, 75}, {10, 1, 20}}), RecordWith("BEN", {{10, 2, 190}})});
+  WritePlayerFile(
+      scenario, kHeader,
+      {RecordWith("AMY", {{3, 1, 75}, {10, 1, 20}}), RecordWith("BEN", {{10, 2, 190}})});
   scenario.CallerTypes("x3\rq");
   Show("0000N310NF");
   EXPECT_TRUE(scenario.waiter.Done());

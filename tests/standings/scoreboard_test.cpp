@@ -93,7 +93,7 @@ TEST(ScoreRows, FieldsStandUnderTheirHeadings) {
   EXPECT_EQ(row, "  " + std::string(" 1") + "   " + standing.name + "   " + " 3" + "      " +
                      " 120" + "      " + "   450" + "      " + " 200" + "       " + "   650");
   EXPECT_EQ(row.size(), 77u);
-  EXPECT_EQ(row.substr(2, 2), " 1");       // rank, columns 3-4
+  EXPECT_EQ(row.substr(2, 2), " 1");  // rank, columns 3-4
   EXPECT_EQ(row.substr(7, 20), standing.name);
   EXPECT_EQ(row.substr(30, 2), " 3");      // days, 31-32
   EXPECT_EQ(row.substr(38, 4), " 120");    // day score, 39-42
@@ -140,14 +140,13 @@ std::vector<std::string> ExpectedBulletinHeading(const std::string& header) {
   return {
       kEsc + "[2J" + kMagenta + Shade() + kMagenta,
       border,
-      kGreen +
-          " T A V I - O N - G O !   T O P - 1 0   P L A Y E R S   O F   T H E   M O N T H " +
+      kGreen + " T A V I - O N - G O !   T O P - 1 0   P L A Y E R S   O F   T H E   M O N T H " +
           kMagenta,
       border,
-      kBlackOnGreen + "            ALL TIME HIGH:     " + header.substr(50, 6) + "      BY: " +
-          header.substr(30, 20) + "            " + kMagenta,
-      kBlackOnGreen + "            LAST MONTH'S HIGH: " + header.substr(24, 6) + "      BY: " +
-          header.substr(4, 20) + "            " + kMagenta,
+      kBlackOnGreen + "            ALL TIME HIGH:     " + header.substr(50, 6) +
+          "      BY: " + header.substr(30, 20) + "            " + kMagenta,
+      kBlackOnGreen + "            LAST MONTH'S HIGH: " + header.substr(24, 6) +
+          "      BY: " + header.substr(4, 20) + "            " + kMagenta,
       border,
       kGreen + "                             DAYS    TODAY'S    MONTH'S  DAILY HIGH   NET SCORE" +
           kMagenta,
@@ -223,8 +222,8 @@ TEST(Bulletin, NoEscapeFromANameReachesTheFile) {
 TEST(Bulletin, ShortHeaderFieldsArePaddedScoreRightNameLeft) {
   const std::string bytes = BulletinText("0326BOB", {});
   // Last month's name "BOB" filled on the left to 20; its empty score six blanks.
-  EXPECT_NE(bytes.find("LAST MONTH'S HIGH: " + std::string(6, ' ') + "      BY: " +
-                       std::string(17, ' ') + "BOB" + std::string(12, ' ')),
+  EXPECT_NE(bytes.find("LAST MONTH'S HIGH: " + std::string(6, ' ') +
+                       "      BY: " + std::string(17, ' ') + "BOB" + std::string(12, ' ')),
             std::string::npos);
   const std::string partial = BulletinText("0326" + std::string(20, ' ') + "  75", {});
   EXPECT_NE(partial.find("LAST MONTH'S HIGH:   75        BY: "), std::string::npos);

@@ -53,7 +53,8 @@ class StandingsCall : public ::testing::Test {
 TEST_F(StandingsCall, FirstCallEverCreatesTheFileAndAppendsTheCaller) {
   CallerIs("Tom");
   FindPlayer(ctx, StatusFlags, PlayerLine, MonthTop, farewell.Get());
-  EXPECT_EQ(FileLines(scenario), (std::vector<std::string>{DefaultHeader(kMarch), NewRecord("TOM")}));
+  EXPECT_EQ(FileLines(scenario),
+            (std::vector<std::string>{DefaultHeader(kMarch), NewRecord("TOM")}));
   EXPECT_EQ(StatusFlags, "0202N010NN");
   EXPECT_EQ(PlayerLine, NewRecord("TOM"));
   EXPECT_EQ(scenario.waiter.KeyWaits(), 0) << "no month reset runs on a new file";
@@ -95,7 +96,7 @@ TEST(ComputeTurnsLeft, TurnsAreTheSettingLessTheDaysHandsClampedToOneDigit) {
     int handsOnDay;
     char expected;
   };
-  const Case cases[] = {{"3", 3, '0'}, {"3", 1, '2'}, {"3", 0, '3'},
+  const Case cases[] = {{"3", 3, '0'}, {"3", 1, '2'},  {"3", 0, '3'},
                         {"9", 0, '9'}, {"12", 0, '9'}, {"1", 5, '0'}};
   for (const Case& c : cases) {
     const std::string record = RecordWith("ANN", {{7, c.handsOnDay, 10}});
@@ -240,9 +241,8 @@ TEST_F(StandingsCall, StatusValuesGoToTheirCells) {
   ShowPlayerStatus(ctx, StatusFlags, "300", "BORIS", line, "3", DayTotal);
   EXPECT_EQ(DayTotal, "  35");
   const Cell cells[] = {
-      {4, 19, "03-04-2026", 14}, {5, 19, "300", 9},      {6, 11, "BORIS", 9},
-      {7, 16, "||E0?[2JODD", 14}, {8, 19, "  35", 14},  {9, 10, "2", 14},
-      {9, 16, "3", 14},          {15, 23, "   0", 14},
+      {4, 19, "03-04-2026", 14}, {5, 19, "300", 9}, {6, 11, "BORIS", 9}, {7, 16, "||E0?[2JODD", 14},
+      {8, 19, "  35", 14},       {9, 10, "2", 14},  {9, 16, "3", 14},    {15, 23, "   0", 14},
   };
   for (const Cell& cell : cells) {
     EXPECT_EQ(scenario.Text(cell.row, cell.col, static_cast<int>(cell.text.size())), cell.text)
@@ -315,8 +315,8 @@ TEST_F(StandingsCall, FirstCallOfAMonthShowsBothScoreboardsAndResetsOnce) {
   EXPECT_EQ(scenario.Text(6, 56, 20), "BEN                 ");
   EXPECT_EQ(scenario.Text(11, 1, 79), std::string(79, ' '));
   EXPECT_EQ(FileLines(scenario),
-            (std::vector<std::string>{
-                BuildHeader(kMarch, "BEN", "600", "Lumo Vartell", "30000"), NewRecord("TOM")}));
+            (std::vector<std::string>{BuildHeader(kMarch, "BEN", "600", "Lumo Vartell", "30000"),
+                                      NewRecord("TOM")}));
   EXPECT_EQ(StatusFlags.substr(0, 4), "0202");
 }
 
@@ -326,8 +326,8 @@ TEST_F(StandingsCall, ADateSetBackToAnEarlierMonthAlsoResets) {
   scenario.CallerTypes("qq");
   FindPlayer(ctx, StatusFlags, PlayerLine, MonthTop, farewell.Get());
   EXPECT_EQ(FileLines(scenario),
-            (std::vector<std::string>{
-                BuildHeader(kMarch, "nobody", "0", "Lumo Vartell", "30000"), NewRecord("AMY")}));
+            (std::vector<std::string>{BuildHeader(kMarch, "nobody", "0", "Lumo Vartell", "30000"),
+                                      NewRecord("AMY")}));
 }
 
 TEST_F(StandingsCall, AFileAnotherNodeHasResetIsLeftAlone) {
