@@ -255,6 +255,20 @@ TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   ExpectFarewellScreen();
 }
 
+// On the day's last turn the hand ends with " NO MORE TURNS TODAY!  ", but a caller sent
+// back by the sysop still leaves through the scoreboard (which writes the bulletin).
+TEST_F(CallTest, SysopF1OnTheLastTurnStillEndsThroughTheScoreboard) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Sysop(door::kKeyF1);
+  EXPECT_EQ(RunCall("1"), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(DaySlot(10), "1 225");
+  EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));
+  ExpectFarewellScreen();
+}
+
 TEST_F(CallTest, CarrierLossAtTheCommandPromptRecordsAndEndsAtOnce) {
   decks.push_back(SetDeck());
   Type("x");
@@ -294,14 +308,17 @@ TEST_F(CallTest, SysopF1AtTheTitleWritesNoPlayerFile) {
   ExpectFarewellScreen();
 }
 
-TEST_F(CallTest, CarrierLossAtTheTitleLeavesAnExistingPlayerFileAlone) {
-  // A first call records a hand; a second call hangs up at the title.
+// A caller out of turns from an earlier call meets the make-up question before any hand
+// is dealt: carrier loss there writes nothing (recording a 0-point hand with an empty day
+// total would wipe the day's score).
+TEST_F(CallTest, CarrierLossAtTheMakeUpQuestionLeavesTheRecordAlone) {
   decks.push_back(SetDeck());
   Type("x");
   Type("\rA\rB\rC");
-  Type("Q");
+  Type("Q");  // the only turn of the day
+  Type("N");  // no make-up day
   Type("k");  // the scoreboard
-  ASSERT_EQ(RunCall(), 0);
+  ASSERT_EQ(RunCall("1"), 0);
   const std::string before = dir.Read("TAVIPLAY.DAT");
   ASSERT_EQ(DaySlot(10), "1 225");
 
@@ -309,9 +326,11 @@ TEST_F(CallTest, CarrierLossAtTheTitleLeavesAnExistingPlayerFileAlone) {
   link = fresh.get();
   ctx.SetLink(std::move(fresh));
   script.SetLink(link);
-  HangUp();
-  EXPECT_EQ(RunCall(), 0);
+  Type("x");     // the title of the second call
+  HangUp(2000);  // after the fanfare: at "Would you like to see if you have any make-up days"
+  EXPECT_EQ(RunCall("1"), 0);
   EXPECT_TRUE(script.Done());
+  EXPECT_NE(Row(Screen(steps - 1), 11).find("You are out of turns"), std::string::npos);
   EXPECT_EQ(dir.Read("TAVIPLAY.DAT"), before);
   ExpectFarewellScreen();
 }
