@@ -296,14 +296,14 @@ TEST_F(BonusRoundTest, TheAnswerAndItsTimeDecideTheVerdict) {
 
 TEST_F(BonusRoundTest, ElapsedTimeCountsMinutesAndHoursAcrossNoonAndMidnight) {
   struct Case {
-    WallTime start;  // the question appears a second or two later, after the opening pause
+    WallTime start;  // the question appears after the opening two-second pause
     int64_t answerMs;
     std::string timing;
   };
   const std::string late = "  Oh No!  You took too long!";
   const std::string quick = "    You were quick enough!  ";
   const Case cases[] = {
-      {{2026, 3, 10, 11, 59, 57, 0}, 5000, late},  // about 11:59:58 to 12:00:03
+      {{2026, 3, 10, 11, 59, 57, 0}, 5000, late},  // 11:59:58 to 12:00:03
       {{2026, 3, 10, 23, 59, 57, 0}, 5000, late},
       {{2026, 3, 10, 23, 59, 57, 0}, 3000, quick},
   };
