@@ -130,10 +130,11 @@ void DrawPlayScreen(door::DoorContext& ctx) {
 void RestorePlayValues(door::DoorContext& ctx, const CallState& call) {
   door::PrintAt(ctx, PlayDate(door::DateText(ctx.clock.Now()), call.StatusFlags), kValueFg, kBlack,
                 4, 19);
-  door::PrintAt(ctx, call.TodaysHigh, 9, kBlack, 5, 19);
+  // Values read from the player file are printed as they are, never as markup.
+  door::PrintLiteral(ctx, call.TodaysHigh, 9, kBlack, 5, 19);
   door::PrintLiteral(ctx, call.TodaysHighName, 9, kBlack, 6, 11);
   door::PrintLiteral(ctx, ctx.UserName.substr(0, 18), kValueFg, kBlack, 7, 16);
-  door::PrintAt(ctx, call.DayTotal, kValueFg, kBlack, 8, 19);
+  door::PrintLiteral(ctx, call.DayTotal, kValueFg, kBlack, 8, 19);
 
   const size_t handsColumn = 5 * static_cast<size_t>(call.Day()) + 16;  // counted from 1
   const std::string handsDigit =

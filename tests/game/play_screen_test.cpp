@@ -205,11 +205,13 @@ TEST_F(PlayScreenTest, RestoreBeforeTheFirstDrawShowsFifteenAndNoDiscard) {
   ExpectText(9, 10, "1", 14, 0);
 }
 
-// Names from outside are printed as they are, never as colour markup.
+// Names and values from outside are printed as they are, never as colour markup.
 TEST_F(PlayScreenTest, NamesArePrintedLiterally) {
   ctx.UserName = door::CallerNameField("||E0Mallory");
   call.StatusFlags = "0202N310NN";
   call.TodaysHighName = "||C1EVE";
+  call.TodaysHigh = "||Z9";  // a damaged player file: not a colour code
+  call.DayTotal = "||Z8";
   call.PlayerLine = std::string(275, '0');
   call.RackText = std::string(24, '0');
   call.DeckPos = 10;
@@ -217,6 +219,8 @@ TEST_F(PlayScreenTest, NamesArePrintedLiterally) {
   RestorePlayValues(ctx, call);
   EXPECT_EQ(Text(7, 16, 11), "||E0Mallory");
   EXPECT_EQ(Text(6, 11, 7), "||C1EVE");
+  EXPECT_EQ(Text(5, 19, 4), "||Z9");
+  EXPECT_EQ(Text(8, 19, 4), "||Z8");
 }
 
 }  // namespace
