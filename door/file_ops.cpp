@@ -2,7 +2,9 @@
 // replacement, single-write appends.
 #include "door/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -148,6 +150,34 @@ std::string ReadWholeFile(const std::string& path) {
   return contents;
 }
 
+// Removes temporary files of `path` left by writers that were killed mid-rewrite: a name
+// "<file>.tmp.<pid>.<n>" whose process no longer exists. A live writer's file is never
+// touched, whatever lock its writer holds.
+namespace {
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string directory = DirectoryOf(path);
+  const auto slash = path.rfind('/');
+  const std::string prefix = TempPrefixFor(slash == std::string::npos ? path : path.substr(slash + 1));
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const auto dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos) continue;
+    if (!std::all_of(rest.begin(), rest.begin() + static_cast<long>(dot),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (dot > 9) continue;  // not a pid
+    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+    if (pid <= 0 || pid == getpid()) continue;
+    if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), name.c_str(), 0);
+  }
+  closedir(dir);
+}
+}  // namespace
+
 void ReplaceFile(const std::string& path, const std::string& contents) {
   struct stat old {};
   const bool hadOld = stat(path.c_str(), &old) == 0;
@@ -187,6 +217,7 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
     fsync(dirFd);
     close(dirFd);
   }
+  RemoveStaleTemporaries(path);
 }
 
 void AppendToFile(const std::string& path, const std::string& contents) {

@@ -166,6 +166,25 @@ TEST(ReplaceFileTest, AFailureLeavesTheOldFileAndNoTemporary) {
   }
 }
 
+TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept) {
+  testing::TempWorkDir dir;
+  // A pid that is certainly gone: a child that has exited and been reaped.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = TempPrefixFor("DATA.DAT") + std::to_string(gone) + ".7";
+  const std::string live = TempPrefixFor("DATA.DAT") + std::to_string(getppid()) + ".8";
+  const std::string other = TempPrefixFor("OTHER.DAT") + std::to_string(gone) + ".9";
+  for (const auto& name : {stale, live, other}) dir.Write(name, "half a file");
+
+  ReplaceFile("DATA.DAT", "whole\r\n");
+
+  EXPECT_EQ(dir.Read("DATA.DAT"), "whole\r\n");
+  EXPECT_FALSE(dir.Exists(stale));
+  EXPECT_TRUE(dir.Exists(live));
+  EXPECT_TRUE(dir.Exists(other));
+}
+
 TEST(AppendToFileTest, AppendsCreatesAndReportsAFullDisk) {
   TempWorkDir dir;
   AppendToFile("ERROR.LOG", "one\r\n");
