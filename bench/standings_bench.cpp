@@ -1,0 +1,224 @@
+// How the standings' costs grow with the player file: each player-file operation of a
+// call from 1 to 50 records, and the scoreboard, the month reset and the bulletin with
+// 50 players who played all 31 days.
+//
+// The door runs against the test harness's fakes (virtual clock, in-memory caller link,
+// scripted keys), so Pause and key waits take no real time and the figures are the
+// door's own work: the "CPU" column is this thread's CPU time. The file operations use
+// the real files of a temporary directory (locks, fsync and rename included); their
+// "Time" column is wall time, the disk's flushes included.
+//
+// Usage: standings_bench [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/bench_player_files.h"
+#include "door/errors.h"
+#include "door/util.h"
+#include "standings/bulletin.h"
+#include "standings/monthly_reset.h"
+#include "standings/player_file.h"
+#include "standings/scoreboard.h"
+#include "standings/standings.h"
+#include "testing/harness.h"
+
+namespace {
+
+using door::testing::Scenario;
+
+// The last day of a 31-day month: every day slot is a day of the month so far.
+const door::WallTime kLastDayOfMarch{2026, 3, 31, 12, 0, 0, 0};
+const door::WallTime kFirstDayOfApril{2026, 4, 1, 12, 0, 0, 0};
+const std::string kMarch = "0326";
+// Positions 7-8 name the day being played (the 31st); the flag letter is "N".
+const std::string kFlagsOnThe31st = "0000N031NN";
+
+// A scenario on the 31st of March whose directory holds `records` full records and
+// whose caller is the last of them (the longest lookup).
+struct Standings {
+  explicit Standings(int records, door::WallTime date = kLastDayOfMarch) : scenario(date) {
+    file = bench::FullPlayerFile(kMarch, records);
+    WriteFile();
+    scenario.ctx.UserName = bench::PlayerName(records);
+    PlayerLine = file.records.back();
+  }
+  void WriteFile() const {
+    scenario.dir.Write(standings::kPlayerFileName, standings::FormatPlayerFile(file));
+  }
+
+  Scenario scenario;
+  standings::PlayerFile file;
+  std::string PlayerLine;
+  std::string StatusFlags = kFlagsOnThe31st;
+  std::string MonthTop;
+};
+
+// Keeps the caller's bytes of one iteration from piling up over the run.
+void ForgetSent(Scenario& scenario) {
+  scenario.link->ClearSent();
+}
+
+const standings::Farewell kNoFarewell = [] { throw door::ProgramEnd{0}; };
+
+void RecordCounts(benchmark::internal::Benchmark* b) {
+  for (int records : {1, 2, 5, 10, 25, 50}) b->Arg(records);
+}
+
+// --- The player file from 1 to 50 records.
+
+void BM_ParsePlayerFile(benchmark::State& state) {
+  const std::string bytes =
+      standings::FormatPlayerFile(bench::FullPlayerFile(kMarch, static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(standings::ParsePlayerFile(bytes));
+  }
+}
+BENCHMARK(BM_ParsePlayerFile)->Apply(RecordCounts);
+
+// The shared-lock read of every reader (scoreboard, today's high).
+void BM_ReadPlayerFile(benchmark::State& state) {
+  Standings standings(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(standings::ReadPlayerFile(standings.scenario.ctx));
+  }
+}
+BENCHMARK(BM_ReadPlayerFile)->Apply(RecordCounts);
+
+// The start of a call: the month check and the lookup of the caller (the last record).
+void BM_FindPlayer(benchmark::State& state) {
+  Standings standings(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    standings::FindPlayer(standings.scenario.ctx, standings.StatusFlags, standings.PlayerLine,
+                          standings.MonthTop, kNoFarewell);
+  }
+  if (standings.StatusFlags.substr(2, 2) != standings::TwoDigits(1 + state.range(0))) {
+    state.SkipWithError("the caller was not found as the last record");
+  }
+}
+BENCHMARK(BM_FindPlayer)->Apply(RecordCounts);
+
+void BM_FindTodaysHigh(benchmark::State& state) {
+  Standings standings(static_cast<int>(state.range(0)));
+  std::string TodaysHigh;
+  std::string TodaysHighName;
+  for (auto _ : state) {
+    standings::FindTodaysHigh(standings.scenario.ctx, TodaysHigh, TodaysHighName,
+                              standings.StatusFlags);
+  }
+  if (TodaysHighName == "NONE YET") state.SkipWithError("no high found in full records");
+}
+BENCHMARK(BM_FindTodaysHigh)->Apply(RecordCounts);
+
+// The end of a hand: the locked read-modify-write with its fsync'd replace.
+void BM_RecordHand(benchmark::State& state) {
+  Standings standings(static_cast<int>(state.range(0)));
+  const std::string TurnsPerDay = "9";
+  std::string DayTotal;
+  std::string HandScore;
+  for (auto _ : state) {
+    standings.StatusFlags[5] = '5';
+    DayTotal = "1000";
+    HandScore = "10";
+    standings::RecordHand(standings.scenario.ctx, standings.StatusFlags, TurnsPerDay, DayTotal,
+                          HandScore, standings.PlayerLine);
+    ForgetSent(standings.scenario);
+  }
+  if (standings::DayTotalText(standings.PlayerLine, 31) != "1010") {
+    state.SkipWithError("the hand was not recorded");
+  }
+}
+BENCHMARK(BM_RecordHand)->Apply(RecordCounts)->UseRealTime();
+
+// --- 50 players, 31 full days.
+
+void BM_ComputeStandings(benchmark::State& state) {
+  const standings::PlayerFile file = bench::FullPlayerFile(kMarch, 50);
+  for (auto _ : state) {
+    const auto rows = standings::ComputeStandings(file.records, 31, 31);
+    benchmark::DoNotOptimize(standings::RankingOrder(rows));
+  }
+}
+BENCHMARK(BM_ComputeStandings);
+
+// The whole scoreboard: the read, the headings and all five pages of 50 records, the
+// caller pressing a key at each page.
+void BM_ShowScoreboard(benchmark::State& state) {
+  Standings standings(50);
+  for (auto _ : state) {
+    standings.scenario.CallerTypes("\r\r\r\r\r");
+    standings::ShowScoreboard(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
+    ForgetSent(standings.scenario);
+  }
+  if (standings.MonthTop == standings::kNobodyMonthTop) state.SkipWithError("nobody ranked");
+}
+BENCHMARK(BM_ShowScoreboard);
+
+// The same at the end of a game (flag "F"): the first page also rewrites the bulletin.
+void BM_ShowScoreboardWithBulletin(benchmark::State& state) {
+  Standings standings(50);
+  standings.StatusFlags[9] = 'F';
+  for (auto _ : state) {
+    standings.scenario.CallerTypes("\r\r\r\r\r");
+    standings::ShowScoreboard(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
+    ForgetSent(standings.scenario);
+  }
+  if (!standings.scenario.dir.Exists(standings::kBulletinFileName)) {
+    state.SkipWithError("no bulletin written");
+  }
+}
+BENCHMARK(BM_ShowScoreboardWithBulletin)->UseRealTime();
+
+// The bulletin alone: its bytes from the top ten, and the locked, fsync'd replace.
+void BM_Bulletin(benchmark::State& state) {
+  Standings standings(50);
+  const auto rows = standings::ComputeStandings(standings.file.records, 31, 31);
+  const auto order = standings::RankingOrder(rows);
+  std::vector<std::string> top;
+  for (size_t rank = 1; rank <= order.size() && rank <= 10; ++rank) {
+    top.push_back(standings::ScoreRow(static_cast<int>(rank), rows[order[rank - 1]], true));
+  }
+  for (auto _ : state) {
+    standings::WriteBulletin(standings.scenario.ctx,
+                             standings::BulletinText(standings.file.header, top));
+  }
+  if (top.size() != 10) state.SkipWithError("fewer than ten ranked players");
+}
+BENCHMARK(BM_Bulletin)->UseRealTime();
+
+// The reset's own step: under the exclusive lock, last month's winner into a new header
+// and the file cut back to it (fsync'd replace).
+void BM_MonthResetStep(benchmark::State& state) {
+  Standings standings(50, kFirstDayOfApril);
+  for (auto _ : state) {
+    state.PauseTiming();
+    standings.WriteFile();
+    state.ResumeTiming();
+    if (!standings::ResetPlayerFileForMonth(standings.scenario.ctx, "0426")) {
+      state.SkipWithError("the file was not reset");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_MonthResetStep)->UseRealTime();
+
+// The whole first call of a new month: the maintenance screen, last month's scoreboard
+// (five pages), the reset, and the new month's empty scoreboard.
+void BM_MonthlyReset(benchmark::State& state) {
+  Standings standings(50, kFirstDayOfApril);
+  standings.StatusFlags = "0000N001NN";
+  for (auto _ : state) {
+    state.PauseTiming();
+    standings.WriteFile();
+    standings.scenario.CallerTypes("\r\r\r\r\r\r");
+    state.ResumeTiming();
+    standings::CheckPlayerFile(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
+    ForgetSent(standings.scenario);
+  }
+  if (!standings.scenario.waiter.Done()) state.SkipWithError("the reset did not show both boards");
+}
+BENCHMARK(BM_MonthlyReset)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
