@@ -124,6 +124,9 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
   }
 
   call.leaving = true;
+  // A caller who leaves right after a perfect hand has finished the game as much as one
+  // who pressed F: the bulletin must show that hand too.
+  if (call.HandState() == 'P') call.SetHandState('F');
   standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
   Farewell(ctx);
 }

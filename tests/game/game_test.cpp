@@ -188,6 +188,8 @@ TEST_F(CallTest, APerfectRackEndsInTheBonusRound) {
   EXPECT_TRUE(Sent(15, 23, "455", 14, 0));
   EXPECT_EQ(Text(Screen(another), 13, 6, 23), " ANOTHER HAND?         ");
   EXPECT_EQ(DaySlot(10), "1 455");
+  // Leaving after the perfect hand rewrites the bulletin with it.
+  EXPECT_NE(dir.Read("TAVI-ON.ANS").find("455"), std::string::npos);
   ExpectFarewellScreen();
 }
 
