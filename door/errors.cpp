@@ -12,6 +12,7 @@
 #include "door/file_ops.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/program.h"
 #include "door/util.h"
 
 namespace door {
@@ -150,22 +151,7 @@ void FatalError(DoorContext& ctx, int number) {
     AppendErrorLog(ErrorLogRecord(ctx, number));
   } catch (...) {
   }
-  try {
-    ctx.Link().DrainOutput(kDrainOnFatalMs);
-  } catch (...) {
-  }
-  try {
-    ctx.Link().ComClose();
-  } catch (...) {
-  }
-  try {
-    ctx.Speaker().Stop();
-  } catch (...) {
-  }
-  try {
-    ctx.console.Restore();
-  } catch (...) {
-  }
+  CloseDoor(ctx, kDrainOnFatalMs);
   throw ProgramEnd{kFatalStatus};
 }
 

@@ -157,7 +157,8 @@ namespace {
 void RemoveStaleTemporaries(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   const auto slash = path.rfind('/');
-  const std::string prefix = TempPrefixFor(slash == std::string::npos ? path : path.substr(slash + 1));
+  const std::string prefix =
+      TempPrefixFor(slash == std::string::npos ? path : path.substr(slash + 1));
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {

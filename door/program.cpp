@@ -24,15 +24,15 @@ int TakeFatalPath(DoorContext& ctx, int number) {
   return 1;
 }
 
-// Sends what is still gathered for the caller, then gives the line and the terminal
-// back. Each step is attempted whatever the one before it did.
-void CloseEverything(DoorContext& ctx) noexcept {
+}  // namespace
+
+void CloseDoor(DoorContext& ctx, int drainMs) noexcept {
   try {
     FlushScreen(ctx);
   } catch (...) {
   }
   try {
-    ctx.Link().DrainOutput(kDrainAtExitMs);
+    ctx.Link().DrainOutput(drainMs);
   } catch (...) {
   }
   try {
@@ -48,8 +48,6 @@ void CloseEverything(DoorContext& ctx) noexcept {
   } catch (...) {
   }
 }
-
-}  // namespace
 
 int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
   int status = 0;
@@ -68,7 +66,7 @@ int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
   } catch (...) {
     status = TakeFatalPath(ctx, kUnexpectedErrorNumber);
   }
-  CloseEverything(ctx);
+  CloseDoor(ctx, kDrainAtExitMs);
   return status;
 }
 

@@ -15,4 +15,9 @@ class DoorContext;
 // way out. Nothing escapes. Returns the exit status.
 int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body);
 
+// Sends what is still gathered for the caller, drains the link (up to drainMs), closes it,
+// stops the speaker and restores the console. Each step is attempted whatever the one
+// before it did; nothing escapes.
+void CloseDoor(DoorContext& ctx, int drainMs) noexcept;
+
 }  // namespace door
