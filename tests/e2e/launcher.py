@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""Starts the door inside a terminal the way a BBS does for a telnet caller.
+
+tmux gives its panes only descriptors 0-2, so the caller's socket cannot be handed
+down from the test. This launcher runs in the pane instead: it connects to the test's
+port on the loopback interface, writes DOOR32.SYS naming the connected socket's
+descriptor (comm type 2, telnet), and replaces itself with the door, which inherits
+that socket and the pane's terminal as its local console.
+
+    launcher.py PORT DROP_FILE ALIAS MINUTES -- DOOR DOOR_ARGUMENTS...
+
+Exit status 111 when the test cannot be reached; otherwise the door's own status.
+"""
+import os
+import socket
+import sys
+
+CONNECT_TIMEOUT = 10.0  # seconds
+
+
+def door32_text(handle, real_name, alias, minutes):
+    """The eleven lines of DOOR32.SYS: comm type, handle, baud, BBS name, user record,
+    real name, alias, security level, minutes left, emulation (1 ANSI), node."""
+    lines = ["2", str(handle), "38400", "TAVI tmux BBS", "7", real_name, alias, "100",
+             str(minutes), "1", "1"]
+    return "".join(line + "\r\n" for line in lines)
+
+
+def main(argv):
+    if len(argv) < 7 or argv[5] != "--":
+        sys.stderr.write(__doc__)
+        return 2
+    port, drop_path, alias, minutes = int(argv[1]), argv[2], argv[3], int(argv[4])
+    command = argv[6:]
+    try:
+        line = socket.create_connection(("127.0.0.1", port), timeout=CONNECT_TIMEOUT)
+    except OSError as error:
+        sys.stderr.write("launcher: cannot reach 127.0.0.1:%d: %s\n" % (port, error))
+        return 111
+    line.settimeout(None)  # the door sets its own modes; hand it a blocking socket
+    handle = line.detach()
+    os.set_inheritable(handle, True)
+    with open(drop_path, "w", encoding="cp437", newline="") as drop:
+        drop.write(door32_text(handle, "Real " + alias, alias, minutes))
+    os.execv(command[0], command)
+    return 127  # not reached: execv raises when it fails
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
