@@ -20,6 +20,7 @@ so it runs headless (no local console). Every wait is bounded by a deadline.
 """
 import os
 import pty
+import select
 import socket
 import subprocess
 import threading
@@ -122,6 +123,8 @@ class Caller:
         self._pending = b""
         self._telnet_ff = False
         self._ours = None       # our end of the line (socket or pty master fd)
+        self._slave = None      # a serial line's slave side, until the door opens it
+        self._stop_reading = threading.Event()
         self._reader = None
 
     # --- starting and ending the door -------------------------------------------------
@@ -173,7 +176,9 @@ class Caller:
             master, slave = pty.openpty()
             tty.setraw(master)
             slave_path = os.ttyname(slave)
-            os.close(slave)  # the door opens the device by its name
+            # The door opens the device by its name. Until it has, this end keeps the
+            # slave open too: a master whose slave was never opened reads as hung up.
+            self._slave = slave
             self._ours = master
             path = os.path.join(self.node_dir, "DOOR.SYS")
             with open(path, "w", encoding="latin-1", newline="") as drop:
@@ -191,6 +196,10 @@ class Caller:
         """Drops the line from the caller's side, as a caller's modem would."""
         if self.line == "serial":
             if self._ours is not None:
+                # A read in progress would keep the master open: stop the reader first.
+                self._stop_reading.set()
+                if self._reader is not None and self._reader is not threading.current_thread():
+                    self._reader.join(timeout=5)
                 os.close(self._ours)
                 self._ours = None
         elif self._ours is not None:
@@ -222,6 +231,9 @@ class Caller:
         self.hang_up()
         if self._reader is not None:
             self._reader.join(timeout=5)
+        if self._slave is not None:
+            os.close(self._slave)
+            self._slave = None
 
     def stderr_text(self):
         try:
@@ -238,7 +250,11 @@ class Caller:
             return b""
         try:
             if self.line == "serial":
-                return os.read(ours, 65536)
+                while not self._stop_reading.is_set():
+                    ready, _, _ = select.select([ours], [], [], 0.05)
+                    if ready:
+                        return os.read(ours, 65536)
+                return b""
             return ours.recv(65536)
         except OSError:
             return b""
@@ -248,6 +264,9 @@ class Caller:
             data = self._receive()
             if not data:
                 break
+            if self._slave is not None:
+                os.close(self._slave)  # the door has the line open by now
+                self._slave = None
             with self._lock:
                 self._feed(data)
                 self._lock.notify_all()
