@@ -7,9 +7,11 @@ port on the loopback interface, writes DOOR32.SYS naming the connected socket's
 descriptor (comm type 2, telnet), and replaces itself with the door, which inherits
 that socket and the pane's terminal as its local console.
 
-    launcher.py PORT DROP_FILE ALIAS MINUTES -- DOOR DOOR_ARGUMENTS...
+    launcher.py PORT DROP_FILE ALIAS MINUTES PID_FILE -- DOOR DOOR_ARGUMENTS...
 
-Exit status 111 when the test cannot be reached; otherwise the door's own status.
+PID_FILE receives the process id, which the door keeps, so that the test can make sure
+the door has ended before it removes the working directory. Exit status 111 when the
+test cannot be reached; otherwise the door's own status.
 """
 import os
 import socket
@@ -27,11 +29,13 @@ def door32_text(handle, real_name, alias, minutes):
 
 
 def main(argv):
-    if len(argv) < 7 or argv[5] != "--":
+    if len(argv) < 8 or argv[6] != "--":
         sys.stderr.write(__doc__)
         return 2
     port, drop_path, alias, minutes = int(argv[1]), argv[2], argv[3], int(argv[4])
-    command = argv[6:]
+    pid_path, command = argv[5], argv[7:]
+    with open(pid_path, "w", encoding="ascii") as pid_file:
+        pid_file.write("%d\n" % os.getpid())
     try:
         line = socket.create_connection(("127.0.0.1", port), timeout=CONNECT_TIMEOUT)
     except OSError as error:

@@ -169,11 +169,13 @@ class Call:
     """A tmux server whose one pane runs the door, and the caller on the other end of
     the door's socket. Every wait is bounded; close() ends all of it."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, term):
         self.workdir = workdir
+        self.term = term
         self.server = "tavi-e2e-%d-%d" % (os.getpid(), time.monotonic_ns())
         self.status_path = os.path.join(workdir, ".door-status")
         self.stderr_path = os.path.join(workdir, "door.stderr")
+        self.pid_path = os.path.join(workdir, ".door-pid")
         self.terminal = screens.CallerTerminal(telnet=True)
         self.line = None
         self.reader = None
@@ -194,8 +196,8 @@ class Call:
             with open(config, "w", encoding="ascii", newline="") as file:
                 file.write("".join(line + "\r\n" for line in lines))
             door = " ".join(_quoted(part) for part in [
-                "env", "TERM=screen-256color", "LC_ALL=C.UTF-8", PYTHON, LAUNCHER, str(port),
-                drop, ALIAS, "60", "--", DOOR, config])
+                "env", "TERM=" + self.term, "LC_ALL=C.UTF-8", PYTHON, LAUNCHER, str(port),
+                drop, ALIAS, "60", self.pid_path, "--", DOOR, config])
             # The pane stays open after the door ends, so its last picture can be read.
             command = "%s 2>%s; echo $? >%s; exec sleep 600" % (
                 door, _quoted(self.stderr_path), _quoted(self.status_path))
@@ -231,6 +233,7 @@ class Call:
         if self.server_started:
             subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True,
                            timeout=STEP_TIMEOUT)
+            self._end_door()
         if self.line is not None:
             try:
                 self.line.shutdown(socket.SHUT_RDWR)
@@ -239,6 +242,23 @@ class Call:
             self.line.close()
         if self.reader is not None:
             self.reader.join(timeout=5)
+
+    def _end_door(self):
+        """The pane's hang-up ends the door (carrier loss); it is killed if it lingers,
+        so that nothing writes into the working directory after the test."""
+        try:
+            with open(self.pid_path) as file:
+                pid = int(file.read())
+        except (FileNotFoundError, ValueError):
+            return
+        deadline = time.monotonic() + 5.0
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL)
+        if os.path.exists("/proc/%d" % pid):
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
 
     def tmux(self, *args):
         result = subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, *args],
@@ -336,6 +356,10 @@ def _quoted(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
+def shows_anywhere(text):
+    return lambda cells: any(text in screens.row_text(cells, row) for row in screens.GAME_ROWS)
+
+
 def rack_of(cells):
     return [int(screens.text_at(cells, *card_cell(k), 2)) for k in range(1, 11)]
 
@@ -344,11 +368,15 @@ class DoorAtTmuxTest(unittest.TestCase):
     def setUp(self):
         if not os.access(DOOR, os.X_OK):
             self.fail("no door program at %s (TAVI_BUILD_DIR)" % DOOR)
+
+    def open_call(self, term="screen-256color"):
+        """A fresh working directory and a call in it; ended whatever happens."""
         self.workdir = tempfile.mkdtemp(prefix="tavi-tmux-")
-        self.call = Call(self.workdir)
+        self.call = Call(self.workdir, term)
         self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
         self.addCleanup(self.call.close)
         self.call.start()
+        return self.call
 
     # shared steps
 
@@ -366,13 +394,38 @@ class DoorAtTmuxTest(unittest.TestCase):
                              "%s at row %d, column %d: %s\n%s" % (
                                  what, row, col, cell.show(), screens.screen_text(cells)))
 
-    def pass_title(self):
-        call = self.call
-        cells = call.settle_on(TITLE_PROMPT, 21, 33, "the title screen")
+    def title_screen(self):
+        """The title screen as designed; the large letters of rows 6-8 are checked for
+        their frame and their four leading blanks only."""
+        cells = self.call.settle_on(TITLE_PROMPT, 21, 33, "the title screen")
+        inside = "\u2551" + " " * 59 + "\u2551"
+        box = {4: "\u2554" + "\u2550" * 59 + "\u2557", 5: inside, 9: inside, 10: inside,
+               11: inside, 12: "\u255a" + "\u2550" * 59 + "\u255d"}
+        expected = [" " * 80] * 23
+        for row, line in box.items():
+            expected[row - 1] = " " * 8 + line + " " * 11
+        for row, col, text in ((9, 36, "Version 1.55"),
+                               (18, 14, "A Slick Card Game!  The Experienced Player Will Earn"),
+                               (19, 18, "More Than 400 Points...  And Get a Surprise!"),
+                               (21, 33, "PRESS ANY KEY")):
+            line = expected[row - 1]
+            expected[row - 1] = line[:col - 1] + text + line[col - 1 + len(text):]
+        self.assert_rows(cells, expected, rows=[r for r in range(1, 24) if r not in (6, 7, 8)])
+        for row in (6, 7, 8):
+            line = screens.row_text(cells, row)
+            self.assertEqual(line[:13] + line[68:], " " * 8 + "\u2551    " + "\u2551" + " " * 11,
+                             "title row %d: %r" % (row, line))
+            self.assertTrue(line[13:68].strip(), "no large letters on title row %d" % row)
+        self.assert_colours(cells, 4, 9, 61, 10, 0, "the title box")
+        self.assert_colours(cells, 6, 9, 61, 10, 0, "the large letters")
+        self.assert_colours(cells, 9, 36, 12, 2, 0, "the version")
+        self.assert_colours(cells, 18, 14, 52, 12, 0, "the teaser")
         self.assert_colours(cells, 21, 33, 13, 9, 0, "PRESS ANY KEY (background 8 as 0)")
-        self.assert_colours(cells, 4, 9, 61, 10, 0, "title box top")
-        self.assertEqual(screens.text_at(cells, 9, 36, 12), "Version 1.55")
-        call.send(" ")
+        self.assert_colours(cells, 1, 1, 80, None, 0, "the cleared background")
+
+    def pass_title(self):
+        self.title_screen()
+        self.call.send(" ")
 
     def first_play_screen(self):
         """The play screen of the first hand: the designed fixed part and values."""
@@ -381,7 +434,6 @@ class DoorAtTmuxTest(unittest.TestCase):
         self.assertEqual(len(set(rack)), 10, "a number shows twice in the rack %r" % rack)
         self.assertTrue(all(1 <= n <= 50 for n in rack), rack)
         self.assert_rows(cells, play_screen(hand_values(files.record_name(ALIAS), rack)))
-        self.assertEqual(screens.row_text(cells, 23), " " * 80)
         # A few colours of the design (the pane shows the same ones, see settle()).
         self.assert_colours(cells, 1, 3, 78, 5, 0, "the frame")
         self.assert_colours(cells, 23, 1, 80, None, 1, "row 23")
@@ -395,8 +447,9 @@ class DoorAtTmuxTest(unittest.TestCase):
 
     def draw(self, key, rack, deck_pos):
         """Draws the next card and answers `key` at SWITCH WITH?; checks both screens
-        and the rack, the DRAW and DISCARDS boxes and the score after it. Returns the
-        new rack, the card drawn and what went to the DISCARDS box."""
+        and the rack, the DRAW and DISCARDS boxes, the score and the set message after
+        it. Returns the new rack, its score, its number of sets and the card that went
+        to the DISCARDS box."""
         call = self.call
         call.send("\r")
         cells = call.settle_on(SWITCH_PROMPT, 13, 6, "the switch prompt")
@@ -482,9 +535,9 @@ class DoorAtTmuxTest(unittest.TestCase):
 
     def test_a_hand_played_to_the_end(self):
         """Title, play screen, a switch into A, a switch by digit into J, an Enter
-        discard, a redraw, F, the final score, N at ANOTHER HAND?, the scoreboard and
-        the farewell: both screens agree at every step."""
-        call = self.call
+        discard, a redraw, the instructions, F, the final score, N at ANOTHER HAND?,
+        the scoreboard and the farewell: both screens agree at every step."""
+        call = self.open_call()
         self.pass_title()
         rack = self.first_play_screen()
         self.assertEqual(call.terminal.music, [START_TUNE])
@@ -510,6 +563,16 @@ class DoorAtTmuxTest(unittest.TestCase):
                                 % LETTERS[k - 1])
         self.assert_colours(cells, 3, 67, 2, 7, 1, "the discard after the redraw")
 
+        # The two instruction pages, each left with a key; then the same hand again.
+        call.send("I")
+        call.settle(shows_anywhere("pg 1/2"), "the first instruction page")
+        call.send(" ")
+        call.settle(shows_anywhere("pg 2/2"), "the second instruction page")
+        call.send(" ")
+        cells = call.settle(lambda c: screens.text_at(c, 13, 5, 13) == "   Draw Card?",
+                            "the play screen after the instructions")
+        self.assert_rows(cells, expected)
+
         call.send("F")
         cells = call.settle_on(FINAL_SCORE, 13, 4, "the final score")
         self.assertEqual(screens.text_at(cells, 15, 23, 4), str(score).ljust(4))
@@ -524,23 +587,23 @@ class DoorAtTmuxTest(unittest.TestCase):
     def test_f1_at_the_console_records_the_hand_and_ends(self):
         """F1 pressed at the tmux pane in the middle of a hand: the hand is recorded
         with the score it shows, and the call ends through the scoreboard and the
-        farewell."""
-        call = self.call
-        self.pass_title()
-        rack = self.first_play_screen()
-        rack, score, _, _ = self.draw("j", rack, 11)
-        call.sysop_key("F1")
-        call.wait_line_closed()
-        self.assertEqual(call.exit_status(), 0, call.stderr_text())
-        cells = call.settle_on(FAREWELL_LINE, 12, 22, "the farewell")
-        self.assertEqual(call.terminal.music, [START_TUNE, CLOSING_TUNE])
-        self.assert_colours(cells, 12, 22, 36, 9, 0, "the closing line")
-        self.check_files(score)
+        farewell. Also on a console of 8 colours and 64 colour pairs (TERM=screen),
+        where bright colours are bold."""
+        for term in ("screen-256color", "screen"):
+            with self.subTest(term=term):
+                call = self.open_call(term)
+                self.pass_title()
+                rack = self.first_play_screen()
+                rack, score, _, _ = self.draw("j", rack, 11)
+                call.sysop_key("F1")
+                self.finish_call()
+                self.assertEqual(call.terminal.music, [START_TUNE, CLOSING_TUNE])
+                self.check_files(score)
 
     def test_f1_at_the_title_screen_writes_no_player_file(self):
         """F1 before any hand: no player file is made, the call ends with the farewell."""
-        call = self.call
-        call.settle_on(TITLE_PROMPT, 21, 33, "the title screen")
+        call = self.open_call()
+        self.title_screen()
         call.sysop_key("F1")
         self.finish_call()
         self.assertFalse(os.path.exists(os.path.join(self.workdir, files.PLAYER_FILE)))
