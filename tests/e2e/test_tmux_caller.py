@@ -29,7 +29,7 @@ sys.path.insert(0, HERE)
 import screens  # noqa: E402
 import tavi_files as files  # noqa: E402
 
-BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", "/work/main/build")
+BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(HERE, "../../build"))
 DOOR = os.path.abspath(os.path.join(BUILD_DIR, "tavi-on"))
 LAUNCHER = os.path.join(HERE, "launcher.py")
 PYTHON = "/usr/bin/python3"
@@ -101,8 +101,9 @@ BOX_SIDES = V + " " * 8 + V
 BOX_BOTTOM = BL + H * 8 + BR
 DISCARDS = [(2, 66, CARD_TOP), (3, 66, BOX_SIDES), (4, 66, BOX_SIDES), (5, 66, V + "DISCARDS" + V),
             (6, 66, BOX_SIDES), (7, 66, BOX_SIDES), (8, 66, BOX_BOTTOM)]
-DRAW_BOX = [(15, 37, CARD_TOP), (16, 37, BOX_SIDES), (17, 37, BOX_SIDES), (18, 37, V + "  DRAW  " + V),
-            (19, 37, BOX_SIDES), (20, 37, BOX_SIDES), (21, 37, BOX_BOTTOM)]
+DRAW_BOX = [(15, 37, CARD_TOP), (16, 37, BOX_SIDES), (17, 37, BOX_SIDES),
+            (18, 37, V + "  DRAW  " + V), (19, 37, BOX_SIDES), (20, 37, BOX_SIDES),
+            (21, 37, BOX_BOTTOM)]
 SIDE_TEXTS = ([(2, 36, "The deck has cards # 1 - 50."), (21, 48, "Keep track of your cards left.")]
               + [(4 + i, 36, letter) for i, letter in enumerate("LARGEST")]
               + [(13 + i, 77, letter) for i, letter in enumerate("SMALLEST")])
@@ -231,8 +232,8 @@ class Call:
 
     def close(self):
         if self.server_started:
-            subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True,
-                           timeout=STEP_TIMEOUT)
+            subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, "kill-server"],
+                           capture_output=True, timeout=STEP_TIMEOUT)
             self._end_door()
         if self.line is not None:
             try:
