@@ -1,0 +1,478 @@
+// The player file under load: the latency of recording a hand while other processes
+// (distinct callers of a 50-record file) record hands in the same file, against the
+// floor of this machine, one fsync'd write-and-rename of a file of the same size.
+//
+// Every node is a forked process running the real RecordHand (exclusive lock on
+// TAVIPLAY.LCK, fresh read, day slot replaced, fsync'd replace). Two loads:
+//   saturated  every node records hands back to back (the worst case: the lock is
+//              never free);
+//   paced      every node records one hand every --pace-ms (random phase): a steady
+//              load well above real callers' (a hand takes a caller half a minute).
+//   queued     an experiment, not the door's code: saturated, but the file step of
+//              RecordHand takes its lock with a kernel-queued wait (F_OFD_SETLKW,
+//              bounded by a one-second timer) instead of FileLock's polling back-off;
+//              it shows what that change to FileLock would give.
+// Nothing lost: before each hand a node reads the file (no lock: a replace is atomic)
+// and checks that its record is still exactly what it last wrote; at the end the parent
+// checks that every record's day totals grew by exactly its node's hand count. A lock
+// wait of a second or more would be a sharing conflict: it shows as a lock retry.
+//
+// Usage: load_bench --dir DIR [--nodes 1,8,24,49] [--seconds 3] [--repeats 3]
+//                   [--pace-ms 100] [--modes saturated,paced,queued]
+// Prints one JSON object per line (floor and load results); a summary on stderr.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_player_files.h"
+#include "door/clock.h"
+#include "door/console.h"
+#include "door/context.h"
+#include "door/errors.h"
+#include "door/file_ops.h"
+#include "door/util.h"
+#include "door/waiter.h"
+#include "standings/player_file.h"
+#include "standings/standings.h"
+
+namespace {
+
+constexpr int kRecords = 50;
+constexpr int kFloorSamples = 60;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Options {
+  std::string dir;
+  std::vector<int> nodes = {1, 8, 24, 49};
+  double seconds = 3;
+  int repeats = 3;
+  int paceMs = 100;
+  std::vector<std::string> modes = {"saturated", "paced", "queued"};
+};
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, ',');) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const std::string value = argv[i + 1];
+    if (flag == "--dir") {
+      options.dir = value;
+    } else if (flag == "--nodes") {
+      options.nodes.clear();
+      for (const std::string& n : SplitCommas(value)) options.nodes.push_back(std::stoi(n));
+    } else if (flag == "--seconds") {
+      options.seconds = std::stod(value);
+    } else if (flag == "--repeats") {
+      options.repeats = std::stoi(value);
+    } else if (flag == "--pace-ms") {
+      options.paceMs = std::stoi(value);
+    } else if (flag == "--modes") {
+      options.modes = SplitCommas(value);
+    } else {
+      std::fprintf(stderr, "load_bench: unknown flag %s\n", flag.c_str());
+      std::exit(2);
+    }
+  }
+  if (options.dir.empty()) {
+    std::fprintf(stderr, "usage: load_bench --dir DIR [--nodes 1,8,24,49] [--seconds 3] ...\n");
+    std::exit(2);
+  }
+  return options;
+}
+
+// Latency figures of a set of samples (nanoseconds), in microseconds.
+struct Summary {
+  double median = 0;
+  double p99 = 0;
+  double max = 0;
+};
+
+Summary Summarise(std::vector<int64_t> samples) {
+  Summary summary;
+  if (samples.empty()) return summary;
+  std::sort(samples.begin(), samples.end());
+  const auto at = [&](double q) {
+    const size_t index = static_cast<size_t>(std::ceil(q * static_cast<double>(samples.size())));
+    return static_cast<double>(samples[std::clamp<size_t>(index, 1, samples.size()) - 1]) / 1e3;
+  };
+  summary.median = at(0.5);
+  summary.p99 = at(0.99);
+  summary.max = static_cast<double>(samples.back()) / 1e3;
+  return summary;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The floor: what one durable whole-file replace costs on this disk at the least. A
+// temporary file written and fsync'd, renamed over the old one, the directory fsync'd.
+int64_t OneDurableReplaceNs(const std::string& bytes) {
+  const int64_t start = NowNs();
+  const int fd = open("FLOOR.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || !WriteAll(fd, bytes) || fsync(fd) != 0 || close(fd) != 0 ||
+      rename("FLOOR.tmp", "FLOOR.DAT") != 0) {
+    std::perror("load_bench: floor");
+    std::exit(1);
+  }
+  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fsync(dir);
+  close(dir);
+  return NowNs() - start;
+}
+
+// What one node sends back to the parent.
+struct NodeResult {
+  int64_t hands = 0;
+  int64_t lost = 0;  // times its record was found changed by someone else
+  int64_t lockRetries = 0;
+  int64_t failed = 0;  // 1 when a door error ended the node
+  std::vector<int64_t> latenciesNs;
+};
+
+std::string ResultPath(int node) {
+  return "node-" + std::to_string(node) + ".result";
+}
+
+void SaveResult(int node, const NodeResult& result) {
+  std::string bytes;
+  const auto put = [&](int64_t value) {
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  put(result.hands);
+  put(result.lost);
+  put(result.lockRetries);
+  put(result.failed);
+  put(static_cast<int64_t>(result.latenciesNs.size()));
+  for (int64_t latency : result.latenciesNs) put(latency);
+  door::ReplaceFile(ResultPath(node), bytes);
+}
+
+NodeResult LoadResult(int node) {
+  NodeResult result;
+  result.failed = 1;
+  std::string bytes;
+  try {
+    bytes = door::ReadWholeFile(ResultPath(node));
+  } catch (const door::DoorError&) {
+    return result;
+  }
+  size_t offset = 0;
+  const auto get = [&] {
+    int64_t value = 0;
+    if (offset + sizeof value <= bytes.size())
+      std::memcpy(&value, bytes.data() + offset, sizeof value);
+    offset += sizeof value;
+    return value;
+  };
+  result.hands = get();
+  result.lost = get();
+  result.lockRetries = get();
+  result.failed = get();
+  const int64_t count = get();
+  for (int64_t i = 0; i < count; ++i) result.latenciesNs.push_back(get());
+  return result;
+}
+
+const std::string* RecordOf(const standings::PlayerFile& file, const std::string& name) {
+  for (const std::string& record : file.records) {
+    if (record.compare(0, standings::kNameLength, name) == 0) return &record;
+  }
+  return nullptr;
+}
+
+int64_t SumOfDayTotals(const std::string& record) {
+  int64_t sum = 0;
+  for (int day = 1; day <= standings::kDaySlots; ++day) sum += standings::DayScore(record, day);
+  return sum;
+}
+
+// --- The experiment of the "queued" load (not the door's code).
+
+void IgnoreTimerSignal(int) {}
+
+// An exclusive lock on `path` whose wait is queued in the kernel (F_OFD_SETLKW) and cut
+// off by a one-shot timer signalled to this thread. TimedOut() after `timeoutMs`.
+class QueuedLock {
+ public:
+  QueuedLock(const std::string& path, int timeoutMs) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) door::RaiseErrno(errno, path);
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGUSR1;
+    event._sigev_un._tid = gettid();  // sigev_notify_thread_id in newer headers
+    timer_t timer{};
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) door::RaiseErrno(errno, "timer");
+    itimerspec due{};
+    due.it_value.tv_sec = timeoutMs / 1000;
+    due.it_value.tv_nsec = (timeoutMs % 1000) * 1'000'000L;
+    timer_settime(timer, 0, &due, nullptr);
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    const int result = fcntl(fd_, F_OFD_SETLKW, &request);
+    const int err = errno;
+    timer_delete(timer);
+    if (result == 0) return;
+    close(fd_);
+    fd_ = -1;
+    if (err != EINTR) door::RaiseErrno(err, path);
+    timedOut_ = true;
+  }
+  ~QueuedLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  QueuedLock(const QueuedLock&) = delete;
+  QueuedLock& operator=(const QueuedLock&) = delete;
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  int fd_ = -1;
+  bool timedOut_ = false;
+};
+
+// The file step of RecordHand for one hand of 1 point (one hand played on `day`), with
+// the queued lock; a wait of a second counts as a lock retry, as the door's would.
+void RecordHandQueued(door::DoorContext& ctx, int day, std::string& PlayerLine) {
+  const std::string total =
+      door::RightJustify(door::NumberText(standings::DayScore(PlayerLine, day) + 1), 4);
+  for (;;) {
+    QueuedLock lock(door::LockPathFor(standings::kPlayerFileName), 1000);
+    if (lock.TimedOut()) {
+      ++ctx.lockRetries;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      continue;
+    }
+    standings::PlayerFile file =
+        standings::ParsePlayerFile(door::ReadWholeFile(standings::kPlayerFileName));
+    for (std::string& record : file.records) {
+      if (record.compare(0, standings::kNameLength, PlayerLine, 0, standings::kNameLength) != 0)
+        continue;
+      record = standings::ReplaceDaySlot(record, day, "1", total);
+      PlayerLine = record;
+      door::ReplaceFile(standings::kPlayerFileName, standings::FormatPlayerFile(file));
+      return;
+    }
+    return;
+  }
+}
+
+// One node: player `node` (1-based) recording hands until `endNs`, one every `paceNs`
+// (0: back to back), after the start signal (end of file on `startFd`).
+[[noreturn]] void RunNode(int node, int startFd, double seconds, int64_t paceNs, bool queued,
+                          uint64_t seed) {
+  NodeResult result;
+  if (queued) {
+    struct sigaction action {};
+    action.sa_handler = IgnoreTimerSignal;  // no SA_RESTART: the lock wait ends with EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+  }
+  door::SystemClock clock;
+  auto console = door::MakeHeadlessConsole();
+  door::PollWaiter waiter(clock);
+  door::DoorContext ctx(clock, *console, waiter);
+  ctx.UserName = bench::PlayerName(node);
+  const std::string TurnsPerDay = "9";
+  try {
+    std::string PlayerLine = *RecordOf(standings::ReadPlayerFile(ctx), ctx.UserName);
+    char signal = 0;
+    while (read(startFd, &signal, 1) > 0) {
+    }
+    const int64_t startNs = NowNs();
+    const int64_t endNs = startNs + static_cast<int64_t>(seconds * 1e9);
+    std::mt19937_64 random(seed);
+    int64_t nextNs = paceNs > 0 ? startNs + static_cast<int64_t>(random() % paceNs) : startNs;
+    for (int64_t hand = 0;; ++hand) {
+      if (paceNs > 0) {
+        const int64_t waitNs = nextNs - NowNs();
+        if (waitNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+        nextNs += paceNs;
+      }
+      if (NowNs() >= endNs) break;
+      // Untimed: is my record still what I last wrote?
+      const standings::PlayerFile seen =
+          standings::ParsePlayerFile(door::ReadWholeFile(standings::kPlayerFileName));
+      const std::string* mine = RecordOf(seen, ctx.UserName);
+      if (mine == nullptr || *mine != PlayerLine) {
+        ++result.lost;
+        if (mine != nullptr) PlayerLine = *mine;
+      }
+      // One hand of 1 point on a day of the month, a turn used of nine.
+      const int day = 1 + static_cast<int>(hand % standings::kDaySlots);
+      std::string StatusFlags = "0000N9" + standings::TwoDigits(day) + "NN";
+      std::string DayTotal = standings::DayTotalText(PlayerLine, day);
+      std::string HandScore = "1";
+      const int64_t before = NowNs();
+      if (queued) {
+        RecordHandQueued(ctx, day, PlayerLine);
+      } else {
+        standings::RecordHand(ctx, StatusFlags, TurnsPerDay, DayTotal, HandScore, PlayerLine);
+      }
+      result.latenciesNs.push_back(NowNs() - before);
+      ++result.hands;
+    }
+  } catch (const door::DoorError& error) {
+    std::fprintf(stderr, "load_bench: node %d: error %d %s\n", node, error.Number(),
+                 error.Detail().c_str());
+    result.failed = 1;
+  }
+  result.lockRetries = ctx.lockRetries;
+  SaveResult(node, result);
+  _exit(0);
+}
+
+struct LoadRun {
+  std::string mode;
+  int others = 0;
+  int repeat = 0;
+  double seconds = 0;
+  int64_t allHands = 0;  // every node's hands (each one's latency counts)
+  int64_t lost = 0;      // changed records seen by the nodes
+  int64_t missing = 0;   // day-total points missing from the file at the end
+  int64_t lockRetries = 0;
+  int64_t failedNodes = 0;
+  Summary latency;
+};
+
+LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& options,
+                const std::string& fileBytes, const standings::PlayerFile& initial) {
+  door::ReplaceFile(standings::kPlayerFileName, fileBytes);
+  const int nodes = others + 1;
+  int startPipe[2];
+  if (pipe2(startPipe, O_CLOEXEC) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  const bool paced = mode == "paced";
+  std::vector<pid_t> children;
+  for (int node = 1; node <= nodes; ++node) {
+    std::remove(ResultPath(node).c_str());
+    const pid_t pid = fork();
+    if (pid < 0) {
+      std::perror("fork");
+      std::exit(1);
+    }
+    if (pid == 0) {
+      close(startPipe[1]);
+      const int64_t paceNs = paced ? int64_t{options.paceMs} * 1'000'000 : 0;
+      RunNode(node, startPipe[0], options.seconds, paceNs, mode == "queued",
+              static_cast<uint64_t>(repeat * 1000 + node));
+    }
+    children.push_back(pid);
+  }
+  close(startPipe[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50 + 2 * nodes));  // all reach the start
+  close(startPipe[1]);
+  for (pid_t child : children) waitpid(child, nullptr, 0);
+
+  LoadRun run;
+  run.mode = mode;
+  run.others = others;
+  run.repeat = repeat;
+  run.seconds = options.seconds;
+  std::vector<int64_t> counted;
+  const standings::PlayerFile final =
+      standings::ParsePlayerFile(door::ReadWholeFile(standings::kPlayerFileName));
+  for (int node = 1; node <= nodes; ++node) {
+    const NodeResult result = LoadResult(node);
+    run.allHands += result.hands;
+    run.lost += result.lost;
+    run.lockRetries += result.lockRetries;
+    run.failedNodes += result.failed;
+    counted.insert(counted.end(), result.latenciesNs.begin(), result.latenciesNs.end());
+    const std::string name = bench::PlayerName(node);
+    const std::string* before = RecordOf(initial, name);
+    const std::string* after = RecordOf(final, name);
+    const int64_t grown = after ? SumOfDayTotals(*after) - SumOfDayTotals(*before) : 0;
+    run.missing += std::max<int64_t>(0, result.hands - grown);
+  }
+  if (final.records.size() != initial.records.size()) run.missing += 1'000'000;
+  run.latency = Summarise(counted);
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::filesystem::create_directories(options.dir);
+  if (chdir(options.dir.c_str()) != 0) {
+    std::perror("chdir");
+    return 1;
+  }
+  door::SystemClock clock;
+  const standings::PlayerFile initial =
+      bench::FullPlayerFile(standings::MonthCode(clock.Now()), kRecords);
+  const std::string fileBytes = standings::FormatPlayerFile(initial);
+
+  for (int repeat = 1; repeat <= options.repeats; ++repeat) {
+    std::vector<int64_t> floor;
+    for (int i = 0; i < kFloorSamples; ++i) floor.push_back(OneDurableReplaceNs(fileBytes));
+    const Summary floorSummary = Summarise(floor);
+    std::printf(
+        "{\"kind\":\"floor\",\"repeat\":%d,\"bytes\":%zu,\"median_us\":%.1f,\"p99_us\":%.1f}\n",
+        repeat, fileBytes.size(), floorSummary.median, floorSummary.p99);
+    std::fflush(stdout);
+    for (const std::string& mode : options.modes) {
+      for (int others : options.nodes) {
+        const LoadRun run = RunLoad(mode, others, repeat, options, fileBytes, initial);
+        std::printf(
+            "{\"kind\":\"load\",\"mode\":\"%s\",\"others\":%d,\"repeat\":%d,\"seconds\":%.1f,"
+            "\"hands\":%lld,\"hands_per_s\":%.1f,\"median_us\":%.1f,"
+            "\"p99_us\":%.1f,\"max_us\":%.1f,\"floor_median_us\":%.1f,\"lost\":%lld,"
+            "\"missing\":%lld,\"lock_retries\":%lld,\"failed_nodes\":%lld}\n",
+            run.mode.c_str(), run.others, run.repeat, run.seconds,
+            static_cast<long long>(run.allHands), static_cast<double>(run.allHands) / run.seconds,
+            run.latency.median, run.latency.p99, run.latency.max, floorSummary.median,
+            static_cast<long long>(run.lost), static_cast<long long>(run.missing),
+            static_cast<long long>(run.lockRetries), static_cast<long long>(run.failedNodes));
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "load %-9s %2d others: median %8.0f us, p99 %8.0f us, %7.1f hands/s "
+                     "(floor %.0f us), lost %lld, missing %lld, retries %lld\n",
+                     run.mode.c_str(), run.others, run.latency.median, run.latency.p99,
+                     static_cast<double>(run.allHands) / run.seconds, floorSummary.median,
+                     static_cast<long long>(run.lost), static_cast<long long>(run.missing),
+                     static_cast<long long>(run.lockRetries));
+      }
+    }
+  }
+  return 0;
+}
