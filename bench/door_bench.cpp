@@ -99,11 +99,17 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  int i = 1;
-  if (argc > 1 && argv[1][0] != '-') options.mode = argv[i++];
-  for (; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
-    const std::string value = argv[i + 1];
+    if (!flag.starts_with("--")) {
+      options.mode = flag;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "door_bench: %s needs a value\n", flag.c_str());
+      std::exit(2);
+    }
+    const std::string value = argv[++i];
     if (flag == "--door") {
       options.door = value;
     } else if (flag == "--work") {
@@ -121,6 +127,9 @@ Options ParseOptions(int argc, char** argv) {
       std::exit(2);
     }
   }
+  // The door is started after a change of directory.
+  options.door = std::filesystem::absolute(options.door).string();
+  options.work = std::filesystem::absolute(options.work).string();
   return options;
 }
 
@@ -532,9 +541,9 @@ void RunStartup(const Options& options) {
 
 // --- response
 
-// The round trip of one byte through a trivial echo server process on TCP loopback.
-std::vector<double> EchoRoundTrips(int samples) {
-  const std::filesystem::path none = ".";
+// The round trip through a trivial echo server process on TCP loopback: one byte there,
+// and `replyBytes` bytes back in one write (1: a plain echo).
+std::vector<double> EchoRoundTrips(int samples, size_t replyBytes = 1) {
   int callerFd = -1;
   int serverFd = -1;
   {
@@ -556,9 +565,10 @@ std::vector<double> EchoRoundTrips(int samples) {
   const pid_t server = fork();
   if (server == 0) {
     close(callerFd);
+    const std::string reply(replyBytes, 'x');
     char byte;
     while (read(serverFd, &byte, 1) == 1) {
-      if (write(serverFd, &byte, 1) != 1) break;
+      if (write(serverFd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) break;
     }
     _exit(0);
   }
@@ -568,10 +578,16 @@ std::vector<double> EchoRoundTrips(int samples) {
     const char byte = 'x';
     const int64_t before = NowNs();
     if (send(callerFd, &byte, 1, MSG_NOSIGNAL) != 1) break;
-    pollfd entry{callerFd, POLLIN, 0};
-    poll(&entry, 1, 5000);
-    char back;
-    if (recv(callerFd, &back, 1, 0) != 1) break;
+    size_t got = 0;
+    char back[65536];
+    while (got < replyBytes) {
+      pollfd entry{callerFd, POLLIN, 0};
+      poll(&entry, 1, 5000);
+      const ssize_t n = recv(callerFd, back, sizeof back, MSG_DONTWAIT);
+      if (n > 0) got += static_cast<size_t>(n);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+    if (got < replyBytes) break;
     if (i >= 20) roundTrips.push_back(static_cast<double>(NowNs() - before) / 1e6);
   }
   close(callerFd);
@@ -582,13 +598,16 @@ std::vector<double> EchoRoundTrips(int samples) {
 void RunResponse(const Options& options) {
   std::map<std::string, std::vector<double>> all;         // every sample
   std::map<std::string, std::vector<double>> runMedians;  // one median per door run
+  std::map<std::string, std::vector<double>> allBytes;    // the update's bytes, per run
   std::vector<double> echoMedians;
+  std::map<std::string, std::vector<double>> sizedEchoMedians;  // echoes of the update's size
   int completed = 0;
   for (int run = 0; completed < options.runs && run < options.runs * 3; ++run) {
     echoMedians.push_back(Median(EchoRoundTrips(200)));
     const std::filesystem::path dir =
         PrepareDoorDir(options.work + "/response", LinkKind::Tcp, Caller::HasTurns);
     std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, std::vector<double>> sizes;
     try {
       DoorRun door(DoorArgv(options, dir), dir, LinkKind::Tcp);
       door.ReadUntil(0, kTitle);
@@ -603,6 +622,7 @@ void RunResponse(const Options& options) {
           const int64_t sent = door.Send(key);
           const int64_t last = door.ReadUntil(start, done);
           samples[name].push_back(static_cast<double>(last - sent) / 1e6);
+          sizes[name].push_back(static_cast<double>(door.Received() - start));
         };
         measure("draw", "\r", kSwitchPrompt);
         measure("switch", SwitchKey(draw), kHandScore);
@@ -618,16 +638,21 @@ void RunResponse(const Options& options) {
     for (auto& [name, values] : samples) {
       runMedians[name].push_back(Median(values));
       all[name].insert(all[name].end(), values.begin(), values.end());
+      const auto bytes = static_cast<size_t>(Median(sizes[name]));
+      sizedEchoMedians[name].push_back(Median(EchoRoundTrips(200, bytes)));
+      allBytes[name].push_back(static_cast<double>(bytes));
     }
   }
   const double echo = Median(echoMedians);
   for (const auto& [name, medians] : runMedians) {
     PrintJson("response", {{"screen", Quoted(name)},
                            {"runs", std::to_string(medians.size())},
+                           {"bytes", Number(Median(allBytes[name]))},
                            {"median_ms", Number(Median(medians))},
                            {"p90_ms", Number(Percentile(all[name], 0.9))},
                            {"max_ms", Number(Percentile(all[name], 1.0))},
-                           {"echo_median_ms", Number(echo)}});
+                           {"echo_median_ms", Number(echo)},
+                           {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))}});
   }
 }
 

@@ -368,6 +368,8 @@ struct LoadRun {
   int64_t missing = 0;   // day-total points missing from the file at the end
   int64_t lockRetries = 0;
   int64_t failedNodes = 0;
+  int64_t fewestHands = -1;  // of one node: how fairly the lock was shared
+  int64_t mostHands = 0;
   Summary latency;
 };
 
@@ -416,6 +418,8 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
     run.lost += result.lost;
     run.lockRetries += result.lockRetries;
     run.failedNodes += result.failed;
+    run.fewestHands = run.fewestHands < 0 ? result.hands : std::min(run.fewestHands, result.hands);
+    run.mostHands = std::max(run.mostHands, result.hands);
     counted.insert(counted.end(), result.latenciesNs.begin(), result.latenciesNs.end());
     const std::string name = bench::PlayerName(node);
     const std::string* before = RecordOf(initial, name);
@@ -457,12 +461,14 @@ int main(int argc, char** argv) {
             "{\"kind\":\"load\",\"mode\":\"%s\",\"others\":%d,\"repeat\":%d,\"seconds\":%.1f,"
             "\"hands\":%lld,\"hands_per_s\":%.1f,\"median_us\":%.1f,"
             "\"p99_us\":%.1f,\"max_us\":%.1f,\"floor_median_us\":%.1f,\"lost\":%lld,"
-            "\"missing\":%lld,\"lock_retries\":%lld,\"failed_nodes\":%lld}\n",
+            "\"missing\":%lld,\"lock_retries\":%lld,\"failed_nodes\":%lld,"
+            "\"fewest_node_hands\":%lld,\"most_node_hands\":%lld}\n",
             run.mode.c_str(), run.others, run.repeat, run.seconds,
             static_cast<long long>(run.allHands), static_cast<double>(run.allHands) / run.seconds,
             run.latency.median, run.latency.p99, run.latency.max, floorSummary.median,
             static_cast<long long>(run.lost), static_cast<long long>(run.missing),
-            static_cast<long long>(run.lockRetries), static_cast<long long>(run.failedNodes));
+            static_cast<long long>(run.lockRetries), static_cast<long long>(run.failedNodes),
+            static_cast<long long>(run.fewestHands), static_cast<long long>(run.mostHands));
         std::fflush(stdout);
         std::fprintf(stderr,
                      "load %-9s %2d others: median %8.0f us, p99 %8.0f us, %7.1f hands/s "

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Turns the results of scripts/bench.sh into one Markdown table per goal.
+
+Usage: report.py RESULTS_DIR
+
+RESULTS_DIR holds standings.json (Google Benchmark, repetitions with medians),
+load.jsonl and door-*.jsonl (one JSON object per line from load_bench and door_bench).
+Every figure is a median over runs; a ratio divides by a floor measured in the same run.
+"""
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+
+def lines_of(path):
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip().startswith("{")]
+
+
+def verdict(ok):
+    return "yes" if ok else "**NO**"
+
+
+def machine():
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    fs = subprocess.run(["df", "-T", "."], capture_output=True, text=True).stdout.splitlines()
+    fs_type = fs[1].split()[1] if len(fs) > 1 else "?"
+    return "nproc %d, CPU %s, kernel %s, working directory on %s" % (
+        os.cpu_count(), cpu, platform.release(), fs_type)
+
+
+def table(header, rows):
+    out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    out += ["| " + " | ".join(str(cell) for cell in row) + " |" for row in rows]
+    return "\n".join(out)
+
+
+def idle_section(results):
+    rows = []
+    for r in lines_of(os.path.join(results, "door-idle.jsonl")):
+        rows.append([r["wait"], r["doors"], "%.0f" % r["seconds"],
+                     "%.4f %%" % r["cpu_percent_median"], "%.4f %%" % r["cpu_percent_max"],
+                     verdict(r["cpu_percent_max"] < 0.1)])
+    return "### Idle (goal: under 0.1 % of one core)\n\n" + table(
+        ["wait", "doors", "seconds", "CPU, median", "CPU, worst door", "goal met"], rows)
+
+
+def response_section(results):
+    rows = []
+    for r in lines_of(os.path.join(results, "door-response.jsonl")):
+        ratio = r["median_ms"] / r["echo_median_ms"] if r["echo_median_ms"] else float("inf")
+        rows.append([r["screen"], r["runs"], "%d" % r["bytes"], "%.3f" % r["median_ms"],
+                     "%.3f" % r["p90_ms"], "%.3f" % r["echo_median_ms"],
+                     "%.3f" % r["sized_echo_median_ms"], "%.1f" % ratio,
+                     verdict(r["median_ms"] < 1.0), verdict(ratio < 2.0)])
+    return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms, under 2x the "
+            "echo round trip)\n\n"
+            "Echo: a one-byte echo server process on the same kind of connection, measured in "
+            "the same run; the sized echo answers with as many bytes as the update has.\n\n" +
+            table(["update", "runs", "bytes", "median ms", "p90 ms", "echo ms", "sized echo ms",
+                   "ratio to echo", "< 1 ms", "< 2x echo"], rows))
+
+
+SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
+                "scoreboard page", "instructions page 1", "instructions page 2",
+                "make-up question", "calendar"]
+
+
+def screens_section(results):
+    rows = []
+    found = {r["screen"]: r for r in lines_of(os.path.join(results, "door-screens.jsonl"))}
+    for name in SCREEN_ORDER + sorted(set(found) - set(SCREEN_ORDER)):
+        if name not in found:
+            continue
+        r = found[name]
+        b = r["bytes"]
+        goal = verdict(r["writes"] < 10) if name == "redraw" else ""
+        rows.append([name, "%d" % b, "%d" % r["writes"], "%d" % r["other_syscalls"],
+                     "%.2f" % (b * 10 / 2400), "%.3f" % (b * 10 / 9600),
+                     "%.3f" % (b * 10 / 33600), goal])
+    return ("### Bytes and write() calls per screen (goal: a redraw in under 10 writes)\n\n"
+            "Time on the line is bytes x 10 / bit rate (8 data bits, start and stop bit).\n\n" +
+            table(["screen", "bytes", "write() calls", "other system calls", "s at 2400",
+                   "s at 9600", "s at 33600", "goal met"], rows))
+
+
+LOAD_MODES = ["saturated", "paced", "queued"]
+
+
+def load_section(results):
+    records = lines_of(os.path.join(results, "load.jsonl"))
+    floors = [r for r in records if r["kind"] == "floor"]
+    groups = {}
+    for r in records:
+        if r["kind"] == "load":
+            groups.setdefault((r["mode"], r["others"]), []).append(r)
+    rows = []
+    for mode, others in sorted(groups, key=lambda k: (LOAD_MODES.index(k[0])
+                                                      if k[0] in LOAD_MODES else 9, k[1])):
+        runs = groups[(mode, others)]
+        med = statistics.median(r["median_us"] for r in runs)
+        p99 = statistics.median(r["p99_us"] for r in runs)
+        worst = max(r["max_us"] for r in runs)
+        rate = statistics.median(r["hands_per_s"] for r in runs)
+        floor = statistics.median(r["floor_median_us"] for r in runs)
+        latency_ratio = statistics.median(r["median_us"] / r["floor_median_us"] for r in runs)
+        cost_ratio = statistics.median(1e6 / r["hands_per_s"] / r["floor_median_us"]
+                                       for r in runs if r["hands_per_s"] > 0)
+        lost = sum(r["lost"] + r["missing"] + r["failed_nodes"] for r in runs)
+        retries = sum(r["lock_retries"] for r in runs)
+        fewest = min(r["fewest_node_hands"] for r in runs)
+        most = max(r["most_node_hands"] for r in runs)
+        # Back to back, every node queues behind the others, so a hand's latency is about
+        # (nodes x cost); the cost of a hand is what can be held against the floor. At a
+        # steady pace the latency itself is.
+        ratio = latency_ratio if mode == "paced" else cost_ratio
+        rows.append([mode, others, len(runs), "%.0f" % med, "%.0f" % p99, "%.0f" % worst,
+                     "%.0f" % rate, "%d-%d" % (fewest, most), "%.0f" % floor,
+                     "%.2f" % latency_ratio, "%.2f" % cost_ratio if mode != "paced" else "-",
+                     verdict(ratio < 3), verdict(lost == 0),
+                     verdict(retries == 0 and worst < 1e6) + (" (%d retries)" % retries
+                                                              if retries else "")])
+    floor_line = ""
+    if floors:
+        floor_line = ("Floor (one fsync'd write-and-rename of the %d-byte file, directory fsync'd): "
+                      "median %.0f us, p99 %.0f us (medians over %d runs).\n\n" % (
+                          floors[0]["bytes"], statistics.median(f["median_us"] for f in floors),
+                          statistics.median(f["p99_us"] for f in floors), len(floors)))
+    return ("### Player file under load (goals: within 3x of the floor with 24 other nodes, "
+            "nothing lost, no lock wait of a second)\n\n" + floor_line + table(
+                ["load", "other nodes", "runs", "median us", "p99 us", "worst us", "hands/s",
+                 "hands per node", "floor us", "median / floor", "cost per hand / floor",
+                 "within 3x", "nothing lost", "no 1 s lock wait"], rows))
+
+
+def startup_section(results):
+    rows = []
+    for r in lines_of(os.path.join(results, "door-startup.jsonl")):
+        rows.append(["exec to the title screen's last byte", "%.2f ms" % r["title_ms_median"],
+                     "%.2f ms" % r["floor_ms_median"],
+                     "%.1f" % (r["title_ms_median"] / r["floor_ms_median"]),
+                     verdict(r["title_ms_median"] < 20)])
+        floor_rss = r["floor_rss_kb"]
+    for r in lines_of(os.path.join(results, "door-rss.jsonl")):
+        rows.append(["peak resident memory of a whole game", "%.0f KiB" % r["peak_kb_median"],
+                     "%.0f KiB" % floor_rss, "%.1f" % (r["peak_kb_median"] / floor_rss),
+                     verdict(r["peak_kb_max"] < 8 * 1024)])
+    return ("### Start-up and memory (goals: under 20 ms, under 8 MB)\n\n"
+            "Floor: this bench program started the same way, writing one byte (it loads the "
+            "same shared libraries).\n\n" +
+            table(["what", "median", "floor", "ratio", "goal met"], rows))
+
+
+def benchmarks(results):
+    path = os.path.join(results, "standings.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        data = json.load(f)
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"].replace("/real_time", "")
+        unit = scale[b.get("time_unit", "ns")]
+        out[name] = (b["cpu_time"] * unit, b["real_time"] * unit)
+    return out
+
+
+def growth_section(results):
+    marks = benchmarks(results)
+    singles = [("BM_ShowScoreboard", "scoreboard, 50 players x 31 days, all 5 pages"),
+               ("BM_ShowScoreboardWithBulletin", "the same at the end of a game (bulletin too)"),
+               ("BM_ComputeStandings", "standings computed (no screen)"),
+               ("BM_MonthResetStep", "month reset: the locked cut-back step"),
+               ("BM_MonthlyReset", "month reset: maintenance screen, two scoreboards, step"),
+               ("BM_Bulletin", "bulletin: bytes built and file replaced")]
+    rows = []
+    for key, label in singles:
+        if key in marks:
+            cpu, wall = marks[key]
+            rows.append([label, "%.0f" % cpu, "%.0f" % wall, verdict(cpu < 1000)])
+    part1 = ("### Cost growth (goal: under 1 ms of CPU each)\n\n"
+             "CPU is the thread's CPU time (the kernel's share of an fsync included); wall time "
+             "includes waiting for the disk.\n\n" +
+             table(["what", "CPU us", "wall us", "goal met"], rows))
+    ops = [("BM_ParsePlayerFile", "parse (in memory)"), ("BM_ReadPlayerFile", "read, shared lock"),
+           ("BM_FindPlayer", "FindPlayer (caller last)"), ("BM_FindTodaysHigh", "FindTodaysHigh"),
+           ("BM_RecordHand", "RecordHand (fsync'd replace)")]
+    counts = [1, 2, 5, 10, 25, 50]
+    rows = []
+    for key, label in ops:
+        row = [label]
+        for n in counts:
+            mark = marks.get("%s/%d" % (key, n))
+            row.append("-" if mark is None else "%.1f / %.0f" % mark)
+        rows.append(row)
+    part2 = ("\n\nPlayer-file operations by number of records, CPU us / wall us:\n\n" +
+             table(["operation"] + ["%d" % n for n in counts], rows))
+    return part1 + part2
+
+
+def main():
+    results = sys.argv[1]
+    sections = [idle_section, response_section, screens_section, load_section,
+                startup_section, growth_section]
+    print("## Benchmark results\n")
+    print("Machine: %s.\n" % machine())
+    for section in sections:
+        try:
+            print(section(results) + "\n")
+        except (KeyError, ValueError, ZeroDivisionError, OSError) as error:
+            print("(%s: no results: %s)\n" % (section.__name__, error))
+
+
+if __name__ == "__main__":
+    main()

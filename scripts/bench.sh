@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the door without sanitizers (RelWithDebInfo, build-bench/) and runs every
+# benchmark, then prints one table: medians of several runs, ratios against floors
+# measured in the same run. Takes several minutes (the idle measurement alone is 30 s);
+# it is not part of CI. BENCH_QUICK=1 shortens every run (for trying the script out).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build="$PWD/build-bench"
+results=$build/bench-results
+work=$build/bench-work
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=OFF \
+  -DTAVI_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tavi-on standings_bench load_bench door_bench
+rm -rf "$results" "$work"
+mkdir -p "$results" "$work"
+
+if [ "${BENCH_QUICK:-0}" = 1 ]; then
+  reps=2 load_seconds=1 load_repeats=1 runs=2 idle_seconds=5
+else
+  reps=5 load_seconds=3 load_repeats=3 runs=5 idle_seconds=30
+fi
+
+echo "== cost growth: player-file operations, scoreboard, month reset, bulletin"
+"$build/standings_bench" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/standings.json" --benchmark_out_format=json \
+  >"$results/standings.txt" 2>&1
+echo "== player file under load (1, 8, 24, 49 other nodes)"
+"$build/load_bench" --dir "$work/load" --seconds "$load_seconds" --repeats "$load_repeats" \
+  >"$results/load.jsonl"
+door=("$build/door_bench" --door "$build/tavi-on" --work "$work/door")
+echo "== start-up"
+"${door[@]}" startup --runs $((runs * 2)) >"$results/door-startup.jsonl"
+echo "== response"
+"${door[@]}" response --runs "$runs" >"$results/door-response.jsonl"
+echo "== bytes and writes per screen (under strace)"
+"${door[@]}" screens --runs 3 >"$results/door-screens.jsonl"
+echo "== peak memory of a whole game"
+"${door[@]}" rss --runs 3 >"$results/door-rss.jsonl"
+echo "== idle (${idle_seconds} s)"
+"${door[@]}" idle --runs 3 --seconds "$idle_seconds" >"$results/door-idle.jsonl"
+
+(cd "$work" && python3 "$OLDPWD/bench/report.py" "$results") | tee "$results/table.md"
