@@ -118,7 +118,7 @@ class Caller:
         self.process = None
 
         self._screen = pyte.Screen(80, 25)
-        self._stream = pyte.ByteStream(self._screen)
+        self._stream = pyte.Stream(self._screen)
         self._lock = threading.Condition()
         self._pending = b""
         self._telnet_ff = False
@@ -303,7 +303,7 @@ class Caller:
             self.music.append(bytes(data[start + len(MUSIC_START):end]).decode("cp437"))
             i = end + 1
         if out:
-            self._stream.feed(bytes(out).decode("cp437").encode("utf-8"))
+            self._stream.feed(bytes(out).decode("cp437"))
 
     def _undouble_iac(self, data):
         """The door doubles every byte 255 it sends on a telnet line."""
@@ -320,10 +320,9 @@ class Caller:
         return bytes(out)
 
     def _count_clears(self, data):
-        # ESC[2J may be split over two reads: look at the last few bytes before as well.
-        window = bytes(self.raw[-(len(data) + 3):])
-        before = bytes(self.raw[-(len(data) + 3):-len(data)]) if len(self.raw) > len(data) else b""
-        return window.count(b"\x1b[2J") - before.count(b"\x1b[2J")
+        """Clear-screen sequences that end in `data` (already appended to self.raw); one
+        may have begun in the bytes before."""
+        return bytes(self.raw[-(len(data) + 3):]).count(b"\x1b[2J")
 
     def send(self, data):
         if isinstance(data, str):

@@ -10,11 +10,11 @@ Three loops:
   A model of the two files, written from their layouts, gives the version before and
   after every command of the script.
 - the door: build/tavi-on is driven by a scripted caller to the moment it records a
-  hand, appends a new caller, writes the bulletin or resets the month, and killed
-  0..2 ms after its temporary file appears (TAVI_CRASH_DOOR_ROUNDS).
+  hand, appends a new caller, writes the bulletin or resets the month, and killed as
+  soon as its temporary file appears, or 0..2 ms later (TAVI_CRASH_DOOR_ROUNDS).
 - qmaker: driven on a pseudo-terminal to a delete or a toggle of TAVIEVNT.DAT and
-  killed 0..2 ms after its temporary file appears, or 0..4 ms after the key
-  (TAVI_CRASH_QMAKER_ROUNDS).
+  killed as soon as its temporary file appears, 0..2 ms later, or 0..4 ms after the
+  key that starts the rewrite (TAVI_CRASH_QMAKER_ROUNDS).
 
 Each loop counts the kills that landed while a temporary file existed ("<name>.tmp."
 files seen after the kill, then removed): the proof is only as good as that count.
@@ -43,10 +43,11 @@ import tavi_files as files  # noqa: E402
 
 BUILD_DIR = tavi.BUILD_DIR
 DRIVER = os.path.abspath(os.path.join(BUILD_DIR, "standings_crash_driver"))
+KILL_ON_CREATE = os.path.abspath(os.path.join(BUILD_DIR, "kill_on_create"))
 QMAKER = os.path.abspath(os.path.join(BUILD_DIR, "qmaker"))
 ROUNDS = max(200, int(os.environ.get("TAVI_CRASH_ROUNDS", "200")))
 DOOR_ROUNDS = int(os.environ.get("TAVI_CRASH_DOOR_ROUNDS", "24"))
-QMAKER_ROUNDS = int(os.environ.get("TAVI_CRASH_QMAKER_ROUNDS", "100"))
+QMAKER_ROUNDS = int(os.environ.get("TAVI_CRASH_QMAKER_ROUNDS", "200"))
 SEED = int(os.environ.get("TAVI_E2E_SEED", time.time_ns()))
 TURNS = 9
 DRIVER_DAY = 10  # the driver's clock shows the 10th
@@ -72,21 +73,27 @@ def read_or_none(path):
         return None
 
 
-def kill_when_written(process, workdir, name, rng, timeout=10.0):
-    """Watches for the temporary file of a rewrite of `name` and kills the process
-    0..2 ms after it appears (or at the deadline). True when the file was seen."""
-    deadline = time.monotonic() + timeout
-    prefix = name + ".tmp."
-    seen = False
-    while time.monotonic() < deadline and process.poll() is None:
-        if any(entry.startswith(prefix) for entry in os.listdir(workdir)):
-            seen = True
-            break
-        time.sleep(0.0001)
-    time.sleep(rng.uniform(0, 0.002))
-    process.kill()
-    process.wait()
-    return seen
+class TempFileWatch:
+    """Kills `process` the moment its rewrite of `name` begins: build/kill_on_create
+    watches the directory (inotify) for the temporary file and sends SIGKILL at once, or
+    `delay` seconds later. Set it up before the key that starts the rewrite."""
+
+    def __init__(self, process, workdir, name, delay=0.0, timeout=10.0):
+        self.process = process
+        self.killer = subprocess.Popen(
+            [KILL_ON_CREATE, workdir, name + ".tmp.", str(process.pid), str(int(delay * 1e6)),
+             str(int(timeout * 1000))], stdout=subprocess.PIPE, text=True)
+        ready = self.killer.stdout.readline().strip()
+        if ready != "ready":
+            raise AssertionError("kill_on_create did not start: %r" % ready)
+
+    def wait(self):
+        """True when the temporary file was created before the kill."""
+        seen = self.killer.stdout.readline().strip() == "seen"
+        self.killer.wait()
+        self.killer.stdout.close()
+        self.process.wait()
+        return seen
 
 
 def write_file(path, data):
@@ -326,6 +333,8 @@ class CrashLoopTest(unittest.TestCase):
         """One door killed at one of the four moments; returns (moment, temp file seen
         before the kill, temp files left after it, new version found)."""
         moment = ("record", "append", "bulletin", "reset")[index % 4]
+        # Half the kills land as the rewrite begins, the others 0..2 ms into it.
+        delay = 0.0 if index // 4 % 2 == 0 else rng.uniform(0, 0.002)
         workdir = os.path.join(self.workdir, "door%03d" % index)
         os.makedirs(workdir)
         day = time.localtime().tm_mday
@@ -340,33 +349,42 @@ class CrashLoopTest(unittest.TestCase):
         c = tavi.Caller(workdir, name, 1, turns_per_day=3)
         try:
             c.start()
-            c.pass_title()
+            c.wait_for(tavi.TITLE_PROMPT, row=21)
             new_player, new_bulletin = old_player, old_bulletin
             if moment == "append":
                 new_player = files.format_player_file(header, records + [files.new_record(name)])
-                seen = kill_when_written(c.process, workdir, files.PLAYER_FILE, rng)
+                watch = TempFileWatch(c.process, workdir, files.PLAYER_FILE, delay)
+                c.key(" ")
+                seen = watch.wait()
             elif moment == "reset":
+                c.key(" ")
                 c.wait_for(tavi.SCOREBOARD_PROMPT, row=23)
-                c.key("n")  # leaves last month's scoreboard: the reset is written now
                 new_header = files.new_month_header(header, records, files.month_code())
                 new_player = files.format_player_file(new_header, [])
-                seen = kill_when_written(c.process, workdir, files.PLAYER_FILE, rng)
+                watch = TempFileWatch(c.process, workdir, files.PLAYER_FILE, delay)
+                c.key("n")  # leaves last month's scoreboard: the reset is written now
+                seen = watch.wait()
             else:
+                c.key(" ")
                 c.wait_command_prompt()
                 for _ in range(2):
                     self.assertEqual(c.draw(rng.choice(tavi.CARD_LETTERS)), "command")
-                score = c.end_hand("F")
+                score = c.hand_score()
                 after = list(records)
                 after[0] = files.with_slot(records[0], day, 2, str(50 + score).rjust(4))
                 new_player = files.format_player_file(header, after)
                 if moment == "record":
-                    seen = kill_when_written(c.process, workdir, files.PLAYER_FILE, rng)
+                    watch = TempFileWatch(c.process, workdir, files.PLAYER_FILE, delay)
+                    c.key("F")
+                    seen = watch.wait()
                 else:
+                    self.assertEqual(c.end_hand("F"), score)
                     c.wait_for(tavi.ANOTHER_HAND, row=13)
                     old_player = new_player  # recorded before the kill moment
                     new_bulletin = files.expected_bulletin(header, after, day)
+                    watch = TempFileWatch(c.process, workdir, files.BULLETIN, delay)
                     c.key("N")
-                    seen = kill_when_written(c.process, workdir, files.BULLETIN, rng)
+                    seen = watch.wait()
         finally:
             c.close()
         left = remove_temp_files(workdir, (files.PLAYER_FILE, files.BULLETIN))
@@ -380,7 +398,7 @@ class CrashLoopTest(unittest.TestCase):
     def test_doors_killed_while_writing_leave_whole_files(self):
         rng = random.Random(SEED)
         seeds = [rng.random() for _ in range(DOOR_ROUNDS)]
-        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
             results = list(pool.map(lambda i: self.door_round(i, random.Random(seeds[i])),
                                     range(DOOR_ROUNDS)))
         for moment in ("record", "append", "bulletin", "reset"):
@@ -395,7 +413,10 @@ class CrashLoopTest(unittest.TestCase):
 
     def qmaker_round(self, index, rng):
         toggle = index % 2 == 1
-        watch = index % 4 < 2
+        # Rounds 0, 1 (mod 8): killed as soon as the temporary file appears; 2, 3: 0..2 ms
+        # after it; the others 0..4 ms after the key that starts the rewrite.
+        watch = index % 8 < 4
+        at_once = index % 8 < 2
         workdir = os.path.join(self.workdir, "qmaker%03d" % index)
         os.makedirs(workdir)
         path = os.path.join(workdir, QUESTION_FILE)
@@ -409,17 +430,20 @@ class CrashLoopTest(unittest.TestCase):
         editor = PtyProgram([QMAKER], workdir)
         try:
             editor.wait_for("Add or Delete <A/D>?")
-            if toggle:
-                editor.send("ZUMB\r")
-            else:
+            trigger = "ZUMB\r"
+            if not toggle:
                 editor.send("D\r")
                 editor.wait_for("What is a keyword")
                 editor.send("zebra\r")
                 editor.wait_for("Do you want to delete this question?")
-                editor.send("Y\r")
+                trigger = "Y\r"
             if watch:
-                seen = kill_when_written(editor.process, workdir, QUESTION_FILE, rng, timeout=5)
+                delay = 0.0 if at_once else rng.uniform(0, 0.002)
+                temp_watch = TempFileWatch(editor.process, workdir, QUESTION_FILE, delay, timeout=5)
+                editor.send(trigger)
+                seen = temp_watch.wait()
             else:
+                editor.send(trigger)
                 time.sleep(rng.uniform(0, 0.004))
                 editor.process.kill()
                 editor.process.wait()

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Many nodes at once: N door processes (24 unless TAVI_E2E_NODES says more) play
 complete games in one working directory, each driven by a scripted caller over an
-inherited socket. Afterwards every hand a caller saw recorded is in TAVIPLAY.DAT,
+inherited socket (a socket pair, or for every fourth node a TCP connection on the
+loopback). Afterwards every hand a caller saw recorded is in TAVIPLAY.DAT,
 with nothing duplicated or lost, in the exact layout, and TAVI-ON.ANS is one whole
 bulletin. While they play, a watcher reads both files again and again: every version
 it sees must be whole.
@@ -182,7 +183,9 @@ class ManyNodesTest(unittest.TestCase):
         rng = random.Random(int(os.environ.get("TAVI_E2E_SEED", time.time_ns())))
         # Two nodes of one caller (names differing in case) join at once: one record.
         names = ["Twin Caller", "TWIN caller"] + ["Node Caller %02d" % i for i in range(3, NODES + 1)]
-        callers = [self.new_caller(name) for name in names]
+        # Every fourth node's socket is a TCP connection on 127.0.0.1, the others a pair.
+        callers = [self.new_caller(name, "tcp" if i % 4 == 3 else "socketpair")
+                   for i, name in enumerate(names)]
         plans = [Plan(rng, i) for i in range(NODES)]
         # The second twin quits at once (a hand of 0: no turn used), and the first twin
         # records nothing until it has gone, so both slot writes are known.
