@@ -1,5 +1,7 @@
 #include "game/scoring.h"
 
+#include <utility>
+
 #include "door/context.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -95,8 +97,18 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
   door::PrintAt(ctx, call.HandScore, kPromptFg, kBlack, 15, 23);
   door::Pause(ctx, 2);
 
-  standings::RecordHand(ctx, call.StatusFlags, call.TurnsPerDay, call.DayTotal, call.HandScore,
-                        call.PlayerLine);
+  // The record is made on copies and taken over only once it is written: the sysop's F1
+  // (or a hang-up in a lock retry) may come in the middle of it, and the return-to-BBS
+  // action then records this hand again from the values as they stood before.
+  std::string statusFlags = call.StatusFlags;
+  std::string dayTotal = call.DayTotal;
+  std::string handScore = call.HandScore;
+  std::string playerLine = call.PlayerLine;
+  standings::RecordHand(ctx, statusFlags, call.TurnsPerDay, dayTotal, handScore, playerLine);
+  call.StatusFlags = std::move(statusFlags);
+  call.DayTotal = std::move(dayTotal);
+  call.HandScore = std::move(handScore);
+  call.PlayerLine = std::move(playerLine);
   call.handInProgress = false;
 
   // Sent back by the sysop or gone: the call always ends through the scoreboard and the

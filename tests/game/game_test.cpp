@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "door/clock.h"
 #include "door/console.h"
 #include "door/errors.h"
 #include "door/output.h"
@@ -253,6 +254,39 @@ TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   EXPECT_EQ(DaySlot(10), "1 225");
   EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));  // through the scoreboard
   EXPECT_NE(link->Sent().find(std::string(kFarewellTuneRemote)), std::string::npos);
+  EXPECT_EQ(link->Sent().find(" ANOTHER HAND?"), std::string::npos);
+  ExpectFarewellScreen();
+}
+
+// The sysop presses F1 the instant the end-of-hand pause has run its course, so it is
+// taken while the hand is being recorded (the new day total being shown); a hang-up in a
+// lock retry of the player file comes at the same point. The hand counts once.
+TEST_F(CallTest, SysopF1WhileTheHandIsRecordedCountsItOnce) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Type("F");
+  const auto roundedSeconds = [this] {
+    return (door::MillisecondsSinceMidnight(clock.Now()) + 500) / 1000;
+  };
+  int64_t lastWaitEnded = roundedSeconds();
+  int64_t pauseStarted = -1;
+  bool pressed = false;
+  waiter.afterEachWait = [&](door::WaitKind kind) {
+    const bool finalScoreShown = Text(13, 4, 17) == "     FINAL SCORE!";
+    if (pauseStarted < 0 && kind == door::WaitKind::Pause && finalScoreShown) {
+      pauseStarted = lastWaitEnded;  // the clock stood still since the last wait
+    }
+    lastWaitEnded = roundedSeconds();
+    if (!pressed && pauseStarted >= 0 && lastWaitEnded == pauseStarted + 2) {
+      console.Press(door::kKeyF1);  // the two seconds are up: the pause ends now
+      pressed = true;
+    }
+  };
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(DaySlot(10), "1 225");
   EXPECT_EQ(link->Sent().find(" ANOTHER HAND?"), std::string::npos);
   ExpectFarewellScreen();
 }

@@ -2,6 +2,7 @@
 // step (a key, a sysop key, a hang-up) was delivered: what the caller saw when typing.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "door/screen_image.h"
@@ -22,10 +23,15 @@ class RecordingWaiter final : public door::Waiter {
     const size_t before = script_.Remaining();
     const short events = script_.Wait(sources, deadlineMs, kind);
     if (script_.Remaining() < before) shots_.push_back(*screen_);
+    if (afterEachWait) afterEachWait(kind);
     return events;
   }
   bool HangupSignalled() const override { return script_.HangupSignalled(); }
   const std::vector<door::ScreenImage>& Shots() const { return shots_; }
+
+  // Runs after every wait, when the time of that wait has passed: a test presses a key at
+  // a moment the script cannot name (the instant a pause has run its course).
+  std::function<void(door::WaitKind)> afterEachWait;
 
  private:
   ScriptedWaiter& script_;
