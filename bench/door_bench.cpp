@@ -541,6 +541,19 @@ void RunStartup(const Options& options) {
 
 // --- response
 
+// CPU time of a process so far (all its threads), from the scheduler's accounting.
+int64_t CpuNs(pid_t pid) {
+  int64_t total = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    int64_t onCpu = 0;
+    if (schedstat >> onCpu) total += onCpu;
+  }
+  return total;
+}
+
 // The round trip through a trivial echo server process on TCP loopback: one byte there,
 // and `replyBytes` bytes back in one write (1: a plain echo).
 std::vector<double> EchoRoundTrips(int samples, size_t replyBytes = 1) {
@@ -599,6 +612,7 @@ void RunResponse(const Options& options) {
   std::map<std::string, std::vector<double>> all;         // every sample
   std::map<std::string, std::vector<double>> runMedians;  // one median per door run
   std::map<std::string, std::vector<double>> allBytes;    // the update's bytes, per run
+  std::map<std::string, std::vector<double>> cpuMedians;  // the door's CPU per update
   std::vector<double> echoMedians;
   std::map<std::string, std::vector<double>> sizedEchoMedians;  // echoes of the update's size
   int completed = 0;
@@ -608,6 +622,7 @@ void RunResponse(const Options& options) {
         PrepareDoorDir(options.work + "/response", LinkKind::Tcp, Caller::HasTurns);
     std::map<std::string, std::vector<double>> samples;
     std::map<std::string, std::vector<double>> sizes;
+    std::map<std::string, std::vector<double>> cpu;
     try {
       DoorRun door(DoorArgv(options, dir), dir, LinkKind::Tcp);
       door.ReadUntil(0, kTitle);
@@ -619,9 +634,13 @@ void RunResponse(const Options& options) {
         const auto measure = [&](const std::string& name, const std::string& key,
                                  const Done& done) {
           const size_t start = door.Received();
+          const int64_t cpuBefore = CpuNs(door.Pid());
           const int64_t sent = door.Send(key);
           const int64_t last = door.ReadUntil(start, done);
           samples[name].push_back(static_cast<double>(last - sent) / 1e6);
+          std::this_thread::sleep_for(
+              std::chrono::microseconds(200));  // the door is back in its wait
+          cpu[name].push_back(static_cast<double>(CpuNs(door.Pid()) - cpuBefore) / 1e6);
           sizes[name].push_back(static_cast<double>(door.Received() - start));
         };
         measure("draw", "\r", kSwitchPrompt);
@@ -641,6 +660,7 @@ void RunResponse(const Options& options) {
       const auto bytes = static_cast<size_t>(Median(sizes[name]));
       sizedEchoMedians[name].push_back(Median(EchoRoundTrips(200, bytes)));
       allBytes[name].push_back(static_cast<double>(bytes));
+      cpuMedians[name].push_back(Median(cpu[name]));
     }
   }
   const double echo = Median(echoMedians);
@@ -652,7 +672,8 @@ void RunResponse(const Options& options) {
                            {"p90_ms", Number(Percentile(all[name], 0.9))},
                            {"max_ms", Number(Percentile(all[name], 1.0))},
                            {"echo_median_ms", Number(echo)},
-                           {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))}});
+                           {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))},
+                           {"door_cpu_ms", Number(Median(cpuMedians[name]))}});
   }
 }
 
@@ -854,18 +875,6 @@ void RunRss(const Options& options) {
 }
 
 // --- idle
-
-int64_t CpuNs(pid_t pid) {
-  int64_t total = 0;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    int64_t onCpu = 0;
-    if (schedstat >> onCpu) total += onCpu;
-  }
-  return total;
-}
 
 void RunIdle(const Options& options) {
   struct Waiting {

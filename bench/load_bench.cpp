@@ -6,8 +6,10 @@
 // TAVIPLAY.LCK, fresh read, day slot replaced, fsync'd replace). Two loads:
 //   saturated  every node records hands back to back (the worst case: the lock is
 //              never free);
-//   paced      every node records one hand every --pace-ms (random phase): a steady
-//              load well above real callers' (a hand takes a caller half a minute).
+//   paced      every node records one hand every --pace-ms (random phase), for
+//              --paced-seconds. The default, 2 s, is the fastest a caller can go: the
+//              final score of every hand stays up for a 2-second pause before the hand
+//              is recorded (a person takes half a minute or more per hand).
 //   queued     an experiment, not the door's code: saturated, but the file step of
 //              RecordHand takes its lock with a kernel-queued wait (F_OFD_SETLKW,
 //              bounded by a one-second timer) instead of FileLock's polling back-off;
@@ -18,7 +20,7 @@
 // wait of a second or more would be a sharing conflict: it shows as a lock retry.
 //
 // Usage: load_bench --dir DIR [--nodes 1,8,24,49] [--seconds 3] [--repeats 3]
-//                   [--pace-ms 100] [--modes saturated,paced,queued]
+//                   [--pace-ms 2000] [--paced-seconds 10] [--modes saturated,paced,queued]
 // Prints one JSON object per line (floor and load results); a summary on stderr.
 #include <fcntl.h>
 #include <signal.h>
@@ -66,7 +68,8 @@ struct Options {
   std::vector<int> nodes = {1, 8, 24, 49};
   double seconds = 3;
   int repeats = 3;
-  int paceMs = 100;
+  int paceMs = 2000;
+  double pacedSeconds = 10;
   std::vector<std::string> modes = {"saturated", "paced", "queued"};
 };
 
@@ -95,6 +98,8 @@ Options ParseOptions(int argc, char** argv) {
       options.repeats = std::stoi(value);
     } else if (flag == "--pace-ms") {
       options.paceMs = std::stoi(value);
+    } else if (flag == "--paced-seconds") {
+      options.pacedSeconds = std::stod(value);
     } else if (flag == "--modes") {
       options.modes = SplitCommas(value);
     } else {
@@ -383,6 +388,7 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
     std::exit(1);
   }
   const bool paced = mode == "paced";
+  const double seconds = paced ? options.pacedSeconds : options.seconds;
   std::vector<pid_t> children;
   for (int node = 1; node <= nodes; ++node) {
     std::remove(ResultPath(node).c_str());
@@ -394,7 +400,7 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
     if (pid == 0) {
       close(startPipe[1]);
       const int64_t paceNs = paced ? int64_t{options.paceMs} * 1'000'000 : 0;
-      RunNode(node, startPipe[0], options.seconds, paceNs, mode == "queued",
+      RunNode(node, startPipe[0], seconds, paceNs, mode == "queued",
               static_cast<uint64_t>(repeat * 1000 + node));
     }
     children.push_back(pid);
@@ -408,7 +414,7 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
   run.mode = mode;
   run.others = others;
   run.repeat = repeat;
-  run.seconds = options.seconds;
+  run.seconds = seconds;
   std::vector<int64_t> counted;
   const standings::PlayerFile final =
       standings::ParsePlayerFile(door::ReadWholeFile(standings::kPlayerFileName));

@@ -35,8 +35,10 @@ def machine():
                 break
     fs = subprocess.run(["df", "-T", "."], capture_output=True, text=True).stdout.splitlines()
     fs_type = fs[1].split()[1] if len(fs) > 1 else "?"
-    return "nproc %d, CPU %s, kernel %s, working directory on %s" % (
-        os.cpu_count(), cpu, platform.release(), fs_type)
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    return ("nproc %d, CPU %s, kernel %s, working directory on %s; load average at the end %s "
+            "(the machine is shared)" % (os.cpu_count(), cpu, platform.release(), fs_type, load))
 
 
 def table(header, rows):
@@ -60,14 +62,16 @@ def response_section(results):
     for r in lines_of(os.path.join(results, "door-response.jsonl")):
         ratio = r["median_ms"] / r["echo_median_ms"] if r["echo_median_ms"] else float("inf")
         rows.append([r["screen"], r["runs"], "%d" % r["bytes"], "%.3f" % r["median_ms"],
-                     "%.3f" % r["p90_ms"], "%.3f" % r["echo_median_ms"],
+                     "%.3f" % r["p90_ms"], "%.3f" % r["door_cpu_ms"], "%.3f" % r["echo_median_ms"],
                      "%.3f" % r["sized_echo_median_ms"], "%.1f" % ratio,
                      verdict(r["median_ms"] < 1.0), verdict(ratio < 2.0)])
     return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms, under 2x the "
             "echo round trip)\n\n"
             "Echo: a one-byte echo server process on the same kind of connection, measured in "
-            "the same run; the sized echo answers with as many bytes as the update has.\n\n" +
-            table(["update", "runs", "bytes", "median ms", "p90 ms", "echo ms", "sized echo ms",
+            "the same run; the sized echo answers with as many bytes as the update has. Door CPU: "
+            "the door process's CPU time for the update (scheduler accounting).\n\n" +
+            table(["update", "runs", "bytes", "median ms", "p90 ms", "door CPU ms", "echo ms",
+                   "sized echo ms",
                    "ratio to echo", "< 1 ms", "< 2x echo"], rows))
 
 

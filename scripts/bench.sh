@@ -17,9 +17,9 @@ rm -rf "$results" "$work"
 mkdir -p "$results" "$work"
 
 if [ "${BENCH_QUICK:-0}" = 1 ]; then
-  reps=2 load_seconds=1 load_repeats=1 runs=2 idle_seconds=5
+  reps=2 load_seconds=1 paced_seconds=4 load_repeats=1 runs=2 idle_seconds=5
 else
-  reps=5 load_seconds=3 load_repeats=3 runs=5 idle_seconds=30
+  reps=5 load_seconds=3 paced_seconds=10 load_repeats=3 runs=5 idle_seconds=30
 fi
 
 echo "== cost growth: player-file operations, scoreboard, month reset, bulletin"
@@ -27,7 +27,8 @@ echo "== cost growth: player-file operations, scoreboard, month reset, bulletin"
   --benchmark_out="$results/standings.json" --benchmark_out_format=json \
   >"$results/standings.txt" 2>&1
 echo "== player file under load (1, 8, 24, 49 other nodes)"
-"$build/load_bench" --dir "$work/load" --seconds "$load_seconds" --repeats "$load_repeats" \
+"$build/load_bench" --dir "$work/load" --seconds "$load_seconds" --paced-seconds "$paced_seconds" \
+  --repeats "$load_repeats" \
   >"$results/load.jsonl"
 door=("$build/door_bench" --door "$build/tavi-on" --work "$work/door")
 echo "== start-up"
