@@ -54,6 +54,8 @@ struct CallState {
   bool handInProgress = false;
   // The call is on its way out (the scoreboard and the farewell of a leaving caller).
   bool leaving = false;
+  // The farewell has begun: a return to the BBS now only finishes it.
+  bool farewellBegun = false;
 
   char Flag(int position) const { return StatusFlags[position - 1]; }
   void SetFlag(int position, char value) { StatusFlags[position - 1] = value; }

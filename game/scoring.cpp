@@ -140,7 +140,7 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
   // who pressed F: the bulletin must show that hand too.
   if (call.HandState() == 'P') call.SetHandState('F');
   standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
-  Farewell(ctx);
+  Farewell(ctx, call);
 }
 
 }  // namespace game

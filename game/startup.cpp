@@ -20,7 +20,7 @@ constexpr int kErrorReadPastEnd = 62;
 standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call) {
   return [&ctx, &call] {
     call.leaving = true;
-    Farewell(ctx);
+    Farewell(ctx, call);
   };
 }
 
@@ -117,20 +117,22 @@ void PlayHands(door::DoorContext& ctx, CallState& call) {
 }
 
 void ReturnToBbs(door::DoorContext& ctx, CallState& call) {
-  // Already leaving (the scoreboard of a caller who left, or the farewell itself): only
-  // the farewell is left to do, and its waits now return at once.
-  if (call.leaving) Farewell(ctx);
+  // In the farewell itself: it is cut short, not played (and sent) again.
+  if (call.farewellBegun) FinishFarewell(ctx);
+  // Already leaving (the scoreboard of a caller who left): only the farewell is left to
+  // do, and its waits now return at once.
+  if (call.leaving) Farewell(ctx, call);
   call.SetHandState('Q');
   if (call.handInProgress) {
     EndHand(ctx, call);  // under "Q" from here it always leaves the game
-    Farewell(ctx);
+    Farewell(ctx, call);
   }
   // No hand to record: the player file is not touched.
   call.leaving = true;
   if (standings::PlayerFileExists()) {
     standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
   }
-  Farewell(ctx);
+  Farewell(ctx, call);
 }
 
 void RunGame(door::DoorContext& ctx, const door::CommandLine& commandLine, const GameHooks& hooks) {

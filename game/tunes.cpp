@@ -67,8 +67,16 @@ void Farewell(door::DoorContext& ctx) {
     door::PrintAt(ctx, "||H0" + line.substr(38 - i - 1, 1), kLineFg, kBlack, kLineRow, 59 - i);
     door::ShortWait(ctx, kLightShowStepMs);
   }
-  door::PrintAt(ctx, line, kLineFg, kBlack, kLineRow, kLineCol);
+  FinishFarewell(ctx);
+}
 
+void Farewell(door::DoorContext& ctx, CallState& call) {
+  call.farewellBegun = true;
+  Farewell(ctx);
+}
+
+void FinishFarewell(door::DoorContext& ctx) {
+  door::PrintAt(ctx, kFarewellLine, kLineFg, kBlack, kLineRow, kLineCol);
   if (ctx.ComPort != 0 && ctx.Link().IsOpen()) {
     // Everything printed must reach the caller before the line goes back to the BBS.
     door::FlushScreen(ctx);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "game/call_state.h"
+
 namespace door {
 class DoorContext;
 }
@@ -29,5 +31,11 @@ bool LocalMusicOn(const door::DoorContext& ctx);
 void PlayStartTune(door::DoorContext& ctx);
 // The closing tune and light show; closes the caller's link and ends the program.
 [[noreturn]] void Farewell(door::DoorContext& ctx);
+// The farewell of a call: marks it begun first, so that the return-to-BBS action (the
+// sysop's F1, a hang-up) coming during it only finishes it and sends nothing twice.
+[[noreturn]] void Farewell(door::DoorContext& ctx, CallState& call);
+// The farewell's last steps: the closing line once more in plain colour, the caller's
+// link closed, the program ended.
+[[noreturn]] void FinishFarewell(door::DoorContext& ctx);
 
 }  // namespace game

@@ -336,6 +336,32 @@ TEST_F(CallTest, SysopF1AfterTheHandWasRecordedWritesNothingMore) {
   ExpectFarewellScreen();
 }
 
+// F1 during the light show of a caller who left: the farewell is cut short, not played
+// again; the caller hears the closing tune once and the line ends in plain colour.
+TEST_F(CallTest, SysopF1DuringTheFarewellEndsItWithoutPlayingItAgain) {
+  Type("x");
+  Type("Q");
+  Type("k");                                        // the scoreboard
+  Sysop(door::kKeyF1, 500 + 5 * kLightShowStepMs);  // after the silent pause
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  const std::string& sent = link->Sent();
+  const std::string tune(kFarewellTuneRemote);
+  const size_t first = sent.find(tune);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(sent.find(tune, first + 1), std::string::npos) << "the closing tune came twice";
+  EXPECT_EQ(sent.find("\x1b[2J", first), std::string::npos)
+      << "the farewell screen was cleared again";
+  // Character 2 of the line lights up at the first step and again at the last: the show
+  // had begun and was stopped before its end.
+  const std::string firstCharacterLit = door::AnsiCursor(12, 23) + door::AnsiColour(15, 0) + "P";
+  const size_t lit = sent.find(firstCharacterLit, first);
+  EXPECT_NE(lit, std::string::npos);
+  EXPECT_EQ(sent.find(firstCharacterLit, lit + 1), std::string::npos);
+  for (int col = 22; col < 58; ++col) EXPECT_EQ(ctx.screen.At(12, col).fg, 9) << col;
+  ExpectFarewellScreen();
+}
+
 TEST_F(CallTest, SysopF1AtTheTitleWritesNoPlayerFile) {
   Sysop(door::kKeyF1);
   EXPECT_EQ(RunCall(), 0);
