@@ -1,0 +1,75 @@
+// The caller's byte stream on a telnet line: TelnetFilter on any bytes, in any pieces.
+//
+// Input: one byte that seeds the split points, then the stream.
+// Properties: the data that comes out does not depend on how the stream was cut into
+// reads; it is never longer than what went in; a 255 comes out only from an escaped
+// IAC IAC; and door output escaped by EscapeOutput reads back as the same bytes (for
+// output without CR, whose CR LF and CR NUL pairs the filter folds on purpose).
+#include <string>
+
+#include "door/telnet.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+std::string FeedWhole(std::string_view stream) {
+  door::TelnetFilter filter;
+  std::string out;
+  filter.Feed(stream, out);
+  return out;
+}
+
+// Feeds the stream in pieces of 1 to 16 bytes, the sizes drawn from `seed`.
+std::string FeedInPieces(std::string_view stream, uint8_t seed) {
+  door::TelnetFilter filter;
+  std::string out;
+  uint32_t state = seed * 2654435761u + 1;
+  size_t at = 0;
+  while (at < stream.size()) {
+    state = state * 1103515245u + 12345u;
+    const size_t length = 1 + (state >> 16) % 16;
+    filter.Feed(stream.substr(at, length), out);
+    at += length;
+  }
+  return out;
+}
+
+size_t EscapedIacPairs(std::string_view stream) {
+  size_t pairs = 0;
+  for (size_t i = 0; i + 1 < stream.size(); ++i) {
+    if (static_cast<unsigned char>(stream[i]) == 255 &&
+        static_cast<unsigned char>(stream[i + 1]) == 255) {
+      ++pairs;
+      ++i;
+    }
+  }
+  return pairs;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::RunCase("telnet", [&] {
+    fuzz::InputReader input(data, size);
+    const uint8_t seed = input.Byte();
+    const std::string_view stream = input.Rest();
+
+    const std::string whole = FeedWhole(stream);
+    fuzz::Check(FeedInPieces(stream, seed) == whole,
+                "the filter's data depends on how the stream was cut into reads");
+    fuzz::Check(whole.size() <= stream.size(), "the filter made data up");
+    size_t data255 = 0;
+    for (const char c : whole) data255 += static_cast<unsigned char>(c) == 255 ? 1 : 0;
+    fuzz::Check(data255 <= EscapedIacPairs(stream), "a 255 came out that was not IAC IAC");
+
+    // Door output through the same line: every byte survives the round trip.
+    std::string output(stream);
+    for (char& c : output) {
+      if (c == '\r') c = '\n';
+    }
+    const std::string escaped = door::TelnetFilter::EscapeOutput(output);
+    fuzz::Check(FeedInPieces(escaped, seed) == output,
+                "escaped door output did not read back as itself");
+  });
+  return 0;
+}
