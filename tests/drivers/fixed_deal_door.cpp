@@ -26,9 +26,9 @@ namespace {
 
 game::DeckCards FixedDeck(door::Random&) {
   game::DeckCards deck{};
-  for (int i = 0; i < 9; ++i) deck[i] = i + 1;    // cards A to I: 1 to 9
-  deck[9] = 50;                                   // card J
-  for (int i = 10; i < 50; ++i) deck[i] = i;      // the draw pile: 10, 11, ...
+  for (int i = 0; i < 9; ++i) deck[i] = i + 1;  // cards A to I: 1 to 9
+  deck[9] = 50;                                 // card J
+  for (int i = 10; i < 50; ++i) deck[i] = i;    // the draw pile: 10, 11, ...
   return deck;
 }
 
@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
   ctx.CommandLine = door::UpperAscii(joined);
   game::GameHooks hooks;
   hooks.deckMaker = FixedDeck;
-  return door::RunDoorProgram(ctx, [&] {
-    game::RunGame(ctx, door::ParseCommandLine(args), hooks);
-  });
+  return door::RunDoorProgram(ctx,
+                              [&] { game::RunGame(ctx, door::ParseCommandLine(args), hooks); });
 }

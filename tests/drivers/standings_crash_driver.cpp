@@ -47,12 +47,16 @@ void Say(const std::string& text) {
   if (write(STDOUT_FILENO, line.data(), line.size()) < 0) _exit(5);
 }
 
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string TwoDigits(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 class Driver {
  public:
-  Driver() : clock_(door::WallTime{2026, 3, kDayOfMonth, 12, 0, 0, 0}),
-             waiter_(clock_, console_), ctx_(clock_, console_, waiter_) {
+  Driver()
+      : clock_(door::WallTime{2026, 3, kDayOfMonth, 12, 0, 0, 0}),
+        waiter_(clock_, console_),
+        ctx_(clock_, console_, waiter_) {
     auto link = std::make_unique<FakeLink>();
     link_ = link.get();
     waiter_.SetLink(link_);
