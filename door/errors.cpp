@@ -114,7 +114,9 @@ void RaiseErrno(int err, std::string detail) {
 void RetryOrRethrow(DoorContext& ctx, const DoorError& error) {
   if (!IsLockError(error.Number()) || ctx.lockRetries >= kMaxLockRetries) throw error;
   ++ctx.lockRetries;
-  PrintLocal(ctx, "LOCK RETRY  " + NumberText(ctx.lockRetries) + " ", 15, 1, 25, 1);
+  // On the local screen only, in whatever colours the screen was last written in.
+  PrintLocal(ctx, "LOCK RETRY  " + NumberText(ctx.lockRetries) + " ", ctx.screen.CurrentFg(),
+             ctx.screen.CurrentBg(), 25, 1);
   Pause(ctx, 1);
 }
 

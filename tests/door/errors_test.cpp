@@ -14,6 +14,7 @@
 
 #include "door/dropfile.h"
 #include "door/file_ops.h"
+#include "door/output.h"
 #include "door/program.h"
 #include "testing/harness.h"
 
@@ -158,6 +159,23 @@ TEST(LockRetryTest, RetriesShowTheCounterOnRow25AndRunTheStepAgain) {
   EXPECT_EQ(rowSeenByStep[2], "LOCK RETRY  2  ");
   EXPECT_EQ(rowSeenByStep[3], "LOCK RETRY  3  ");
   EXPECT_GT(s.clock.MonotonicMs(), start) << "the retries did not wait";
+}
+
+TEST(LockRetryTest, TheNoteTakesTheColoursLastUsedOnTheScreen) {
+  Scenario s(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+  PrintAt(s.ctx, "hand", 14, 2, 5, 1);  // the last write of the screen: yellow on green
+  bool failed = false;
+  WithLockRetry(s.ctx, [&] {
+    if (!failed) {
+      failed = true;
+      RaiseError(70);
+    }
+  });
+  EXPECT_EQ(s.Text(25, 1, 14), "LOCK RETRY  1 ");
+  for (int col = 1; col <= 14; ++col) {
+    EXPECT_EQ(s.CellAt(25, col).fg, 14) << "column " << col;
+    EXPECT_EQ(s.CellAt(25, col).bg, 2) << "column " << col;
+  }
 }
 
 TEST(LockRetryTest, OtherErrorsAreNotRetried) {
