@@ -115,6 +115,41 @@ TEST(ManyNodes, SixteenProcessesRecordingAtOnceLoseNoUpdate) {
   EXPECT_EQ(handsRecorded, kNodes * kDays * kHandsPerDay);
 }
 
+// The exit status of `pid`, or -1 when it has not ended within `limitMs` (it is then
+// killed): a node that never ends must fail the test, not hang it.
+int WaitAtMost(pid_t pid, int limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  WaitFor(pid);
+  return -1;
+}
+
+TEST(ManyNodes, ANodeMeetingALockHeldForSecondsRetriesAndGoesOn) {
+  door::testing::TempWorkDir dir;
+  dir.Write(kPlayerFileName, DefaultHeader("0326") + "\r\n");
+  pid_t node = -1;
+  {
+    // Another node holds the file for 2.5 seconds: the writer's first lock wait runs out
+    // (error 70) and the error handler retries it after a one-second Pause.
+    door::FileLock held(door::LockPathFor((dir.Path() / kPlayerFileName).string()),
+                        door::LockMode::Exclusive);
+    node = Spawn({dir.Path().string(), "LATE NODE", "hands", "1", "1"});
+    dir.Write("GO", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  }
+  EXPECT_EQ(WaitAtMost(node, 20000), 0) << "the node did not get past its lock retry";
+  const PlayerFile file = ParsePlayerFile(dir.Read(kPlayerFileName));
+  ASSERT_EQ(file.records.size(), 1u);
+  EXPECT_EQ(Columns(file.records[0], 21, 5), "1   1");
+}
+
 TEST(ManyNodes, WritersKilledMidRewriteAlwaysLeaveAWholeFile) {
   door::testing::TempWorkDir dir;
   constexpr int kWriters = 4;

@@ -29,9 +29,17 @@
 
 namespace {
 
+// The date stays 03-10-2026 but the time of day runs: a lock retry's one-second Pause
+// counts changes of the wall clock's seconds, and a frozen clock would never end it.
 class FixedDateClock final : public door::Clock {
  public:
-  door::WallTime Now() const override { return door::WallTime{2026, 3, 10, 12, 0, 0, 0}; }
+  door::WallTime Now() const override {
+    door::WallTime now = system_.Now();
+    now.year = 2026;
+    now.month = 3;
+    now.day = 10;
+    return now;
+  }
   int64_t MonotonicMs() const override { return system_.MonotonicMs(); }
 
  private:
