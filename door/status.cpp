@@ -1,7 +1,6 @@
 #include "door/status.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +8,7 @@
 #include <climits>
 
 #include "door/context.h"
+#include "door/dropfile.h"
 #include "door/errors.h"
 #include "door/output.h"
 #include "door/sound.h"
@@ -127,45 +127,14 @@ void InstallStatusTick(DoorContext& ctx) {
 void LoadHints(DoorContext& ctx, const std::string& path) {
   ctx.status.hints.clear();
   ctx.EditText = path;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return;  // no hint file: no hints
-    RaiseErrno(errno);
+    RaiseErrno(errno, path);
   }
-  std::vector<std::string>& hints = ctx.status.hints;
-  std::string line;
-  bool lineOpen = false;
-  char buffer[4096];
-  while (hints.size() < kMaxHints) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err);
-    }
-    if (got == 0) break;
-    for (ssize_t i = 0; i < got && hints.size() < kMaxHints; ++i) {
-      const char c = buffer[i];
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        hints.push_back(std::move(line));
-        line.clear();
-        lineOpen = false;
-      } else {
-        lineOpen = true;
-        if (line.size() < kMaxHintLineLength + 1) line += c;  // +1 keeps a CR before LF
-      }
-    }
-  }
-  close(fd);
-  if (lineOpen && hints.size() < kMaxHints) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    hints.push_back(std::move(line));
-  }
-  for (std::string& hint : hints) {
-    if (hint.size() > kMaxHintLineLength) hint.resize(kMaxHintLineLength);
-  }
+  // Read like every text file from outside: a regular file only (a pipe or a device in
+  // its place is an error, never a wait), bounded in lines, line length and bytes.
+  ctx.status.hints = ReadTextLines(path, kMaxHints, kMaxHintLineLength);
 }
 
 void ServiceStatusTick(DoorContext& ctx) {

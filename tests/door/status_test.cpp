@@ -2,7 +2,12 @@
 // return-to-BBS action.
 #include "door/status.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -275,6 +280,37 @@ TEST(HintFile, AnUnreadableFileRaisesItsError) {
   Scenario s;
   std::filesystem::create_directory(s.dir.Path() / "StatHint.txt");
   EXPECT_THROW(LoadHints(s.ctx), DoorError);
+}
+
+// A hint file that is a pipe with a writer that never writes (or never comes) must not
+// hold the door at start-up. Loaded in a child process, so a hang fails the test.
+TEST(HintFile, APipeInPlaceOfTheFileNeverHoldsTheStartUp) {
+  Scenario s;
+  ASSERT_EQ(mkfifo("StatHint.txt", 0600), 0);
+  const int writer = open("StatHint.txt", O_RDWR | O_NONBLOCK);  // keeps the pipe open
+  ASSERT_GE(writer, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      LoadHints(s.ctx);
+    } catch (const DoorError&) {
+    }
+    _exit(0);
+  }
+  int status = -1;
+  bool ended = false;
+  for (int waited = 0; waited < 500 && !ended; ++waited) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) usleep(10'000);
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(writer);
+  EXPECT_TRUE(ended) << "loading the hints hung";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // --- F4
