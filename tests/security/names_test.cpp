@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,10 @@ struct HostileName {
   const char* what;
   std::string raw;  // the name field of a record in the shared player file
 };
+
+void PrintTo(const HostileName& name, std::ostream* out) {
+  *out << name.what;
+}
 
 class HostileNames : public ::testing::TestWithParam<HostileName> {
  protected:
