@@ -19,8 +19,9 @@ const std::string kBlue = kEscape + "[44m";
 const std::string kLineEnd = "\r\n";
 
 // A header field of a short header: scores are filled on the right, names on the left.
+// Neither field of a damaged header may carry a control character to the readers.
 std::string ScoreField(const std::string& text) {
-  return door::LeftJustify(text, 6);
+  return door::LeftJustify(BlankControls(text), 6);
 }
 std::string NameField(const std::string& text) {
   return door::RightJustify(BlankControls(text), kNameLength);

@@ -198,7 +198,8 @@ TEST(Bulletin, ThreeRowsGiveFifteenLinesAndNoRowsOnlyTheHeading) {
 }
 
 TEST(Bulletin, NoEscapeFromANameReachesTheFile) {
-  const std::string header = BuildHeader("0326", "EVIL\x1b[2J", "10", "Lumo\x07Vartell", "30000");
+  const std::string header =
+      BuildHeader("0326", "EVIL\x1b[2J", "\x1b[5m", "Lumo\x07Vartell", "3\x1b[1m");
   Standing s;
   s.name = "MAL\x1b[5mICE\x7f         ";
   s.todayText = "1";
@@ -207,6 +208,8 @@ TEST(Bulletin, NoEscapeFromANameReachesTheFile) {
   EXPECT_NE(bytes.find("MAL [5mICE "), std::string::npos);
   EXPECT_NE(bytes.find("EVIL [2J"), std::string::npos);
   EXPECT_NE(bytes.find("Lumo Vartell"), std::string::npos);
+  EXPECT_NE(bytes.find("LAST MONTH'S HIGH:    [5m"), std::string::npos);  // score fields too
+  EXPECT_NE(bytes.find("ALL TIME HIGH:      3 [1m"), std::string::npos);
   // Every ESC left is one of the bulletin's own colour sequences.
   for (size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at + 1)) {
     const std::string sequence = bytes.substr(at, 10);
