@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_floor.h"
 #include "bench/bench_player_files.h"
 #include "door/clock.h"
 #include "door/console.h"
@@ -135,29 +136,13 @@ Summary Summarise(std::vector<int64_t> samples) {
   return summary;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The floor: what one durable whole-file replace costs on this disk at the least. A
-// temporary file written and fsync'd, renamed over the old one, the directory fsync'd.
+// The floor: one durable write-and-rename of a file of the same size.
 int64_t OneDurableReplaceNs(const std::string& bytes) {
   const int64_t start = NowNs();
-  const int fd = open("FLOOR.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || !WriteAll(fd, bytes) || fsync(fd) != 0 || close(fd) != 0 ||
-      rename("FLOOR.tmp", "FLOOR.DAT") != 0) {
+  if (!bench::DurableReplace("FLOOR.tmp", "FLOOR.DAT", bytes)) {
     std::perror("load_bench: floor");
     std::exit(1);
   }
-  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  fsync(dir);
-  close(dir);
   return NowNs() - start;
 }
 

@@ -178,27 +178,37 @@ def benchmarks(results):
             continue
         name = b["run_name"].replace("/real_time", "")
         unit = scale[b.get("time_unit", "ns")]
-        out[name] = (b["cpu_time"] * unit, b["real_time"] * unit)
+        # user_us/system_us: the thread's CPU split, where the benchmark measured it.
+        out[name] = (b["cpu_time"] * unit, b["real_time"] * unit, b.get("user_us"),
+                     b.get("system_us"))
     return out
 
 
 def growth_section(results):
     marks = benchmarks(results)
-    singles = [("BM_ShowScoreboard", "scoreboard, 50 players x 31 days, all 5 pages"),
+    singles = [("BM_DurableReplaceFloor",
+                "floor: one bare durable write-and-rename of the 50-record file"),
+               ("BM_ShowScoreboard", "scoreboard, 50 players x 31 days, all 5 pages"),
                ("BM_ShowScoreboardWithBulletin", "the same at the end of a game (bulletin too)"),
                ("BM_ComputeStandings", "standings computed (no screen)"),
+               ("BM_NewMonthHeader", "month reset: the new header computed (no file)"),
                ("BM_MonthResetStep", "month reset: the locked cut-back step"),
                ("BM_MonthlyReset", "month reset: maintenance screen, two scoreboards, step"),
+               ("BM_BulletinText", "bulletin: its bytes built (no file)"),
                ("BM_Bulletin", "bulletin: bytes built and file replaced")]
     rows = []
     for key, label in singles:
-        if key in marks:
-            cpu, wall = marks[key]
-            rows.append([label, "%.0f" % cpu, "%.0f" % wall, verdict(cpu < 1000)])
+        if key not in marks:
+            continue
+        cpu, wall, user, system = marks[key]
+        goal = "" if key == "BM_DurableReplaceFloor" else verdict(cpu < 1000)
+        rows.append([label, "%.0f" % cpu, "-" if user is None else "%.0f" % user,
+                     "-" if system is None else "%.0f" % system, "%.0f" % wall, goal])
     part1 = ("### Cost growth (goal: under 1 ms of CPU each)\n\n"
-             "CPU is the thread's CPU time (the kernel's share of an fsync included); wall time "
-             "includes waiting for the disk.\n\n" +
-             table(["what", "CPU us", "wall us", "goal met"], rows))
+             "CPU is the thread's CPU time; user is the door's own computing, system the "
+             "kernel's work for it (locks, reads, and the fsync of a durable replace, whose "
+             "bare cost the floor row shows). Wall time includes waiting for the disk.\n\n" +
+             table(["what", "CPU us", "user us", "system us", "wall us", "goal met"], rows))
     ops = [("BM_ParsePlayerFile", "parse (in memory)"), ("BM_ReadPlayerFile", "read, shared lock"),
            ("BM_FindPlayer", "FindPlayer (caller last)"), ("BM_FindTodaysHigh", "FindTodaysHigh"),
            ("BM_RecordHand", "RecordHand (fsync'd replace)")]
@@ -208,7 +218,7 @@ def growth_section(results):
         row = [label]
         for n in counts:
             mark = marks.get("%s/%d" % (key, n))
-            row.append("-" if mark is None else "%.1f / %.0f" % mark)
+            row.append("-" if mark is None else "%.1f / %.0f" % mark[:2])
         rows.append(row)
     part2 = ("\n\nPlayer-file operations by number of records, CPU us / wall us:\n\n" +
              table(["operation"] + ["%d" % n for n in counts], rows))

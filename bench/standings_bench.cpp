@@ -10,9 +10,13 @@
 //
 // Usage: standings_bench [Google Benchmark flags]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "bench/bench_floor.h"
 #include "bench/bench_player_files.h"
 #include "door/errors.h"
 #include "door/util.h"
@@ -43,8 +47,15 @@ struct Standings {
     scenario.ctx.UserName = bench::PlayerName(records);
     PlayerLine = file.records.back();
   }
+  // Writes the file and flushes it to disk, so that its writing is not paid for by the
+  // next fsync inside a measurement.
   void WriteFile() const {
     scenario.dir.Write(standings::kPlayerFileName, standings::FormatPlayerFile(file));
+    const int fd = open(standings::kPlayerFileName, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
   }
 
   Scenario scenario;
@@ -52,6 +63,38 @@ struct Standings {
   std::string PlayerLine;
   std::string StatusFlags = kFlagsOnThe31st;
   std::string MonthTop;
+};
+
+// The thread's user and system CPU time spent inside Begin/End pairs, reported per
+// iteration as the counters user_us and system_us (the kernel's work for locks, reads and
+// fsync is system time; the door's own computing is user time).
+class CpuSplit {
+ public:
+  void Begin() { Read(userAtBegin_, systemAtBegin_); }
+  void End() {
+    double user = 0;
+    double system = 0;
+    Read(user, system);
+    user_ += user - userAtBegin_;
+    system_ += system - systemAtBegin_;
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["user_us"] = benchmark::Counter(user_ * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["system_us"] =
+        benchmark::Counter(system_ * 1e6, benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  static void Read(double& user, double& system) {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    user = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6;
+    system = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+  }
+  double userAtBegin_ = 0;
+  double systemAtBegin_ = 0;
+  double user_ = 0;
+  double system_ = 0;
 };
 
 // Keeps the caller's bytes of one iteration from piling up over the run.
@@ -79,19 +122,28 @@ BENCHMARK(BM_ParsePlayerFile)->Apply(RecordCounts);
 // The shared-lock read of every reader (scoreboard, today's high).
 void BM_ReadPlayerFile(benchmark::State& state) {
   Standings standings(static_cast<int>(state.range(0)));
+  CpuSplit cpu;
+  cpu.Begin();
   for (auto _ : state) {
     benchmark::DoNotOptimize(standings::ReadPlayerFile(standings.scenario.ctx));
   }
+  cpu.End();
+  cpu.Report(state);
 }
 BENCHMARK(BM_ReadPlayerFile)->Apply(RecordCounts);
 
 // The start of a call: the month check and the lookup of the caller (the last record).
 void BM_FindPlayer(benchmark::State& state) {
   Standings standings(static_cast<int>(state.range(0)));
+  CpuSplit cpu;
+  cpu.Begin();
   for (auto _ : state) {
     standings::FindPlayer(standings.scenario.ctx, standings.StatusFlags, standings.PlayerLine,
                           standings.MonthTop, kNoFarewell);
   }
+  cpu.End();
+  cpu.Report(state);
+
   if (standings.StatusFlags.substr(2, 2) != standings::TwoDigits(1 + state.range(0))) {
     state.SkipWithError("the caller was not found as the last record");
   }
@@ -102,10 +154,15 @@ void BM_FindTodaysHigh(benchmark::State& state) {
   Standings standings(static_cast<int>(state.range(0)));
   std::string TodaysHigh;
   std::string TodaysHighName;
+  CpuSplit cpu;
+  cpu.Begin();
   for (auto _ : state) {
     standings::FindTodaysHigh(standings.scenario.ctx, TodaysHigh, TodaysHighName,
                               standings.StatusFlags);
   }
+  cpu.End();
+  cpu.Report(state);
+
   if (TodaysHighName == "NONE YET") state.SkipWithError("no high found in full records");
 }
 BENCHMARK(BM_FindTodaysHigh)->Apply(RecordCounts);
@@ -116,6 +173,8 @@ void BM_RecordHand(benchmark::State& state) {
   const std::string TurnsPerDay = "9";
   std::string DayTotal;
   std::string HandScore;
+  CpuSplit cpu;
+  cpu.Begin();
   for (auto _ : state) {
     standings.StatusFlags[5] = '5';
     DayTotal = "1000";
@@ -124,11 +183,32 @@ void BM_RecordHand(benchmark::State& state) {
                           HandScore, standings.PlayerLine);
     ForgetSent(standings.scenario);
   }
+  cpu.End();
+  cpu.Report(state);
+
   if (standings::DayTotalText(standings.PlayerLine, 31) != "1010") {
     state.SkipWithError("the hand was not recorded");
   }
 }
 BENCHMARK(BM_RecordHand)->Apply(RecordCounts)->UseRealTime();
+
+// The floor of every fsync'd operation below: one durable write-and-rename of the
+// 50-record file, and nothing else.
+void BM_DurableReplaceFloor(benchmark::State& state) {
+  Standings standings(50);
+  const std::string bytes = standings::FormatPlayerFile(standings.file);
+  CpuSplit cpu;
+  cpu.Begin();
+  for (auto _ : state) {
+    if (!bench::DurableReplace("FLOOR.tmp", "FLOOR.DAT", bytes)) {
+      state.SkipWithError("the replace failed");
+      break;
+    }
+  }
+  cpu.End();
+  cpu.Report(state);
+}
+BENCHMARK(BM_DurableReplaceFloor)->UseRealTime();
 
 // --- 50 players, 31 full days.
 
@@ -145,11 +225,16 @@ BENCHMARK(BM_ComputeStandings);
 // caller pressing a key at each page.
 void BM_ShowScoreboard(benchmark::State& state) {
   Standings standings(50);
+  CpuSplit cpu;
+  cpu.Begin();
   for (auto _ : state) {
     standings.scenario.CallerTypes("\r\r\r\r\r");
     standings::ShowScoreboard(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
     ForgetSent(standings.scenario);
   }
+  cpu.End();
+  cpu.Report(state);
+
   if (standings.MonthTop == standings::kNobodyMonthTop) state.SkipWithError("nobody ranked");
 }
 BENCHMARK(BM_ShowScoreboard);
@@ -158,11 +243,16 @@ BENCHMARK(BM_ShowScoreboard);
 void BM_ShowScoreboardWithBulletin(benchmark::State& state) {
   Standings standings(50);
   standings.StatusFlags[9] = 'F';
+  CpuSplit cpu;
+  cpu.Begin();
   for (auto _ : state) {
     standings.scenario.CallerTypes("\r\r\r\r\r");
     standings::ShowScoreboard(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
     ForgetSent(standings.scenario);
   }
+  cpu.End();
+  cpu.Report(state);
+
   if (!standings.scenario.dir.Exists(standings::kBulletinFileName)) {
     state.SkipWithError("no bulletin written");
   }
@@ -178,27 +268,61 @@ void BM_Bulletin(benchmark::State& state) {
   for (size_t rank = 1; rank <= order.size() && rank <= 10; ++rank) {
     top.push_back(standings::ScoreRow(static_cast<int>(rank), rows[order[rank - 1]], true));
   }
+  CpuSplit cpu;
+  cpu.Begin();
   for (auto _ : state) {
     standings::WriteBulletin(standings.scenario.ctx,
                              standings::BulletinText(standings.file.header, top));
   }
+  cpu.End();
+  cpu.Report(state);
+
   if (top.size() != 10) state.SkipWithError("fewer than ten ranked players");
 }
 BENCHMARK(BM_Bulletin)->UseRealTime();
+
+// The bulletin's bytes alone (no file).
+void BM_BulletinText(benchmark::State& state) {
+  const standings::PlayerFile file = bench::FullPlayerFile(kMarch, 50);
+  const auto rows = standings::ComputeStandings(file.records, 31, 31);
+  const auto order = standings::RankingOrder(rows);
+  std::vector<std::string> top;
+  for (size_t rank = 1; rank <= order.size() && rank <= 10; ++rank) {
+    top.push_back(standings::ScoreRow(static_cast<int>(rank), rows[order[rank - 1]], true));
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(standings::BulletinText(file.header, top));
+  }
+}
+BENCHMARK(BM_BulletinText);
+
+// The new month's header alone: last month's winner and the all-time high (no file).
+void BM_NewMonthHeader(benchmark::State& state) {
+  const standings::PlayerFile file = bench::FullPlayerFile(kMarch, 50);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(standings::NewMonthHeader(file, "0426"));
+  }
+}
+BENCHMARK(BM_NewMonthHeader);
 
 // The reset's own step: under the exclusive lock, last month's winner into a new header
 // and the file cut back to it (fsync'd replace).
 void BM_MonthResetStep(benchmark::State& state) {
   Standings standings(50, kFirstDayOfApril);
+  CpuSplit cpu;
   for (auto _ : state) {
     state.PauseTiming();
     standings.WriteFile();
     state.ResumeTiming();
-    if (!standings::ResetPlayerFileForMonth(standings.scenario.ctx, "0426")) {
+    cpu.Begin();
+    const bool reset = standings::ResetPlayerFileForMonth(standings.scenario.ctx, "0426");
+    cpu.End();
+    if (!reset) {
       state.SkipWithError("the file was not reset");
       break;
     }
   }
+  cpu.Report(state);
 }
 BENCHMARK(BM_MonthResetStep)->UseRealTime();
 
@@ -207,14 +331,18 @@ BENCHMARK(BM_MonthResetStep)->UseRealTime();
 void BM_MonthlyReset(benchmark::State& state) {
   Standings standings(50, kFirstDayOfApril);
   standings.StatusFlags = "0000N001NN";
+  CpuSplit cpu;
   for (auto _ : state) {
     state.PauseTiming();
     standings.WriteFile();
     standings.scenario.CallerTypes("\r\r\r\r\r\r");
     state.ResumeTiming();
+    cpu.Begin();
     standings::CheckPlayerFile(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
+    cpu.End();
     ForgetSent(standings.scenario);
   }
+  cpu.Report(state);
   if (!standings.scenario.waiter.Done()) state.SkipWithError("the reset did not show both boards");
 }
 BENCHMARK(BM_MonthlyReset)->UseRealTime();
