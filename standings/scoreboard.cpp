@@ -1,6 +1,8 @@
 #include "standings/scoreboard.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "door/clock.h"
 #include "door/context.h"
@@ -66,6 +68,26 @@ void PrintHeaderValues(door::DoorContext& ctx, const std::string& header, int fg
   door::PrintLiteral(ctx, fields.allTimeName, fg, kGreen, 5, 56);
   door::PrintLiteral(ctx, fields.lastMonthScore, fg, kGreen, 6, 35);
   door::PrintLiteral(ctx, fields.lastMonthName, fg, kGreen, 6, 56);
+}
+
+// The day typed after X read as a number: blanks skipped, an optional sign, then digits
+// with an optional fraction up to the first other character; 0 when there is no number.
+double TypedNumber(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  double sign = 1;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) sign = text[at++] == '-' ? -1 : 1;
+  double value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (text[at] - '0'), 1e9);
+  }
+  if (at < text.size() && text[at] == '.') {
+    double scale = 0.1;
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10) {
+      value += (text[at] - '0') * scale;
+    }
+  }
+  return sign * value;
 }
 
 char FlagLetter(const std::string& StatusFlags) {
@@ -210,9 +232,9 @@ static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags
         door::PrintAt(ctx, std::string(69, ' '), kLightGreen, kBlue, kPromptRow, 6);
         ctx.EditText = "Which Day of the Month? ";
         door::InputLine(ctx, kPromptRow, 28, kLightGreen, kBlue, kGreen, kBlue, 2);
-        const int answer = door::TextNumber(ctx.EditText);
+        const double answer = TypedNumber(ctx.EditText);
         if (answer != 0) {
-          viewedDay = answer;
+          viewedDay = static_cast<int>(std::nearbyint(answer));  // no range check
           DrawScoreboardHeadings(ctx);
           viewAnotherDay = true;
           break;

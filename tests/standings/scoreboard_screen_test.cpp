@@ -129,6 +129,31 @@ TEST_F(Scoreboard, AnXAnsweredWithNothingMovesOn) {
   EXPECT_EQ(scenario.Text(8, 38, 7), "TODAY'S");
 }
 
+// The day typed after X is read as a number with its sign and fraction, then rounded: only
+// an answer that reads as 0 leaves the viewed day alone.
+struct ViewedDayCase {
+  const char* typed;
+  const char* dateShown;  // over the TODAY'S heading
+  const char* amysScore;  // AMY's TODAY'S SCORE field
+};
+
+class ViewedDayAnswer : public Scoreboard, public ::testing::WithParamInterface<ViewedDayCase> {};
+
+TEST_P(ViewedDayAnswer, IsReadAsANumberAndRounded) {
+  WritePlayerFile(scenario, kHeader, {RecordWith("AMY", {{1, 1, 40}, {3, 1, 75}, {10, 1, 20}})});
+  scenario.CallerTypes(std::string("x") + GetParam().typed + "\rq");
+  Show("0000N310NN");
+  EXPECT_TRUE(scenario.waiter.Done());
+  EXPECT_EQ(scenario.Text(8, 37, 10), GetParam().dateShown);
+  EXPECT_EQ(scenario.Text(11, 39, 4), GetParam().amysScore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ViewedDayAnswer,
+                         ::testing::Values(ViewedDayCase{"+3", "03-03-2026", "  75"},
+                                           ViewedDayCase{"3x", "03-03-2026", "  75"},
+                                           ViewedDayCase{".6", "03-01-2026", "  40"},
+                                           ViewedDayCase{".4", "03-00-2026", "    "}));
+
 TEST_F(Scoreboard, NamesFromTheFileAreNeverMarkup) {
   std::string odd = RecordWith("X", {{10, 1, 50}});
   odd.replace(0, 20, std::string("||E0\x1b[5mEVIL") + std::string(8, ' '));
