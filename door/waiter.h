@@ -30,7 +30,8 @@ class Waiter {
   // descriptor (0 when none; the write-side bits of linkOutputFd are added in). Spurious
   // returns are allowed; callers re-check.
   virtual short Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind kind) = 0;
-  // True once SIGHUP or SIGTERM has arrived; the door counts it as carrier loss.
+  // True once SIGHUP or SIGTERM has arrived, or the local console has hung up; the door
+  // counts it as carrier loss.
   virtual bool HangupSignalled() const = 0;
 };
 

@@ -91,6 +91,11 @@ short PollWaiter::Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind 
   const int ready = poll(fds.data(), fds.size(), TimeoutMs(clock_, deadlineMs));
   if (ready <= 0) return 0;  // time-out, or EINTR: the caller re-checks
   if (fds[Signals].revents & POLLIN) ReadSignals();
+  // The local terminal is gone but no SIGHUP came (the door is not in its session): poll
+  // would report it at once on every wait from now on. It is that terminal's hang-up.
+  if (sources.consoleFd >= 0 && (fds[Console].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    hangup_ = true;
+  }
   const short outputBits = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
   short revents = sources.linkFd >= 0 ? fds[Link].revents : 0;
   if (fds[LinkOutput].fd >= 0) revents |= static_cast<short>(fds[LinkOutput].revents & outputBits);

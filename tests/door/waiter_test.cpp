@@ -2,9 +2,11 @@
 // it reads through its signalfd (the signal is blocked, so no handler runs).
 #include "door/waiter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,6 +133,28 @@ TEST(PollWaiter, ConsoleInputEndsTheWait) {
   EXPECT_EQ(waiter.Wait(sources, -1, WaitKind::Pause), 0) << "no link, no link events";
   close(keys[0]);
   close(keys[1]);
+}
+
+// The sysop's terminal closed without a SIGHUP reaching the door (the door is not in
+// its session): poll reports the hang-up on the console at once, every time. Counted as
+// the terminal's hang-up, so the door ends instead of spinning in its waits.
+TEST(PollWaiter, AConsoleThatHungUpCountsAsAHangup) {
+  StoppedClock clock(0);
+  PollWaiter waiter(clock);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int console = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(console, 0);
+  WaitSources sources;
+  sources.consoleFd = console;
+  EXPECT_EQ(waiter.Wait(sources, 0, WaitKind::Key), 0);
+  EXPECT_FALSE(waiter.HangupSignalled()) << "a live console is no hang-up";
+  close(master);
+  waiter.Wait(sources, -1, WaitKind::Key);
+  EXPECT_TRUE(waiter.HangupSignalled());
+  close(console);
 }
 
 }  // namespace
