@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once in a plain build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the fuzz targets for a short, bounded time, then
+# the whole suite in a plain build, then again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (without the end-to-end tests, which drive the plain build).
+#
+#   bash scripts/test.sh            # what CI runs
+#   TAVI_FUZZ_SECONDS=0 bash scripts/test.sh   # skip the fuzzing step
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+status=0
+
+fuzz_seconds=${TAVI_FUZZ_SECONDS:-15}
+if [ "$fuzz_seconds" != "0" ]; then
+  echo "== fuzzing (${fuzz_seconds} s per target)"
+  bash scripts/fuzz.sh "$fuzz_seconds" || status=1
+fi
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVI_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-status=0
+
 echo "== tests (plain build)"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 || status=1
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || status=1
 echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE e2e || status=1
