@@ -61,8 +61,10 @@ class TemporaryEnvironment {
       const size_t equals = line.find('=');
       if (equals == 0 || equals == std::string::npos) continue;
       const std::string name = line.substr(0, equals);
-      if (name.find('\0') != std::string::npos || name == "TMPDIR" ||
-          std::getenv(name.c_str()) != nullptr) {
+      // The temporary directories' variables stay as they are: the case's own directory
+      // is made with them.
+      if (name.find('\0') != std::string::npos || name == "TMPDIR" || name == "TMP" ||
+          name == "TEMP" || name == "TEMPDIR" || std::getenv(name.c_str()) != nullptr) {
         continue;
       }
       if (setenv(name.c_str(), line.substr(equals + 1).c_str(), 0) == 0) set_.push_back(name);
@@ -161,29 +163,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = input.Byte();
     const std::string_view config = input.Section();
     const std::string_view dropFile = input.Section();
-    const TemporaryEnvironment environment(input.Section());
+    const std::string_view assignments = input.Section();
 
     ParseAsEveryFormat(fuzz::SplitLines(dropFile));
-    {
-      // The %NAME% expansion with the variables given here: it always ends, and grows
-      // the text by at most 64 values.
-      std::string text(config);
-      const size_t before = text.size();
-      size_t longest = 0;
-      door::ExpandEnvironment(text, [&](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (value == nullptr) return std::nullopt;
-        longest = std::max(longest, std::string_view(value).size());
-        return std::string(value);
-      });
-      fuzz::Check(text.size() <= before + door::kMaxExpansions * longest,
-                  "the expansion grew beyond 64 values");
-    }
-
     int pair[2];
     fuzz::Check(socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0, "socketpair failed");
     {
       Scenario scenario(door::WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+      const TemporaryEnvironment environment(assignments);
+      {
+        // The %NAME% expansion with the variables given here: it always ends, and grows
+        // the text by at most 64 values.
+        std::string text(config);
+        const size_t before = text.size();
+        size_t longest = 0;
+        door::ExpandEnvironment(text, [&](const std::string& name) -> std::optional<std::string> {
+          const char* value = std::getenv(name.c_str());
+          if (value == nullptr) return std::nullopt;
+          longest = std::max(longest, std::string_view(value).size());
+          return std::string(value);
+        });
+        fuzz::Check(text.size() <= before + door::kMaxExpansions * longest,
+                    "the expansion grew beyond 64 values");
+      }
       scenario.console.SetHasTerminal((flags & 1) != 0);
       scenario.dir.Write("tavi.cfg", std::string(config));
       scenario.dir.Write(dropName, WithSafeHandle(dropFile, pair[0]));
