@@ -8,6 +8,7 @@
 # longer run. Prints per target the executions done and whether anything was found.
 # A finding (crash, hang, leak, undefined behaviour, a broken property) is kept under
 # build-fuzz/fuzz-findings/<target>/; copy it into fuzz/regressions/<target>/ once fixed.
+# The corpus each target grows is kept in build-fuzz/fuzz-corpus/<target>/ for the next run.
 # Exit status: 0 nothing found, 1 a finding, 2 the build failed.
 set -u
 
@@ -38,10 +39,11 @@ found=0
 total=0
 printf '%-14s %12s  %s\n' target executions result
 for target in "${targets[@]}"; do
-  corpus="$work/corpus/$target"
+  # The working corpus stays in the build directory, so a later run goes on from it.
+  corpus="$build/fuzz-corpus/$target"
   findings="$build/fuzz-findings/$target"
   mkdir -p "$corpus" "$findings"
-  # The run starts from the seeds and every input kept from earlier findings.
+  # Every run takes in the seeds and every input kept from earlier findings.
   for kept in "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target"; do
     [ -d "$kept" ] && cp -r "$kept/." "$corpus/"
   done
