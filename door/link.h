@@ -26,7 +26,12 @@ class CallerLink {
   // The next received byte 0..255, oldest first; only after ComCharsWaiting said yes.
   virtual int ComReadChar() = 0;
   // True once the caller is gone; stays true after ComClose. Always false for no link.
+  // Asks the line (a zero-wait poll, the modem lines of a serial port).
   virtual bool ComCarrierLost() = 0;
+  // What the link already knows of a lost carrier (a failed read or write, a hang-up seen
+  // by the wait loop) without asking the line: cheap enough to follow every printed piece.
+  // Output only leaves at the next wait, and every wait asks ComCarrierLost first.
+  virtual bool CarrierKnownLost() { return ComCarrierLost(); }
   // Carrier mode 1: after carrier loss sending never waits; bytes that cannot go are dropped.
   virtual void ComSetCarrierMode(int mode) { (void)mode; }
   // Restores the line as it was found and closes it. Safe to call again and again.

@@ -48,6 +48,7 @@ class FdLink final : public CallerLink {
   bool ComCharsWaiting() override;
   int ComReadChar() override;
   bool ComCarrierLost() override;
+  bool CarrierKnownLost() override { return lost_; }
   void ComClose() override;
   bool IsOpen() const override { return open_; }
 

@@ -74,7 +74,7 @@ void EmitPiece(DoorContext& ctx, const MarkupPiece& piece, int row, int col) {
   bytes += AnsiColour(piece.fg, piece.bg);
   bytes += piece.text;
   link.ComSendText(bytes);
-  if (link.ComCarrierLost()) link.ComClose();
+  if (link.CarrierKnownLost()) link.ComClose();
 }
 
 std::string WithoutControlCharacters(std::string_view text) {
