@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -79,6 +80,58 @@ int CreateTemporary(const std::string& path, mode_t mode, std::string& tempPath)
 
 }  // namespace
 
+namespace {
+
+// The timer's signal only has to interrupt a blocking lock request; nothing else runs.
+void InterruptLockWait(int) {}
+constexpr int kLockTimerSignal = SIGALRM;
+
+// Waits in the kernel's queue of lock requests for at most `timeoutMs`, so that a node
+// that has just let go of the lock cannot take it again ahead of the ones waiting (a
+// polled request can lose that race for ever). A timer aimed at this thread interrupts
+// the wait. Returns 0 when the lock is held, else the errno (EINTR: the time ran out).
+int WaitInLockQueue(int fd, struct flock& request, int64_t timeoutMs) {
+  struct sigaction action {};
+  action.sa_handler = InterruptLockWait;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the request must return when the timer fires
+  struct sigaction previous {};
+  if (sigaction(kLockTimerSignal, &action, &previous) != 0) return errno;
+  sigset_t timerSignal;
+  sigemptyset(&timerSignal);
+  sigaddset(&timerSignal, kLockTimerSignal);
+  sigset_t previousMask;
+  pthread_sigmask(SIG_UNBLOCK, &timerSignal, &previousMask);
+
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = kLockTimerSignal;
+  event._sigev_un._tid = gettid();  // sigev_notify_thread_id in newer headers
+  timer_t timer{};
+  int result = 0;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    result = errno;
+  } else {
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+    expiry.it_value.tv_nsec = static_cast<long>((timeoutMs % 1000) * 1'000'000);
+    if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0) expiry.it_value.tv_nsec = 1;
+    if (timer_settime(timer, 0, &expiry, nullptr) != 0) {
+      result = errno;
+    } else {
+      result = fcntl(fd, F_OFD_SETLKW, &request) == 0 ? 0 : errno;
+    }
+    // A signal generated before the delete has already been taken by the handler: the
+    // timer aims at this thread, which has it unblocked.
+    timer_delete(timer);
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  sigaction(kLockTimerSignal, &previous, nullptr);
+  return result;
+}
+
+}  // namespace
+
 FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
   fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
   if (fd_ < 0 && errno == EACCES && mode == LockMode::Shared) {
@@ -95,24 +148,36 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
   request.l_pid = 0;  // required for open file description locks
 
   const int64_t deadline = SteadyMs() + timeoutMs;
+  bool polling = false;  // the queued wait cannot be set up here: poll with a back-off
   int backOff = kFirstBackOffMs;
   for (;;) {
     if (fcntl(fd_, F_OFD_SETLK, &request) == 0) return;
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EAGAIN && err != EACCES) {
-      CloseQuietly(fd_);
-      fd_ = -1;
-      RaiseErrno(err, lockPath);
-    }
+    int err = errno;
     const int64_t now = SteadyMs();
-    if (now >= deadline) {
-      close(fd_);
-      fd_ = -1;
-      RaiseError(70, lockPath + ": held by another node");
+    if (err == EAGAIN || err == EACCES) {
+      if (now >= deadline) {
+        close(fd_);
+        fd_ = -1;
+        RaiseError(70, lockPath + ": held by another node");
+      }
+      if (!polling) {
+        err = WaitInLockQueue(fd_, request, deadline - now);
+        if (err == 0) return;
+        if (err == EINTR) continue;  // the time ran out (or another signal): look again
+        if (err == EINVAL || err == EAGAIN || err == ENOSYS) {
+          polling = true;
+          continue;
+        }
+      } else {
+        SleepMs(static_cast<int>(std::min<int64_t>(backOff, deadline - now)));
+        backOff = std::min(backOff * 2, kLongestBackOffMs);
+        continue;
+      }
     }
-    SleepMs(static_cast<int>(std::min<int64_t>(backOff, deadline - now)));
-    backOff = std::min(backOff * 2, kLongestBackOffMs);
+    if (err == EINTR) continue;
+    CloseQuietly(fd_);
+    fd_ = -1;
+    RaiseErrno(err, lockPath);
   }
 }
 
