@@ -33,6 +33,8 @@ cmake --build "$build" -j"$(nproc)" --target "${build_targets[@]}" >"$build/buil
   exit 2
 }
 
+# Every fuzz case works in a directory of its own; in memory, the files' fsync costs nothing.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavi-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 found=0
