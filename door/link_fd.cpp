@@ -170,6 +170,7 @@ void FdLink::DrainOutput(int timeoutMs) {
 void FdLink::ReadAvailable(size_t limit, bool keep) {
   std::array<char, kReadChunk> chunk;
   std::string data;
+  std::string keys;
   size_t total = 0;
   while (total < limit) {
     const ssize_t got = read(config_.inputFd, chunk.data(), chunk.size());
@@ -186,15 +187,19 @@ void FdLink::ReadAvailable(size_t limit, bool keep) {
     total += static_cast<size_t>(got);
     const std::string_view bytes(chunk.data(), static_cast<size_t>(got));
     data.clear();
+    keys.clear();
+    // Always through the parsers, kept or not, so a flush never splits a command or a
+    // key's escape sequence.
     if (config_.telnet) {
-      telnet_.Feed(bytes, data);  // always through the parser, kept or not
-    } else if (keep) {
+      telnet_.Feed(bytes, data);
+    } else {
       data.assign(bytes);
     }
+    escapes_.Feed(data, keys);
     if (keep) {
       const size_t unread = input_.size() - inputHead_;
       const size_t room = kReceiveBufferBytes - std::min(kReceiveBufferBytes, unread);
-      input_.append(data, 0, std::min(room, data.size()));
+      input_.append(keys, 0, std::min(room, keys.size()));
     }
     if (static_cast<size_t>(got) < chunk.size()) break;  // drained for now
   }

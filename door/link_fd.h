@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "door/link.h"
+#include "door/caller_keys.h"
 #include "door/telnet.h"
 
 namespace door::detail {
@@ -72,6 +73,7 @@ class FdLink final : public CallerLink {
 
   FdLinkConfig config_;
   TelnetFilter telnet_;
+  EscapeSequenceFilter escapes_;
   std::string output_;
   size_t outputHead_ = 0;
   std::string input_;
