@@ -28,6 +28,26 @@ def door32_text(handle, real_name, alias, minutes):
     return "".join(line + "\r\n" for line in lines)
 
 
+def end_launched_door(pid_path, grace=5.0, poll=0.08):
+    """After the pane's hang-up the door ends by itself (carrier loss); one that lingers
+    is killed, so nothing writes into a test's directory after the test. `pid_path` is
+    the file this launcher wrote its pid to before it became the door."""
+    import time
+    try:
+        with open(pid_path) as file:
+            pid = int(file.read())
+    except (FileNotFoundError, ValueError):
+        return
+    deadline = time.monotonic() + grace
+    while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+        time.sleep(poll)
+    if os.path.exists("/proc/%d" % pid):
+        try:
+            os.kill(pid, 9)
+        except ProcessLookupError:
+            pass
+
+
 def main(argv):
     if len(argv) < 8 or argv[6] != "--":
         sys.stderr.write(__doc__)

@@ -38,6 +38,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import launcher  # noqa: E402
 import screens  # noqa: E402
 
 BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(HERE, "../../build"))
@@ -177,19 +178,7 @@ class PaneDoor:
         subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, "kill-server"],
                        capture_output=True, timeout=STEP_TIMEOUT)
         # The pane's hang-up ends the door; it is killed if it lingers.
-        try:
-            with open(self.pid_path) as file:
-                pid = int(file.read())
-        except (FileNotFoundError, ValueError):
-            return
-        deadline = time.monotonic() + 5.0
-        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
-            time.sleep(POLL_INTERVAL)
-        if os.path.exists("/proc/%d" % pid):
-            try:
-                os.kill(pid, 9)
-            except ProcessLookupError:
-                pass
+        launcher.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
 
 
 def pane_environment():

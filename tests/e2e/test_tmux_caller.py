@@ -26,6 +26,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import launcher  # noqa: E402
 import screens  # noqa: E402
 import tavi_files as files  # noqa: E402
 
@@ -247,19 +248,7 @@ class Call:
     def _end_door(self):
         """The pane's hang-up ends the door (carrier loss); it is killed if it lingers,
         so that nothing writes into the working directory after the test."""
-        try:
-            with open(self.pid_path) as file:
-                pid = int(file.read())
-        except (FileNotFoundError, ValueError):
-            return
-        deadline = time.monotonic() + 5.0
-        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
-            time.sleep(POLL_INTERVAL)
-        if os.path.exists("/proc/%d" % pid):
-            try:
-                os.kill(pid, 9)
-            except ProcessLookupError:
-                pass
+        launcher.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
 
     def tmux(self, *args):
         result = subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, *args],
