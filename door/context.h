@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_terminal.h"
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/link.h"
@@ -46,12 +47,14 @@ class DoorContext {
   Waiter& waiter;
   ScreenImage screen;
   CallerLink& Link() { return *link_; }
+  // Also gives the link's key reader the door's clock.
   void SetLink(std::unique_ptr<CallerLink> link);
   SpeakerOutput& Speaker() { return *speaker_; }
   void SetSpeaker(std::unique_ptr<SpeakerOutput> speaker);
   MusicState music;
 
   // --- Door-layer state.
+  CallerTerminal callerTerminal;  // what the caller's terminal is sent (set at start-up)
   StatusState status;
   int lockRetries = 0;  // lock retries of the run, never reset
   // Local keys read while sysop keys were serviced between steps, kept for the next wait.

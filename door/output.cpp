@@ -22,6 +22,12 @@ int AnsiNumber(int colour) {
   return colour >= 0 && colour <= 7 ? kAnsiOrder[static_cast<size_t>(colour)] : colour;
 }
 
+// A background of 8-15 is shown locally as its base colour 0-7; the caller gets the
+// same (48-55 would be no base colour on a terminal of today).
+int AnsiBackground(int colour) {
+  return 40 + AnsiNumber(colour >= 8 && colour <= 15 ? colour - 8 : colour);
+}
+
 // The raw pieces of a text: each one a view into it, starting with "||" except perhaps
 // the first.
 std::vector<std::string_view> RawPieces(std::string_view text) {
@@ -72,7 +78,7 @@ void EmitPiece(DoorContext& ctx, const MarkupPiece& piece, int row, int col) {
   CallerLink& link = ctx.Link();
   std::string bytes = AnsiCursor(row, col);
   bytes += AnsiColour(piece.fg, piece.bg);
-  bytes += piece.text;
+  bytes += CallerText(ctx.callerTerminal, piece.text);
   link.ComSendText(bytes);
   if (link.CarrierKnownLost()) link.ComClose();
 }
@@ -123,7 +129,7 @@ std::string AnsiColour(int fg, int bg) {
   sequence += bright ? "1;" : "0;";
   sequence += std::to_string(30 + AnsiNumber(base));
   sequence += ';';
-  sequence += std::to_string(40 + AnsiNumber(bg));
+  sequence += std::to_string(AnsiBackground(bg));
   sequence += 'm';
   return sequence;
 }
@@ -162,7 +168,7 @@ void ClearScreen(DoorContext& ctx, int bg) {
   CheckColours(0, bg);
   ctx.screen.Clear(ctx.screen.CurrentFg(), bg);
   if (SendsToCaller(ctx)) {
-    ctx.Link().ComSendText("\x1b[" + std::to_string(40 + AnsiNumber(bg)) + "m\x1b[2J");
+    ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
   }
 
   constexpr int kStatusFg = 15;

@@ -34,14 +34,15 @@ int VisibleLength(std::string_view text);
 
 // The ANSI sequence for a colour pair: ESC [ {0|1} ; 30+fg ; 40+bg m, with the text-mode
 // colours 0..7 translated to ANSI order (blue/red and cyan/brown swap) and a bright
-// foreground (8..15) sent as intensity 1 plus its base colour. A background of 8 or
-// more is not translated (8 gives 48).
+// foreground (8..15) sent as intensity 1 plus its base colour. A background of 8..15 is
+// sent as its base colour (8 gives 40), as the local console shows it.
 std::string AnsiColour(int fg, int bg);
 // ESC [ row ; col H
 std::string AnsiCursor(int row, int col);
 
 // Prints a markup text at (row, col), locally and to the caller; each piece sends its
-// cursor and colour sequence, even an empty one. Services due sysop keys and ticks
+// cursor and colour sequence, even an empty one, and its text in the caller's character
+// set (door/caller_terminal.h). Services due sysop keys and ticks
 // first. After each piece the carrier is checked; a lost carrier closes the link.
 // fg must be 0..15 and bg 0..15 (error 5 otherwise); a bad marker raises error 5 before
 // anything of the call is shown or sent.
