@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/link.h"
 #include "door/caller_keys.h"
+#include "door/link.h"
 #include "door/telnet.h"
 #include "door/telnet_options.h"
 

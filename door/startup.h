@@ -47,11 +47,11 @@ struct DoorConfig {
 };
 
 // Reads configuration lines 1-7 (and 8 when present), the drop file, fills the caller
-// record, opens the caller's link and sets the caller's terminal up (SetUpCallerTerminal). Sets ctx.CommandLine. Raises numbered errors (53
-// missing file with its path in EditText, 62 short file, 5 a port or DOOR32.SYS handle
-// that cannot be the caller's link). Local mode without a terminal says so on standard
-// error and takes the fatal path (error 5). No configuration path at all: a usage
-// message on standard error and ProgramEnd{2}.
+// record, opens the caller's link and sets the caller's terminal up (SetUpCallerTerminal). Sets
+// ctx.CommandLine. Raises numbered errors (53 missing file with its path in EditText, 62 short
+// file, 5 a port or DOOR32.SYS handle that cannot be the caller's link). Local mode without a
+// terminal says so on standard error and takes the fatal path (error 5). No configuration path at
+// all: a usage message on standard error and ProgramEnd{2}.
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine);
 
 }  // namespace door

@@ -11,8 +11,7 @@ std::string Command(uint8_t verb, uint8_t option) {
 }  // namespace
 
 bool TelnetNegotiator::DoorSideWanted(uint8_t option) {
-  return option == telnet::kEcho || option == telnet::kSuppressGoAhead ||
-         option == telnet::kBinary;
+  return option == telnet::kEcho || option == telnet::kSuppressGoAhead || option == telnet::kBinary;
 }
 
 bool TelnetNegotiator::ClientSideWanted(uint8_t option) {
@@ -89,8 +88,7 @@ std::string TelnetNegotiator::Offered(Option& option, bool wanted, uint8_t agree
   return {};
 }
 
-std::string TelnetNegotiator::Refused(Option& option, uint8_t agree, uint8_t refuse,
-                                      uint8_t code) {
+std::string TelnetNegotiator::Refused(Option& option, uint8_t agree, uint8_t refuse, uint8_t code) {
   switch (option.state) {
     case State::No:
       return {};  // confirms what is in effect

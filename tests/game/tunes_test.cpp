@@ -84,8 +84,7 @@ TEST_F(TunesTest, WithoutMusicForTheCallerNeitherTuneIsSentButTheLightShowIs) {
   EXPECT_EQ(sent.find("\x1b[30;40m"), std::string::npos);
   EXPECT_EQ(sent.find('\x0e'), std::string::npos);
   EXPECT_NE(sent.find("\x1b[12;22H"), std::string::npos);
-  EXPECT_NE(sent.find(door::AnsiCursor(12, 23) + door::AnsiColour(15, 0) + "P"),
-            std::string::npos);
+  EXPECT_NE(sent.find(door::AnsiCursor(12, 23) + door::AnsiColour(15, 0) + "P"), std::string::npos);
   EXPECT_EQ(speaker->submitted.size(), 4u);  // two pauses, two tunes
 }
 
