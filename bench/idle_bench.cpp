@@ -21,6 +21,7 @@
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/link.h"
 #include "door/output.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   door::DoorContext ctx(clock, *console, waiter);
   ctx.SetLink(door::OpenInheritedLink(fds[0], /*telnet=*/false));
   ctx.ComPort = 1;
-  door::InstallStatusTick(ctx);
+  door::InstallEventTraps(ctx);
 
   // The caller presses Enter once the measured time is up; until then the door waits.
   std::thread reader(DiscardAll, caller);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/util.h"
@@ -113,7 +114,7 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
 
   // Sent back by the sysop or gone: the call always ends through the scoreboard and the
   // farewell, also when this hand used the last turn.
-  const bool returningToBbs = ctx.returnToBbsRunning;
+  const bool returningToBbs = door::ReturningToBbs(ctx);
   bool leave = false;
   if (call.Flag(kFlagTurnsLeft) == '0') {
     door::PrintAt(ctx, " NO MORE TURNS TODAY!  ", kPromptFg, kBlack, 13, 6);

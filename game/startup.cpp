@@ -1,6 +1,7 @@
 #include "door/clock.h"
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/status.h"
 #include "door/util.h"
 #include "game/cards.h"
@@ -27,7 +28,7 @@ standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call
 // Forgets the return-to-BBS action when the call state it refers to goes away.
 struct ReturnToBbsRegistration {
   door::DoorContext& ctx;
-  ~ReturnToBbsRegistration() { ctx.returnToBbs = nullptr; }
+  ~ReturnToBbsRegistration() { ctx.events.returnToBbs = nullptr; }
 };
 
 }  // namespace
@@ -52,8 +53,8 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
                           : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
   ctx.status.hintIndex =
       door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
-  ctx.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
-  door::InstallStatusTick(ctx);
+  ctx.events.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
+  door::InstallEventTraps(ctx);
   ctx.ShareInstalled = door::ShareCheck();
   const door::DoorConfig config =
       hooks.doorStartup ? hooks.doorStartup(ctx) : door::DoorStartup(ctx, commandLine);

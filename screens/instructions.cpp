@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "screens/cp437_text.h"
@@ -92,13 +93,12 @@ std::vector<std::string> InstructionPage(int page) {
 
 void ShowInstructions(door::DoorContext& ctx) {
   door::ClearScreen(ctx, kPageBg);
-  ctx.status.stopped = true;
+  door::StatusRowsPaused paused(ctx);
   PrintPage(ctx, InstructionPage(1));
   door::GetKey(ctx);
   // Page 2 is two rows longer and covers page 1 without a clear in between.
   PrintPage(ctx, InstructionPage(2));
   door::GetKey(ctx);
-  ctx.status.stopped = false;
 }
 
 }  // namespace screens

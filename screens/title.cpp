@@ -1,6 +1,7 @@
 #include <string>
 
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "screens/cp437_text.h"
@@ -32,7 +33,7 @@ std::vector<std::string> TitleBoxRows() {
 }
 
 void TitleScreen(door::DoorContext& ctx) {
-  ctx.status.stopped = true;  // the status rows rest; sysop keys and the carrier do not
+  door::StatusRowsPaused paused(ctx);  // the rows rest; sysop keys and the carrier do not
   door::ClearScreen(ctx, 0);
   const std::vector<std::string> rows = TitleBoxRows();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -45,7 +46,6 @@ void TitleScreen(door::DoorContext& ctx) {
   door::PrintAt(ctx, "PRESS ANY KEY", 9, 8, 21, 33);
   ctx.ValidKeys = door::DefaultValidKeys();
   door::GetKey(ctx);
-  ctx.status.stopped = false;
 }
 
 }  // namespace screens

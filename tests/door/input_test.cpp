@@ -8,6 +8,7 @@
 
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/output.h"
 #include "door/status.h"
 #include "testing/harness.h"
@@ -244,19 +245,19 @@ TEST(Pause, CallerKeysWaitForTheNextKeyWait) {
 
 TEST(Pause, SysopKeysAreServicedAndOtherLocalKeysKept) {
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   s.ctx.TimeLeft = 10;
   s.SysopPresses(kKeyF2, 200);
   s.SysopPresses("k", 100);
   Pause(s.ctx, 1);
   EXPECT_EQ(s.ctx.TimeLeft, 15);
-  ASSERT_EQ(s.ctx.pendingLocalKeys.size(), 1u);
+  ASSERT_EQ(s.ctx.events.pendingLocalKeys.size(), 1u);
   EXPECT_EQ(GetKey(s.ctx), "k");
 }
 
 TEST(ShortWait, TakesItsTimeAndRunsNoTick) {
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   const int64_t start = s.clock.MonotonicMs();
   ShortWait(s.ctx, 7000);
   EXPECT_EQ(s.clock.MonotonicMs() - start, 7000);
@@ -285,7 +286,7 @@ struct ActionProbe {
 };
 
 void RegisterProbe(Scenario& s, ActionProbe& probe) {
-  s.ctx.returnToBbs = [&s, &probe] {
+  s.ctx.events.returnToBbs = [&s, &probe] {
     ++probe.runs;
     const int waitsBefore = s.waiter.KeyWaits() + s.waiter.PauseWaits();
     s.ctx.ValidKeys = "yYnN";
@@ -312,7 +313,7 @@ class CallerGoneTest : public ::testing::TestWithParam<GoneCase> {};
 TEST_P(CallerGoneTest, TheNextWaitRunsTheActionAndNothingWaitsAgain) {
   const GoneCase& c = GetParam();
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   ActionProbe probe;
   RegisterProbe(s, probe);
   if (c.bySignal) {

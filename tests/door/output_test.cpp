@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "door/errors.h"
+#include "door/events.h"
+#include "door/status.h"
 #include "testing/harness.h"
 
 namespace door {
@@ -213,8 +215,8 @@ TEST(PrintAtTest, ServicesLocalKeysBeforePrinting) {
   Scenario s;
   s.console.Press("x");
   PrintAt(s.ctx, "text", 7, 0, 1, 1);
-  ASSERT_EQ(s.ctx.pendingLocalKeys.size(), 1u);
-  EXPECT_EQ(s.ctx.pendingLocalKeys.front(), "x");
+  ASSERT_EQ(s.ctx.events.pendingLocalKeys.size(), 1u);
+  EXPECT_EQ(s.ctx.events.pendingLocalKeys.front(), "x");
 }
 
 TEST(PrintLiteralTest, PrintsMarkupAndControlCharactersAsText) {

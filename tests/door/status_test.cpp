@@ -13,6 +13,7 @@
 
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/speaker.h"
@@ -34,7 +35,7 @@ class StatusTest : public ::testing::Test {
   void SetUp() override {
     s.ctx.TimeLeft = 45;
     ClearScreen(s.ctx, 0);
-    InstallStatusTick(s.ctx);
+    InstallEventTraps(s.ctx);
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) ServiceStatusTick(s.ctx);
@@ -114,7 +115,7 @@ TEST_F(StatusTest, TicksRunWhileGetKeyWaits) {
 }
 
 TEST_F(StatusTest, NoTickWhileStoppedButSysopKeysStillWork) {
-  s.ctx.status.stopped = true;
+  s.ctx.events.rowsPaused = true;
   s.SysopPresses(kKeyF3, 7000);
   s.CallerTypes("y", 7000);
   EXPECT_EQ(GetKey(s.ctx), "y");
@@ -270,7 +271,7 @@ TEST(HintFile, MissingFileMeansNoHintsAndABlankArea) {
   LoadHints(s.ctx);
   EXPECT_TRUE(s.ctx.status.hints.empty());
   ClearScreen(s.ctx, 0);
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   for (int i = 0; i < 40; ++i) ServiceStatusTick(s.ctx);
   EXPECT_EQ(s.Text(24, 29, 36), kBlankHint);
   EXPECT_FALSE(s.ctx.status.hintShown);
@@ -345,7 +346,7 @@ TEST_F(StatusTest, F4TogglesLocalMusicWithRisingThenFallingBeeps) {
 
 TEST(SysopKeys, OtherKeysAreNotSysopKeys) {
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   for (const LocalKey& key : {LocalKey("a"), LocalKey{'\0', '?'}, LocalKey{'\0', 'H'}}) {
     EXPECT_FALSE(HandleSysopKey(s.ctx, key));
   }
@@ -356,7 +357,7 @@ TEST(SysopKeys, OtherKeysAreNotSysopKeys) {
 
 TEST_F(StatusTest, F1RunsTheRegisteredActionOnce) {
   int runs = 0;
-  s.ctx.returnToBbs = [&] {
+  s.ctx.events.returnToBbs = [&] {
     ++runs;
     EXPECT_TRUE(HandleSysopKey(s.ctx, kKeyF1));  // pressed again inside: ignored
   };
@@ -367,12 +368,12 @@ TEST_F(StatusTest, F1RunsTheRegisteredActionOnce) {
 
 TEST_F(StatusTest, F1WithoutAnActionEndsTheProgram) {
   EXPECT_EQ(RunUntilEnd([&] { HandleSysopKey(s.ctx, kKeyF1); }), 0);
-  EXPECT_TRUE(s.ctx.returnToBbsRunning);
+  EXPECT_TRUE(s.ctx.events.returningToBbs);
 }
 
 TEST_F(StatusTest, TheTickNoticesCarrierLossAndDoesNothingElse) {
   int runs = 0;
-  s.ctx.returnToBbs = [&] { ++runs; };
+  s.ctx.events.returnToBbs = [&] { ++runs; };
   s.link->DropCarrier();
   EXPECT_EQ(RunUntilEnd([&] { ServiceStatusTick(s.ctx); }), 0);
   EXPECT_EQ(runs, 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/console.h"
+#include "door/events.h"
 #include "door/status.h"
 #include "screens/cp437_text.h"
 #include "screens/instruction_texts.h"
@@ -99,17 +100,17 @@ TEST_F(InstructionsTest, PageOneThenPageTwoOverIt) {
   }
   ExpectPage(Shot(second), kPage2);
   ExpectPage(ctx.screen, kPage2);
-  EXPECT_FALSE(ctx.status.stopped);
+  EXPECT_FALSE(ctx.events.rowsPaused);
 }
 
 TEST_F(InstructionsTest, TheStatusRowsRestWhileThePagesShow) {
-  door::InstallStatusTick(ctx);
+  door::InstallEventTraps(ctx);
   Type("x", 7000);
   Type("x", 7000);
   ShowInstructions(ctx);
   EXPECT_EQ(ctx.status.captionCounter, 0);
   EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
-  EXPECT_FALSE(ctx.status.stopped);
+  EXPECT_FALSE(ctx.events.rowsPaused);
 }
 
 TEST(InstructionPageTest, EveryLineIsEightyBytes) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/console.h"
+#include "door/events.h"
 #include "door/status.h"
 #include "screens/cp437_text.h"
 #include "screens/screens.h"
@@ -87,7 +88,7 @@ TEST_F(TitleTest, TheBoxTheTextsAndTheirColours) {
 }
 
 TEST_F(TitleTest, TheStatusRowsRestWhileSysopKeysStillWork) {
-  door::InstallStatusTick(ctx);
+  door::InstallEventTraps(ctx);
   ctx.TimeLeft = 20;
   Sysop(door::kKeyF2, 4000);
   Type("q", 10000);  // ten seconds later: three ticks would have fallen due
@@ -96,7 +97,7 @@ TEST_F(TitleTest, TheStatusRowsRestWhileSysopKeysStillWork) {
   EXPECT_EQ(ctx.TimeLeft, 25);
   EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
   EXPECT_EQ(ctx.status.captionCounter, 0);
-  EXPECT_FALSE(ctx.status.stopped);
+  EXPECT_FALSE(ctx.events.rowsPaused);
 }
 
 TEST(TitleLocalTest, LocalAndRemoteScreensAreTheSame) {
