@@ -1,3 +1,5 @@
+// The call from start to end: the start-up sequence, the endless loop of hands, one hand
+// through its requests, and the return-to-BBS action (F1, carrier loss).
 #include "door/clock.h"
 #include "door/context.h"
 #include "door/errors.h"
