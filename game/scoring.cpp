@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/events.h"
 #include "door/input.h"
@@ -18,8 +19,9 @@ constexpr int kPairPoints = 20;
 constexpr int kSetPoints = 100;
 constexpr int kPerfectPoints = 100;
 constexpr int kPileCreditPerCard = 5;
-constexpr int kPromptFg = 14, kBlack = 0;
-constexpr int kSetMessageFg = 10;
+using door::kBlack;
+constexpr int kPromptFg = door::kYellow;
+constexpr int kSetMessageFg = door::kLightGreen;
 
 // Indexed by the number of sets (0..4). Four sets (nine or ten consecutive cards) have a
 // message of their own within the same twelve columns as the three-set one.

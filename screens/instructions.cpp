@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/events.h"
 #include "door/input.h"
@@ -61,7 +62,7 @@ const std::vector<std::string_view> kPage2 = {
 };
 
 constexpr int kInner = 78;
-constexpr int kPageFg = 10, kPageBg = 1;
+constexpr int kPageFg = door::kLightGreen, kPageBg = door::kBlue;
 
 std::vector<std::string> PageLines(const std::vector<std::string_view>& inner) {
   std::vector<std::string> lines;
