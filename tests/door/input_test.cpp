@@ -251,8 +251,7 @@ TEST(Pause, SysopKeysAreServicedAndOtherLocalKeysKept) {
   s.SysopPresses("k", 100);
   Pause(s.ctx, 1);
   EXPECT_EQ(s.ctx.TimeLeft, 15);
-  ASSERT_EQ(s.ctx.events.pendingLocalKeys.size(), 1u);
-  EXPECT_EQ(GetKey(s.ctx), "k");
+  EXPECT_EQ(GetKey(s.ctx), "k");  // kept: no caller key and no wait needed
 }
 
 TEST(ShortWait, TakesItsTimeAndRunsNoTick) {
@@ -261,7 +260,7 @@ TEST(ShortWait, TakesItsTimeAndRunsNoTick) {
   const int64_t start = s.clock.MonotonicMs();
   ShortWait(s.ctx, 7000);
   EXPECT_EQ(s.clock.MonotonicMs() - start, 7000);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 0);
+  EXPECT_EQ(s.link->Sent().find("Time Left:"), std::string::npos);  // no tick drew the row
 }
 
 // --- Leaving once the caller is gone

@@ -10,6 +10,7 @@
 
 #include "door/errors.h"
 #include "door/events.h"
+#include "door/input.h"
 #include "door/status.h"
 #include "testing/harness.h"
 
@@ -215,8 +216,8 @@ TEST(PrintAtTest, ServicesLocalKeysBeforePrinting) {
   Scenario s;
   s.console.Press("x");
   PrintAt(s.ctx, "text", 7, 0, 1, 1);
-  ASSERT_EQ(s.ctx.events.pendingLocalKeys.size(), 1u);
-  EXPECT_EQ(s.ctx.events.pendingLocalKeys.front(), "x");
+  EXPECT_TRUE(s.console.ReadKey().empty()) << "the key was not read before the print";
+  EXPECT_EQ(GetKey(s.ctx), "x");  // kept for the next key wait
 }
 
 TEST(PrintLiteralTest, PrintsMarkupAndControlCharactersAsText) {

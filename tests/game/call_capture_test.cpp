@@ -8,14 +8,12 @@
 // and review the difference before committing it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "door/console.h"
 #include "game/cards.h"
 #include "game_fixture.h"
+#include "golden.h"
 
 namespace game {
 namespace {
@@ -46,7 +44,7 @@ std::string Escaped(const std::string& bytes) {
   return out;
 }
 
-std::string ScreenDump(const door::ScreenImage& screen) {
+std::string EscapedScreenDump(const door::ScreenImage& screen) {
   std::string dump;
   for (int row = 1; row <= door::ScreenImage::kRows; ++row) {
     std::string text;
@@ -84,33 +82,12 @@ TEST_F(CallCaptureTest, OneScriptedCallIsByteForByteTheKeptCapture) {
   ASSERT_TRUE(script.Done());
 
   std::string capture = "== caller bytes\n" + Escaped(link->Sent()) + "\n";
-  capture += "== screen\n" + ScreenDump(ctx.screen);
+  capture += "== screen\n" + EscapedScreenDump(ctx.screen);
   for (const char* name : {"TAVIPLAY.DAT", "TAVI-ON.ANS", "ERROR.LOG"}) {
     capture += std::string("== ") + name + "\n" + Escaped(dir.Read(name)) + "\n";
   }
 
-  if (std::getenv("TAVI_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(kGoldenPath, std::ios::binary) << capture;
-    GTEST_SKIP() << "capture rewritten: " << kGoldenPath;
-  }
-  std::ifstream in(kGoldenPath, std::ios::binary);
-  ASSERT_TRUE(in) << "no kept capture at " << kGoldenPath;
-  std::stringstream kept;
-  kept << in.rdbuf();
-  // Compared line by line, so a failure names the first line that differs.
-  std::istringstream want(kept.str());
-  std::istringstream got(capture);
-  std::string wantLine;
-  std::string gotLine;
-  int line = 0;
-  for (;;) {
-    ++line;
-    const bool moreWant = static_cast<bool>(std::getline(want, wantLine));
-    const bool moreGot = static_cast<bool>(std::getline(got, gotLine));
-    if (!moreWant && !moreGot) break;
-    ASSERT_EQ(moreWant, moreGot) << "the capture ends early on one side at line " << line;
-    ASSERT_EQ(gotLine, wantLine) << "first difference at line " << line << " of " << kGoldenPath;
-  }
+  testing::ExpectGolden(capture, "call_capture.txt");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "door/console.h"
 #include "door/events.h"
+#include "door/input.h"
 #include "door/status.h"
 #include "screens/cp437_text.h"
 #include "screens/instruction_texts.h"
@@ -100,7 +101,6 @@ TEST_F(InstructionsTest, PageOneThenPageTwoOverIt) {
   }
   ExpectPage(Shot(second), kPage2);
   ExpectPage(ctx.screen, kPage2);
-  EXPECT_FALSE(ctx.events.rowsPaused);
 }
 
 TEST_F(InstructionsTest, TheStatusRowsRestWhileThePagesShow) {
@@ -108,9 +108,13 @@ TEST_F(InstructionsTest, TheStatusRowsRestWhileThePagesShow) {
   Type("x", 7000);
   Type("x", 7000);
   ShowInstructions(ctx);
-  EXPECT_EQ(ctx.status.captionCounter, 0);
+  EXPECT_EQ(TimeLeftWrites(), 1);  // only the clear's: no tick ran while the pages showed
   EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
-  EXPECT_FALSE(ctx.events.rowsPaused);
+  // After the pages the rows run again, from the first caption.
+  Type("y");
+  door::GetKey(ctx);
+  EXPECT_EQ(TimeLeftWrites(), 2);
+  EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
 }
 
 TEST(InstructionPageTest, EveryLineIsEightyBytes) {
