@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -243,6 +244,79 @@ TEST_F(CallTest, TheLastTurnEndsWithNoMoreTurnsAndTheMakeUpOffer) {
   EXPECT_NE(Row(Screen(makeUp), 11).find("You are out of turns"), std::string::npos);
   EXPECT_EQ(DaySlot(10), "1 225");
 }
+
+// A caller who plays the day's last turn and then turns down the make-up offer leaves
+// through the scoreboard like one who leaves with turns left: the bulletin is rewritten
+// with the call's hands. With one turn a day and with three.
+class LastTurnTest : public CallTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LastTurnTest, DecliningTheMakeUpOfferWritesTheBulletin) {
+  const int turns = GetParam();
+  Type("x");
+  for (int hand = 1; hand <= turns; ++hand) {
+    decks.push_back(SetDeck());
+    Type("\rA\rB\rC");
+    Type("F");
+    if (hand < turns) Type("Y");  // another hand
+  }
+  const int makeUp = Type("N");  // out of turns: no make-up day
+  const int scoreboard = Type("k");
+  EXPECT_EQ(RunCall(std::to_string(turns)), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_NE(Row(Screen(makeUp), 11).find("You are out of turns"), std::string::npos);
+  EXPECT_NE(Row(Screen(scoreboard), 23).find("PRESS <X>"), std::string::npos);
+  const std::string total = std::to_string(225 * turns);
+  EXPECT_EQ(DaySlot(10), std::to_string(turns) + " " + total);
+  const std::string bulletin = dir.Read("TAVI-ON.ANS");
+  ASSERT_FALSE(bulletin.empty()) << "no bulletin after " << turns << " turn(s)";
+  EXPECT_NE(bulletin.find("JOHN SMITH"), std::string::npos);
+  EXPECT_NE(bulletin.find(total), std::string::npos);
+  ExpectFarewellScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(TurnsPerDay, LastTurnTest, ::testing::Values(1, 3));
+
+// A call that records no hand leaves the bulletin alone, however it ends: the caller is
+// out of turns from an earlier call and leaves at the make-up question.
+class NoHandCallTest : public CallTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(NoHandCallTest, LeavingAtTheMakeUpQuestionWritesNoBulletin) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Type("Q");  // the only turn of the day
+  Type("N");  // no make-up day
+  Type("k");  // the scoreboard
+  ASSERT_EQ(RunCall("1"), 0);
+  ASSERT_EQ(DaySlot(10), "1 225");
+  ASSERT_TRUE(dir.Exists("TAVI-ON.ANS"));
+  std::filesystem::remove(dir.Path() / "TAVI-ON.ANS");
+
+  auto fresh = std::make_unique<door::testing::FakeLink>();
+  link = fresh.get();
+  ctx.SetLink(std::move(fresh));
+  script.SetLink(link);
+  Type("x");  // the title of the second call
+  const std::string way = GetParam();
+  if (way == "N") {
+    Type("N");
+    Type("k");  // the scoreboard
+  } else if (way == "F1") {
+    Sysop(door::kKeyF1, 2000);  // after the fanfare: at the make-up question
+  } else {
+    HangUp(2000);
+  }
+  EXPECT_EQ(RunCall("1"), 0);
+  EXPECT_TRUE(script.Done());
+  if (way == "N") {
+    EXPECT_NE(link->Sent().find("S C O R E B O A R D"), std::string::npos);
+  }
+  EXPECT_FALSE(dir.Exists("TAVI-ON.ANS"));
+  EXPECT_EQ(DaySlot(10), "1 225");
+  ExpectFarewellScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, NoHandCallTest, ::testing::Values("N", "F1", "hang-up"));
 
 TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   decks.push_back(SetDeck());
