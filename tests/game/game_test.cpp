@@ -195,6 +195,36 @@ TEST_F(CallTest, APerfectRackEndsInTheBonusRound) {
   ExpectFarewellScreen();
 }
 
+// Without a question file the caller who wagers is told so in the round's box while the
+// round pauses, and the perfect hand is recorded at its own score.
+TEST_F(CallTest, AWagerWithoutAQuestionFileKeepsTheScoreAndSaysSo) {
+  decks.push_back(DeckOf({2, 5, 9, 10, 11, 20, 30, 40, 45, 1}, {50}));
+  Type("x");
+  Type("\rJ");
+  Type("Y");
+  Type("50\r");
+  const int during = Sysop(door::kKeyF2, 800);  // a key that changes nothing on screen
+  const int another = Type("N");
+  Type("k");  // the scoreboard
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+
+  const door::ScreenImage& shown = Screen(during);
+  EXPECT_EQ(Text(shown, 13, 9, 19), "No question today -");
+  EXPECT_EQ(Text(shown, 14, 9, 18), "your score stands.");
+  for (int col = 9; col < 27; ++col) {
+    EXPECT_EQ(shown.At(14, col).fg, 14) << col;
+    EXPECT_EQ(shown.At(14, col).bg, 0) << col;
+  }
+  EXPECT_EQ(Text(shown, 16, 4, 28), std::string(28, ' ')) << "the wager prompt is cleared";
+  // Then the panel is back and the hand ends at 455 as scored.
+  EXPECT_EQ(Text(Screen(another), 14, 5, 29), "3 in a Row?" + std::string(18, ' '));
+  EXPECT_TRUE(Sent(15, 23, "455", 14, 0));
+  EXPECT_EQ(DaySlot(10), "1 455");
+  EXPECT_NE(dir.Read("ERROR.LOG").find(" 53  - File not found."), std::string::npos);
+  ExpectFarewellScreen();
+}
+
 TEST_F(CallTest, TwoHandsInARowGetDifferentDealsFromOneSequence) {
   call.deckMaker = ShuffleDeck;  // the real shuffle
   Type("x");
