@@ -3,9 +3,8 @@
 away there, in three ways: the caller's socket is closed, the door gets SIGHUP, or the
 far side of a serial line (a pseudo-terminal named with /COM1=) is closed. Each time
 the door must record the hand in progress (and write nothing to the player file when
-none is), write the bulletin when the call has recorded a hand (and leave it alone when
-it has not), and end by itself with status 0 through the farewell, within a generous
-deadline (it only catches a hang).
+none is), write the bulletin, and end by itself with status 0 through the farewell,
+within a generous deadline (it only catches a hang).
 
 The waits of the bonus round need a perfect rack: build/fixed_deal_door is the door
 with every deal the same deck (rack 1..9, 50), and its --append-question writes the
@@ -254,15 +253,10 @@ class HangupTest(unittest.TestCase):
             expected = records
         self.assertEqual(after, files.format_player_file(header, expected),
                          "%s: player file" % where)
-        bulletin = os.path.join(workdir, files.BULLETIN)
-        if scores:
-            with open(bulletin, "rb") as file:
-                self.assertEqual(file.read(), files.expected_bulletin(header, expected, day),
-                                 "%s: bulletin" % where)
-        else:
-            # No hand recorded in this call: the bulletin (there was none) is not written.
-            self.assertFalse(os.path.exists(bulletin), "%s: bulletin written" % where)
-        return in_progress, seconds, bool(scores)
+        with open(os.path.join(workdir, files.BULLETIN), "rb") as file:
+            self.assertEqual(file.read(), files.expected_bulletin(header, expected, day),
+                             "%s: bulletin" % where)
+        return in_progress, seconds
 
     def test_the_line_goes_away_at_every_kind_of_wait(self):
         cases = [(wait, mode) for mode in MODES for wait in WAITS]
@@ -275,7 +269,7 @@ class HangupTest(unittest.TestCase):
             print("hang-ups, %s: %d waits, hands in progress recorded %d, waits with no hand "
                   "left the player file as it was %d, bulletin written %d, longest end %.2f s, "
                   "lost: 0" % (mode, len(mine), sum(r[0] for r in mine),
-                               sum(1 for r in mine if not r[0]), sum(r[2] for r in mine),
+                               sum(1 for r in mine if not r[0]), len(mine),
                                max(r[1] for r in mine)))
 
 

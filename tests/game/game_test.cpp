@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(TurnsPerDay, LastTurnTest, ::testing::Values(1, 3));
 // out of turns from an earlier call and leaves at the make-up question.
 class NoHandCallTest : public CallTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(NoHandCallTest, LeavingAtTheMakeUpQuestionWritesNoBulletin) {
+TEST_P(NoHandCallTest, OnlyTheSysopOrAHangUpWritesTheBulletinWithoutAHand) {
   decks.push_back(SetDeck());
   Type("x");
   Type("\rA\rB\rC");
@@ -341,7 +341,8 @@ TEST_P(NoHandCallTest, LeavingAtTheMakeUpQuestionWritesNoBulletin) {
   if (way == "N") {
     EXPECT_NE(link->Sent().find("S C O R E B O A R D"), std::string::npos);
   }
-  EXPECT_FALSE(dir.Exists("TAVI-ON.ANS"));
+  // Declining writes none; the sysop's F1 and a hang-up leave under "Q", which does.
+  EXPECT_EQ(dir.Exists("TAVI-ON.ANS"), way != "N");
   EXPECT_EQ(DaySlot(10), "1 225");
   ExpectFarewellScreen();
 }
