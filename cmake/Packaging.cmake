@@ -38,6 +38,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "inherited telnet socket or standard input/output). Several nodes share one\n"
     "data directory. qmaker edits the bonus questions at the local console.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)  # the package's programs without their debugging symbols
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVI_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
