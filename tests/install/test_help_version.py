@@ -54,11 +54,15 @@ class HelpAndVersionTest(unittest.TestCase):
 
     def test_a_lone_request_writes_no_file_anywhere(self):
         trace = os.path.join(self.temp, "trace")
+        # LeakSanitizer cannot stop the world under ptrace; the case above keeps its check.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
         for program, args, _ in HELP_CASES:
             with self.subTest(program=program, args=args):
                 done = subprocess.run(
                     ["strace", "-f", "-qq", "-o", trace, os.path.join(BUILD, program)] + args,
-                    cwd=self.empty, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+                    cwd=self.empty, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                    env=env)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 with open(trace) as file:
                     calls = file.read().splitlines()
