@@ -14,7 +14,7 @@ enum class AboutRequest { None, Help, Version };
 // anything else, no argument and two or more arguments included.
 AboutRequest AboutRequested(const std::vector<std::string>& args);
 
-// "tavi-on (TAVI-ON-GO) 1.0.0" for the program name "tavi-on".
+// "tavi-on (TAVI-ON-GO) 1.55.0" for the program name "tavi-on".
 std::string VersionLine(std::string_view program);
 
 // Writes the text to standard output. Returns the exit status: 0, or 1 when standard
