@@ -38,6 +38,11 @@ std::string Cp437AsUtf8(std::string_view text) {
   return out;
 }
 
+std::string CallerText(CallerCharset charset, std::string_view text) {
+  if (charset == CallerCharset::Utf8) return Cp437AsUtf8(text);
+  return std::string(text);
+}
+
 std::optional<uint8_t> Cp437HighByteFor(char32_t character) {
   if (character < 0x80) return std::nullopt;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {

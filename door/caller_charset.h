@@ -16,6 +16,9 @@ enum class CallerCharset { Cp437, Utf8 };
 // console shows for it (0x01-0x1F and 0x7F as their glyphs, 0x00 as a blank).
 std::string Cp437AsUtf8(std::string_view text);
 
+// The bytes of a text of code page 437 characters for a terminal of `charset`.
+std::string CallerText(CallerCharset charset, std::string_view text);
+
 // The code page 437 byte 0x80-0xFF that shows `character`; nothing for characters that
 // have none there (ASCII and the glyphs of the control bytes included).
 std::optional<uint8_t> Cp437HighByteFor(char32_t character);

@@ -1,5 +1,7 @@
 #include "door/caller_terminal.h"
 
+#include <string>
+
 #include "door/caller_keys.h"
 #include "door/context.h"
 #include "door/terminal_probe.h"
@@ -44,11 +46,6 @@ void SetUpCallerTerminal(DoorContext& ctx, const CallerTerminalSwitches& switche
   // ESC [ M as Delete Line.
   ctx.callerTerminal.music = switches.music.value_or(charset == CallerCharset::Cp437);
   if (CallerKeyReader* keys = ctx.Link().Keys()) keys->SetCharset(charset);
-}
-
-std::string CallerText(const CallerTerminal& terminal, std::string_view text) {
-  if (terminal.charset == CallerCharset::Utf8) return Cp437AsUtf8(text);
-  return std::string(text);
 }
 
 void SendAnsiMusic(DoorContext& ctx, std::string_view music) {

@@ -4,8 +4,7 @@
 
 #include "door/caller_keys.h"
 #include "door/context.h"
-#include "door/input.h"
-#include "door/status.h"
+#include "door/events.h"
 
 namespace door {
 
@@ -26,10 +25,10 @@ CallerCharset ProbeCallerCharset(DoorContext& ctx) {
     ServiceLocalKeys(ctx);
     link.ComCharsWaiting();  // reads what has come, through the key reader
     report = keys->TakeCursorReport();
-    if (report || !link.IsOpen() || ctx.CallerGone()) break;
+    if (report || !link.IsOpen() || CallerGone(ctx)) break;
     if (ctx.clock.MonotonicMs() >= deadline) break;
     // A key wait: the answer is what the caller's side sends.
-    ReleaseTimeSlice(ctx, deadline, WaitKind::Key);
+    WaitStep(ctx, deadline, WaitKind::Key, /*ticksRun=*/false);
   }
   link.ComSendText(kCharsetProbeErase);
   return report ? CharsetFromProbeColumn(report->col) : CallerCharset::Cp437;

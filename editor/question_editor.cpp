@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bonus/question_file.h"
+#include "door/colours.h"
 #include "door/file_ops.h"
 #include "door/util.h"
 
@@ -15,9 +16,9 @@ namespace {
 using bonus::BonusQuestion;
 
 // Text-mode colours.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kBrown = 6;
+using door::kBlack;
+using door::kBlue;
+using door::kBrown;
 
 const std::string kBlock(Entry::kWidth, ' ');
 

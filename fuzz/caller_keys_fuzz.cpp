@@ -23,6 +23,7 @@
 #include "door/context.h"
 #include "door/dropfile.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/link.h"
 #include "door/output.h"
@@ -222,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ctx.Link().Keys()->SetCharset(door::CallerCharset::Utf8);
       }
       ctx.UserName = door::CallerNameField("Fuzz Caller");
-      if (flags & 2) door::InstallStatusTick(ctx);
+      if (flags & 2) door::InstallEventTraps(ctx);
       try {
         for (const char op : ops) {
           printableKeys =

@@ -1,6 +1,7 @@
 #include "game/tunes.h"
 
 #include "door/caller_terminal.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -20,7 +21,8 @@ constexpr char kFarewellTuneBytes[] =
 constexpr double kSilentHz = 32000;
 constexpr double kSilentTicks = 9;
 
-constexpr int kLineFg = 9, kBlack = 0;
+using door::kBlack;
+constexpr int kLineFg = door::kLightBlue;
 constexpr int kLineRow = 12, kLineCol = 22;
 
 // Sequences go to the caller only when a port is in use.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -16,9 +17,9 @@ namespace standings {
 namespace {
 
 constexpr int kIllegalFunctionCall = 5;
-constexpr int kBlack = 0;
-constexpr int kLightBlue = 9;
-constexpr int kYellow = 14;
+using door::kBlack;
+using door::kLightBlue;
+using door::kYellow;
 
 int DayBeingPlayed(const std::string& StatusFlags) {
   return door::TextNumber(StatusFlags.substr(6, 2));

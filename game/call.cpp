@@ -1,10 +1,14 @@
+// The call from start to end: the start-up sequence, the endless loop of hands, one hand
+// through its requests, and the return-to-BBS action (F1, carrier loss).
 #include "door/clock.h"
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/status.h"
 #include "door/util.h"
 #include "game/cards.h"
 #include "game/game.h"
+#include "game/leaving.h"
 #include "game/play_screen.h"
 #include "game/scoring.h"
 #include "game/tunes.h"
@@ -24,10 +28,14 @@ standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call
   };
 }
 
+standings::Leave LeaveThroughScoreboard(door::DoorContext& ctx, CallState& call) {
+  return [&ctx, &call] { LeaveGame(ctx, call); };
+}
+
 // Forgets the return-to-BBS action when the call state it refers to goes away.
 struct ReturnToBbsRegistration {
   door::DoorContext& ctx;
-  ~ReturnToBbsRegistration() { ctx.returnToBbs = nullptr; }
+  ~ReturnToBbsRegistration() { ctx.events.returnToBbs = nullptr; }
 };
 
 }  // namespace
@@ -52,8 +60,8 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
                           : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
   ctx.status.hintIndex =
       door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
-  ctx.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
-  door::InstallStatusTick(ctx);
+  ctx.events.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
+  door::InstallEventTraps(ctx);
   ctx.ShareInstalled = door::ShareCheck();
   const door::DoorConfig config =
       hooks.doorStartup ? hooks.doorStartup(ctx) : door::DoorStartup(ctx, commandLine);
@@ -102,7 +110,7 @@ void PlayHands(door::DoorContext& ctx, CallState& call) {
     standings::ComputeTurnsLeft(call.TurnsPerDay, call.StatusFlags, call.PlayerLine);
     if (call.Flag(kFlagTurnsLeft) == '0') {
       standings::OfferMakeUpDays(ctx, call.StatusFlags, call.PlayerLine, call.TurnsPerDay,
-                                 LeaveThroughFarewell(ctx, call));
+                                 LeaveThroughScoreboard(ctx, call));
     }
     DrawPlayScreen(ctx);
     standings::FindTodaysHigh(ctx, call.TodaysHigh, call.TodaysHighName, call.StatusFlags);
@@ -129,9 +137,7 @@ void ReturnToBbs(door::DoorContext& ctx, CallState& call) {
   }
   // No hand to record: the player file is not touched.
   call.leaving = true;
-  if (standings::PlayerFileExists()) {
-    standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
-  }
+  if (standings::PlayerFileExists()) LeaveGame(ctx, call);
   Farewell(ctx, call);
 }
 
