@@ -10,6 +10,7 @@
 
 #include "door/clock.h"
 #include "door/console.h"
+#include "door/file_identity.h"
 #include "door/link.h"
 #include "door/music.h"
 #include "door/screen_image.h"
@@ -54,6 +55,9 @@ class DoorContext {
   // --- Door-layer state.
   StatusState status;
   int lockRetries = 0;  // lock retries of the run, never reset
+  // The files of the caller's link, noted as soon as they are known: nothing meant for
+  // the sysop is written to standard error while it is one of them.
+  std::vector<FileIdentity> callerFiles;
   // Local keys read while sysop keys were serviced between steps, kept for the next wait.
   std::deque<LocalKey> pendingLocalKeys;
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "door/data_file.h"
 #include "door/errors.h"
 #include "door/util.h"
 
@@ -151,18 +152,11 @@ std::string CallerNameField(std::string_view name) {
   return field;
 }
 
-std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
-                                       size_t maxLineLength) {
-  // O_NONBLOCK keeps a FIFO from holding the open; only regular files are read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) RaiseErrno(errno, path);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const bool directory = S_ISDIR(info.st_mode);
-    close(fd);
-    RaiseError(directory ? 64 : 75, path + ": not a regular file");
-  }
+namespace {
 
+// Reads the lines of the open regular file `fd` and closes it.
+std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
   std::vector<std::string> lines;
   std::string line;
   bool inLine = false;  // bytes of an unfinished line have been seen
@@ -206,6 +200,27 @@ std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
     if (kept.size() > maxLineLength) kept.resize(maxLineLength);
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
+  // O_NONBLOCK keeps a FIFO from holding the open; only regular files are read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) RaiseErrno(errno, path);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool directory = S_ISDIR(info.st_mode);
+    close(fd);
+    RaiseError(directory ? 64 : 75, path + ": not a regular file");
+  }
+  return ReadLinesFrom(fd, path, maxLines, maxLineLength);
+}
+
+std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
+                                           size_t maxLineLength) {
+  return ReadLinesFrom(OpenDataFile(path, O_RDONLY), path, maxLines, maxLineLength);
 }
 
 std::string ResolvePathIgnoringCase(const std::string& path) {

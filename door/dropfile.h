@@ -38,6 +38,10 @@ std::string CallerNameField(std::string_view name);
 // for anything but a regular file, other errors mapped from errno.
 std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
                                        size_t maxLineLength = 4096);
+// ReadTextLines for a file of the data directory (the hint file): a symbolic link is not
+// followed and anything but a regular file is refused, both as error 64 (data_file.h).
+std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
+                                           size_t maxLineLength = 4096);
 // The path itself when it exists, else a file in the same directory whose name differs
 // only in letter case, else the path unchanged.
 std::string ResolvePathIgnoringCase(const std::string& path);

@@ -13,6 +13,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/program.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 
 namespace door {
@@ -80,6 +81,12 @@ std::string OneLine(std::string_view text) {
 DoorError::DoorError(int number, std::string detail)
     : number_(number), detail_(std::move(detail)), what_(BuildWhat(number_, detail_)) {}
 
+DoorError::DoorError(int number, std::string detail, std::string editText)
+    : number_(number),
+      detail_(std::move(detail)),
+      editText_(std::move(editText)),
+      what_(BuildWhat(number_, detail_)) {}
+
 void RaiseError(int number, std::string detail) {
   throw DoorError(number, std::move(detail));
 }
@@ -137,23 +144,32 @@ std::string ErrorLogRecord(const DoorContext& ctx, int number) {
   return record;
 }
 
-bool AppendErrorLog(const std::string& text) {
+bool AppendErrorLog(const std::string& text, std::string* why) {
   try {
     AppendToFile("ERROR.LOG", text);
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const DoorError& error) {
+    if (why) *why = error.EditText().empty() ? error.Detail() : error.EditText();
+  } catch (const std::exception& error) {
+    if (why) *why = error.what();
   }
+  return false;
 }
 
 void FatalError(DoorContext& ctx, int number) {
   // Nothing in here is handled again: each step that fails is skipped, and the
   // program ends all the same.
+  std::string record;
+  std::string logFailure;
   try {
-    AppendErrorLog(ErrorLogRecord(ctx, number));
+    record = ErrorLogRecord(ctx, number);
+    if (!AppendErrorLog(record, &logFailure) && logFailure.empty()) logFailure = "ERROR.LOG";
   } catch (...) {
+    if (logFailure.empty()) logFailure = "the record could not be made";
   }
   CloseDoor(ctx, kDrainOnFatalMs);
+  // After the terminal is given back, so the words stay readable.
+  TellSysopOfFatalError(ctx, number, record, logFailure);
   throw ProgramEnd{kFatalStatus};
 }
 

@@ -12,13 +12,19 @@ class DoorContext;
 class DoorError : public std::exception {
  public:
   explicit DoorError(int number, std::string detail = {});
+  // `editText`: what the error record's EditText line should say instead of the name the
+  // failing operation put there (a refused data file names itself and the reason).
+  DoorError(int number, std::string detail, std::string editText);
   int Number() const { return number_; }
   const std::string& Detail() const { return detail_; }
+  // Empty unless the error names its own EditText.
+  const std::string& EditText() const { return editText_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:
   int number_;
   std::string detail_;
+  std::string editText_;
   std::string what_;
 };
 
@@ -66,11 +72,12 @@ auto WithLockRetry(DoorContext& ctx, Step&& step) -> decltype(step()) {
 // The eight-line record the fatal path appends to ERROR.LOG (CR LF endings).
 std::string ErrorLogRecord(const DoorContext& ctx, int number);
 // Appends text to ERROR.LOG in one write() (the file is created when missing).
-// Returns false when it could not.
-bool AppendErrorLog(const std::string& text);
+// Returns false when it could not; `why` (when given) then says why.
+bool AppendErrorLog(const std::string& text, std::string* why = nullptr);
 
-// The fatal path: appends the record, closes the link, restores the terminal and
-// throws ProgramEnd with a non-zero status. An error inside it ends the program at once.
+// The fatal path: appends the record, closes the link, restores the terminal, tells the
+// sysop on standard error (sysop_notice.h) and throws ProgramEnd with a non-zero status.
+// An error inside it ends the program at once.
 [[noreturn]] void FatalError(DoorContext& ctx, int number);
 
 }  // namespace door

@@ -18,6 +18,7 @@
 #include "door/file_ops.h"
 #include "door/link.h"
 #include "door/output.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 
 namespace door {
@@ -72,6 +73,8 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info) {
     ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
     RaiseError(kLinkError, ctx.EditText);
   }
+  // Before anything can fail: the sysop's words must not reach this descriptor.
+  NoteCallerDescriptor(ctx, info.door32Handle);
   const std::string problem = Door32Problem(type, info.door32Handle);
   if (!problem.empty()) {
     ctx.EditText = problem;
@@ -90,6 +93,7 @@ void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
   SerialOptions options;
   options.device = named.empty() ? DefaultComDevice(ctx.ComPort) : named;
   ctx.EditText = options.device;
+  NoteCallerDevice(ctx, options.device);
   ctx.SetLink(ComOpenSerial(options));
 }
 
@@ -147,6 +151,12 @@ void ExpandEnvironment(std::string& text) {
 
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ctx.CommandLine = commandLine.text;
+  if (commandLine.stdioLink) {
+    // The caller is there from the start: an error before the link is open must not
+    // reach it either.
+    NoteCallerDescriptor(ctx, STDIN_FILENO);
+    NoteCallerDescriptor(ctx, STDOUT_FILENO);
+  }
   if (commandLine.configPath.empty()) {
     TellSysop(ctx,
               "no configuration file named.\n"

@@ -128,13 +128,13 @@ void LoadHints(DoorContext& ctx, const std::string& path) {
   ctx.status.hints.clear();
   ctx.EditText = path;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
+  if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return;  // no hint file: no hints
     RaiseErrno(errno, path);
   }
-  // Read like every text file from outside: a regular file only (a pipe or a device in
-  // its place is an error, never a wait), bounded in lines, line length and bytes.
-  ctx.status.hints = ReadTextLines(path, kMaxHints, kMaxHintLineLength);
+  // Read like every data file: a regular file only (a link, a pipe or a device in its
+  // place is an error, never a wait), bounded in lines, line length and bytes.
+  ctx.status.hints = ReadDataFileLines(path, kMaxHints, kMaxHintLineLength);
 }
 
 void ServiceStatusTick(DoorContext& ctx) {
