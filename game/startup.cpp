@@ -60,6 +60,13 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   ctx.Link().ComSetCarrierMode(1);
   ctx.EditText = commandLine.configPath;
   call.TurnsPerDay = TurnsPerDayFromConfig(ctx, config);
+  // The caller's name is known and no data file has been read: a caller already playing
+  // on another node leaves here, through the farewell, with the files untouched.
+  if (!call.callerNode.Take(ctx)) {
+    call.leaving = true;  // a hang-up meanwhile goes straight to the farewell
+    standings::ShowAlreadyPlaying(ctx);
+    Farewell(ctx, call);
+  }
   call.DeckPos = 0;
   call.StatusFlags = "0000N000NN";
   call.StatusFlags.replace(kFlagDay - 1, 2, door::DateText(ctx.clock.Now()).substr(3, 2));
