@@ -283,5 +283,68 @@ class DataDirectoryTest(unittest.TestCase):
         self.assertIn("\n  Command Line: ", stderr)
 
 
+class QmakerDataFileTest(unittest.TestCase):
+    """qmaker follows the same rule for the question file, and tells the sysop on
+    standard error what ended it."""
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="qmaker-datadir-")
+        self.outside = tempfile.mkdtemp(prefix="qmaker-outside-")
+        self.server = "qmaker-datadir-%d" % os.getpid()
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        shutil.rmtree(self.outside, ignore_errors=True)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", *args],
+                              check=True, capture_output=True, text=True).stdout
+
+    def run_toggle(self):
+        """Runs qmaker in a terminal, answers the menu with the unlisted word (which reads
+        and rewrites the whole file); returns its exit status and its standard error."""
+        status_path = os.path.join(self.workdir, ".status")
+        error_path = os.path.join(self.workdir, ".stderr")
+        for path in (status_path, error_path):
+            if os.path.exists(path):
+                os.unlink(path)
+        qmaker = os.path.abspath(os.path.join(tavi.BUILD_DIR, "qmaker"))
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-c", self.workdir, "sh", "-c",
+                  "%s 2>%s; echo $? >%s.new; mv %s.new %s"
+                  % (qmaker, error_path, status_path, status_path, status_path))
+        deadline = time.monotonic() + HANG_LIMIT
+        while "Add or Delete" not in self.tmux("capture-pane", "-p", "-t", "0"):
+            self.assertLess(time.monotonic(), deadline, "no menu")
+            time.sleep(0.05)
+        self.tmux("send-keys", "-t", "0", "-l", "ZUMB")
+        self.tmux("send-keys", "-t", "0", "Enter")
+        while not os.path.exists(status_path):  # the shell writes it once qmaker has ended
+            self.assertLess(time.monotonic(), deadline, "qmaker never ended")
+            time.sleep(0.05)
+        with open(status_path) as status, open(error_path) as error:
+            return int(status.read()), error.read()
+
+    def test_the_question_file_as_a_link_or_a_fifo_is_refused(self):
+        question_file = os.path.join(self.workdir, "TAVIEVNT.DAT")
+        target = os.path.join(self.outside, "questions")
+        with open(target, "wb") as outside_file:
+            outside_file.write(b"plain text\r\n")
+        os.symlink(target, question_file)
+        status, error = self.run_toggle()
+        self.assertEqual(status, 1)
+        self.assertEqual(error, "qmaker: error 64, Bad file name: TAVIEVNT.DAT: a symbolic "
+                                "link, not followed\n")
+        with open(target, "rb") as outside_file:
+            self.assertEqual(outside_file.read(), b"plain text\r\n", "toggled through the link")
+
+        os.unlink(question_file)
+        os.mkfifo(question_file)
+        status, error = self.run_toggle()
+        self.assertEqual(status, 1)
+        self.assertEqual(error, "qmaker: error 64, Bad file name: TAVIEVNT.DAT: a FIFO, not a "
+                                "regular file\n")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
