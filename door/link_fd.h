@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/caller_keys.h"
 #include "door/link.h"
+#include "door/caller_keys.h"
 #include "door/telnet.h"
 
 namespace door::detail {
