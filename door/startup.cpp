@@ -151,12 +151,9 @@ void ExpandEnvironment(std::string& text) {
 
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ctx.CommandLine = commandLine.text;
-  if (commandLine.stdioLink) {
-    // The caller is there from the start: an error before the link is open must not
-    // reach it either.
-    NoteCallerDescriptor(ctx, STDIN_FILENO);
-    NoteCallerDescriptor(ctx, STDOUT_FILENO);
-  }
+  // The caller is there from the start: an error before the link is open must not reach
+  // it either.
+  if (commandLine.stdioLink) NoteStandardIoCaller(ctx);
   if (commandLine.configPath.empty()) {
     TellSysop(ctx,
               "no configuration file named.\n"

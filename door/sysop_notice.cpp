@@ -61,6 +61,11 @@ void NoteCallerDescriptor(DoorContext& ctx, int fd) {
   if (const auto identity = IdentityOf(fd)) ctx.callerFiles.push_back(*identity);
 }
 
+void NoteStandardIoCaller(DoorContext& ctx) {
+  NoteCallerDescriptor(ctx, STDIN_FILENO);
+  NoteCallerDescriptor(ctx, STDOUT_FILENO);
+}
+
 void NoteCallerDevice(DoorContext& ctx, const std::string& path) {
   if (const auto identity = IdentityOfPath(path.c_str())) ctx.callerFiles.push_back(*identity);
 }

@@ -13,6 +13,9 @@ class DoorContext;
 // Notes that `fd` is, or is about to be, the caller's link (standard input and output
 // under /STDIO, the DOOR32.SYS handle, the serial line), before anything can fail.
 void NoteCallerDescriptor(DoorContext& ctx, int fd);
+// Standard input and output are the caller's link (/STDIO): noted from the start of the
+// run, before the hint file or the configuration can fail.
+void NoteStandardIoCaller(DoorContext& ctx);
 // The same for the device at `path` (the serial line).
 void NoteCallerDevice(DoorContext& ctx, const std::string& path);
 

@@ -2,6 +2,7 @@
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/status.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 #include "game/cards.h"
 #include "game/game.h"
@@ -42,6 +43,8 @@ std::string TurnsPerDayFromConfig(door::DoorContext& ctx, const door::DoorConfig
 void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& commandLine,
              const GameHooks& hooks) {
   ctx.ValidKeys = door::DefaultValidKeys();
+  // Under /STDIO the caller is on standard input/output before anything can fail.
+  if (commandLine.stdioLink) door::NoteStandardIoCaller(ctx);
   // The tick period is fixed at three seconds (door::StatusState::kTickPeriod), and the
   // error handler is door::RunDoorProgram around the whole call.
   ctx.status.captionCounter = 0;

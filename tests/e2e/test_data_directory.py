@@ -209,6 +209,25 @@ class DataDirectoryTest(unittest.TestCase):
         log.close()
         return c
 
+    def run_on_pty(self, command):
+        """Runs the door with a pseudo-terminal as its three standard descriptors, as a
+        BBS runs a stdio door; returns its exit status and every byte it sent there."""
+        master, slave = os.openpty()
+        process = subprocess.Popen(command, cwd=self.workdir, stdin=slave, stdout=slave,
+                                   stderr=slave, start_new_session=True)
+        os.close(slave)
+        received = b""
+        while True:  # until the door has gone and the pty reads as hung up
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            received += chunk
+        os.close(master)
+        return process.wait(HANG_LIMIT), received
+
     def test_the_fatal_path_tells_the_sysop_unless_stderr_is_the_caller(self):
         c = self.missing_drop_file_caller()
         self.assertEqual(c.wait_exit(HANG_LIMIT), 1)
@@ -222,24 +241,22 @@ class DataDirectoryTest(unittest.TestCase):
         config = os.path.join(self.workdir, "node01", "tavi.cfg")
         with open(config, "w", newline="") as config_file:
             config_file.write(tavi.config_text(self.missing_drop, 3))
-        master, slave = os.openpty()
-        process = subprocess.Popen([tavi.DOOR, config, "/STDIO"], cwd=self.workdir,
-                                   stdin=slave, stdout=slave, stderr=slave,
-                                   start_new_session=True)
-        os.close(slave)
-        received = b""
-        while True:  # until the door has gone and the pty reads as hung up
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            received += chunk
-        os.close(master)
-        self.assertEqual(process.wait(HANG_LIMIT), 1)
+        status, received = self.run_on_pty([tavi.DOOR, config, "/STDIO"])
+        self.assertEqual(status, 1)
         self.assertNotIn(b"error", received, "the caller was shown the error")
         self.assertEqual(len(log_records(self.workdir)), 1)
+
+        # The same before the configuration is read: a hint file that is a FIFO.
+        self.fresh_workdir()
+        os.makedirs(os.path.join(self.workdir, "node01"))
+        with open(config, "w", newline="") as config_file:
+            config_file.write(tavi.config_text(self.missing_drop, 3))
+        plant(os.path.join(self.workdir, "StatHint.txt"), "fifo")
+        status, received = self.run_on_pty([tavi.DOOR, config, "/STDIO"])
+        self.assertEqual(status, 1)
+        self.assertNotIn(b"error", received, "the caller was shown the error")
+        self.assertEqual(log_records(self.workdir)[0][3],
+                         "StatHint.txt: a FIFO, not a regular file")
 
         # A socket on all three standard descriptors, as inetd hands it over.
         self.fresh_workdir()
