@@ -10,6 +10,7 @@
 #include "door/context.h"
 #include "door/dropfile.h"
 #include "door/errors.h"
+#include "door/file_ops.h"
 #include "door/output.h"
 #include "door/sound.h"
 #include "door/util.h"
@@ -64,10 +65,11 @@ void PrintTimeLeft(DoorContext& ctx) {
 // Appends a note about a hint that cannot be shown; the hint stays off the screen.
 void LogUnshownHint(DoorContext& ctx, const std::string& reason, const std::string& hint) {
   const std::string note = reason + "\r\n" + hint + "\r\n" + std::string(40, '=') + "\r\n";
-  if (!AppendErrorLog(note)) {
-    const int err = errno;
-    ctx.EditText = "ERROR.LOG";
-    RaiseErrno(err);
+  try {
+    AppendToFile("ERROR.LOG", note);
+  } catch (const DoorError&) {
+    ctx.EditText = "ERROR.LOG";  // only now: a line being typed may be using it
+    throw;
   }
 }
 
