@@ -364,7 +364,8 @@ TEST_F(BonusRoundTest, AQuestionFileThatCannotBeReadIsLoggedAndTheScoreKept) {
   };
   const Case cases[] = {
       {"missing", false, " 53  - File not found.", "TAVIEVNT.DAT"},
-      {"a directory", true, " 64  - Bad file name.", "TAVIEVNT.DAT: a directory, not a regular file"},
+      {"a directory", true, " 64  - Bad file name.",
+       "TAVIEVNT.DAT: a directory, not a regular file"},
   };
   for (const Case& c : cases) {
     scenario.reset();
