@@ -7,6 +7,7 @@
 
 #include "bonus/question_file.h"
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -27,15 +28,15 @@ constexpr int kSecondsPerDay = 24 * 60 * 60;
 constexpr int kOverflow = 6;
 
 // Text-mode colours.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kGreen = 2;
-constexpr int kMagenta = 5;
-constexpr int kGrey = 7;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
+using door::kBlack;
+using door::kBlue;
+using door::kGreen;
+using door::kLightBlue;
+using door::kLightGrey;
+using door::kLightMagenta;
+using door::kLightRed;
+using door::kMagenta;
+using door::kYellow;
 
 struct PanelLine {
   int row;
@@ -150,8 +151,8 @@ void AskQuestion(door::DoorContext& ctx, const BonusQuestion& question, int wage
   ctx.EditText = question.lines[3];
   door::InputLine(ctx, 15, 5, kBlue, kBlack, kMagenta, kBlack, kAnswerFieldLength);
   bool quick = true;
-  PrintAt(ctx, kBlanks28, kGrey, kBlack, 15, 4);
-  PrintAt(ctx, kBlanks28, kGrey, kBlack, 16, 4);
+  PrintAt(ctx, kBlanks28, kLightGrey, kBlack, 15, 4);
+  PrintAt(ctx, kBlanks28, kLightGrey, kBlack, 16, 4);
   const int allowed = door::TextNumber(question.lines[BonusQuestion::kSeconds]);
   // Equal to the limit is still in time.
   if (ElapsedSeconds(startSeconds, TimeOfDaySeconds(ctx)) > allowed) {
@@ -161,7 +162,7 @@ void AskQuestion(door::DoorContext& ctx, const BonusQuestion& question, int wage
     PrintAt(ctx, "    You were quick enough!  ", kLightMagenta, kBlack, 16, 4);
   }
   door::Pause(ctx, 2);
-  PrintAt(ctx, kBlanks28, kGrey, kBlack, 16, 4);
+  PrintAt(ctx, kBlanks28, kLightGrey, kBlack, 16, 4);
 
   const bool matches = door::Trim(door::UpperAscii(ctx.EditText)) ==
                        door::Trim(door::UpperAscii(question.lines[BonusQuestion::kAnswer]));

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "door/errors.h"
+#include "door/error_numbers.h"
 
 namespace door {
 namespace {

@@ -3,7 +3,9 @@
 // rename, so a reader or a crash sees the old file or the new one, never half of one.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace door {
 
@@ -31,6 +33,19 @@ std::string LockPathFor(const std::string& dataPath);
 // Reads a whole data file (opened as data_file.h says); raises 53 when it is missing, 64
 // for a link or anything but a regular file, other errors mapped from errno.
 std::string ReadWholeFile(const std::string& path);
+// Reads up to `maxLines` lines of a text file, CR LF or LF endings (a missing last
+// ending is fine), each cut at `maxLineLength` bytes. A DOS end-of-file mark (26) ends
+// the text, and at most 16 MiB are read. Raises 53 when missing, 64 for a directory, 75
+// for anything but a regular file, other errors mapped from errno.
+std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
+                                       size_t maxLineLength = 4096);
+// ReadTextLines for a file of the data directory (the hint file): a symbolic link is not
+// followed and anything but a regular file is refused, both as error 64 (data_file.h).
+std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
+                                           size_t maxLineLength = 4096);
+// The path itself when it exists, else a file in the same directory whose name differs
+// only in letter case, else the path unchanged.
+std::string ResolvePathIgnoringCase(const std::string& path);
 // Replaces `path` by `contents`: written to a temporary file in the same directory,
 // fsync'd, renamed over the old file, and the directory fsync'd. The new file keeps
 // the old file's permission bits (a new file gets 0666 less the umask); a link or anything

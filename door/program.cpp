@@ -6,7 +6,6 @@
 
 #include "door/context.h"
 #include "door/errors.h"
-#include "door/output.h"
 
 namespace door {
 namespace {
@@ -25,29 +24,6 @@ int TakeFatalPath(DoorContext& ctx, int number) {
 }
 
 }  // namespace
-
-void CloseDoor(DoorContext& ctx, int drainMs) noexcept {
-  try {
-    FlushScreen(ctx);
-  } catch (...) {
-  }
-  try {
-    ctx.Link().DrainOutput(drainMs);
-  } catch (...) {
-  }
-  try {
-    ctx.Link().ComClose();
-  } catch (...) {
-  }
-  try {
-    ctx.Speaker().Stop();
-  } catch (...) {
-  }
-  try {
-    ctx.console.Restore();
-  } catch (...) {
-  }
-}
 
 int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
   int status = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "door/context.h"
-#include "door/errors.h"
+#include "door/error_numbers.h"
 #include "door/file_identity.h"
 
 namespace door {

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "bonus/question_file.h"
-#include "door/errors.h"
+#include "door/colours.h"
+#include "door/error_numbers.h"
 #include "door/file_ops.h"
 #include "door/util.h"
 
@@ -18,9 +19,9 @@ namespace {
 using bonus::BonusQuestion;
 
 // Text-mode colours.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kBrown = 6;
+using door::kBlack;
+using door::kBlue;
+using door::kBrown;
 
 const std::string kBlock(Entry::kWidth, ' ');
 

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "door/colours.h"
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/util.h"
@@ -17,8 +19,9 @@ constexpr int kPairPoints = 20;
 constexpr int kSetPoints = 100;
 constexpr int kPerfectPoints = 100;
 constexpr int kPileCreditPerCard = 5;
-constexpr int kPromptFg = 14, kBlack = 0;
-constexpr int kSetMessageFg = 10;
+using door::kBlack;
+constexpr int kPromptFg = door::kYellow;
+constexpr int kSetMessageFg = door::kLightGreen;
 
 // Indexed by the number of sets (0..4). Four sets (nine or ten consecutive cards) have a
 // message of their own within the same twelve columns as the three-set one.
@@ -113,7 +116,7 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
 
   // Sent back by the sysop or gone: the call always ends through the scoreboard and the
   // farewell, also when this hand used the last turn.
-  const bool returningToBbs = ctx.returnToBbsRunning;
+  const bool returningToBbs = door::ReturningToBbs(ctx);
   bool leave = false;
   if (call.Flag(kFlagTurnsLeft) == '0') {
     door::PrintAt(ctx, " NO MORE TURNS TODAY!  ", kPromptFg, kBlack, 13, 6);

@@ -9,8 +9,9 @@
 
 #include "door/context.h"
 #include "door/data_file.h"
-#include "door/errors.h"
+#include "door/error_numbers.h"
 #include "door/input.h"
+#include "door/lock_retry.h"
 #include "door/output.h"
 #include "door/util.h"
 #include "standings/player_file.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -15,13 +16,13 @@
 namespace standings {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kGreen = 2;
-constexpr int kCyan = 3;
-constexpr int kMagenta = 5;
-constexpr int kLightBlue = 9;
-constexpr int kLightGreen = 10;
-constexpr int kLightMagenta = 13;
+using door::kBlack;
+using door::kCyan;
+using door::kGreen;
+using door::kLightBlue;
+using door::kLightGreen;
+using door::kLightMagenta;
+using door::kMagenta;
 constexpr int kPlayAheadDays = 3;
 
 const std::string kYesNoKeys = "YyNn\r";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -19,9 +20,9 @@ namespace standings {
 namespace {
 
 constexpr int kIllegalFunctionCall = 5;
-constexpr int kBlack = 0;
-constexpr int kLightBlue = 9;
-constexpr int kYellow = 14;
+using door::kBlack;
+using door::kLightBlue;
+using door::kYellow;
 constexpr int kPromptRow = 13;
 constexpr int kPromptCol = 4;
 constexpr int kNotRecordedSeconds = 3;

@@ -16,6 +16,7 @@
 #include "door/console.h"
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/lock_retry.h"
 #include "door/util.h"
 #include "door/waiter.h"
 #include "testing/harness.h"

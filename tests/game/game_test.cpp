@@ -11,6 +11,7 @@
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/output.h"
 #include "game/cards.h"
 #include "game/tunes.h"
@@ -76,9 +77,9 @@ TEST_F(CallTest, StartUpFillsTheCallStateInOrder) {
   ASSERT_EQ(ctx.status.hints.size(), 3u);
   EXPECT_GE(ctx.status.hintIndex, 1);
   EXPECT_LE(ctx.status.hintIndex, 3);
-  EXPECT_TRUE(ctx.status.installed);
-  EXPECT_TRUE(static_cast<bool>(ctx.returnToBbs));
-  EXPECT_FALSE(ctx.status.stopped);
+  EXPECT_TRUE(ctx.events.installed);
+  EXPECT_TRUE(static_cast<bool>(ctx.events.returnToBbs));
+  EXPECT_FALSE(ctx.events.rowsPaused);
 }
 
 TEST_F(CallTest, ConfigurationLineEightMustHoldOneToNine) {

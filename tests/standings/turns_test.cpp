@@ -373,7 +373,7 @@ TEST_F(StandingsCall, ACallerWhoHangsUpDuringMaintenanceLeavesTheFileAsItWas) {
   WritePlayerFile(scenario, DefaultHeader("0226"), {RecordWith("AMY", {{1, 1, 300}})});
   const std::string before = scenario.dir.Read(kPlayerFileName);
   int actions = 0;
-  ctx.returnToBbs = [&] {
+  ctx.events.returnToBbs = [&] {
     ++actions;
     throw door::ProgramEnd{0};
   };

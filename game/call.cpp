@@ -1,6 +1,9 @@
+// The call from start to end: the start-up sequence, the endless loop of hands, one hand
+// through its requests, and the return-to-BBS action (F1, carrier loss).
 #include "door/clock.h"
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/status.h"
 #include "door/sysop_notice.h"
 #include "door/util.h"
@@ -28,7 +31,7 @@ standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call
 // Forgets the return-to-BBS action when the call state it refers to goes away.
 struct ReturnToBbsRegistration {
   door::DoorContext& ctx;
-  ~ReturnToBbsRegistration() { ctx.returnToBbs = nullptr; }
+  ~ReturnToBbsRegistration() { ctx.events.returnToBbs = nullptr; }
 };
 
 }  // namespace
@@ -55,8 +58,8 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
                           : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
   ctx.status.hintIndex =
       door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
-  ctx.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
-  door::InstallStatusTick(ctx);
+  ctx.events.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
+  door::InstallEventTraps(ctx);
   ctx.ShareInstalled = door::ShareCheck();
   const door::DoorConfig config =
       hooks.doorStartup ? hooks.doorStartup(ctx) : door::DoorStartup(ctx, commandLine);
