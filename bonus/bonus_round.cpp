@@ -106,6 +106,16 @@ void LogQuestionFileError(door::DoorContext& ctx, int number,
   door::AppendErrorLog(door::ErrorLogRecord(ctx, number));
 }
 
+// Tells a caller who has just wagered that no question can be asked, in the round's
+// box; the hand's score stays as it is. The words do not fit the box's 28 columns in
+// one row, so they take two, split after the dash.
+void SayNoQuestion(door::DoorContext& ctx) {
+  for (int row = 11; row <= 16; ++row) PrintAt(ctx, kBlanks28, kYellow, kBlack, row, 4);
+  PrintAt(ctx, "No question today -", kYellow, kBlack, 13, 9);
+  PrintAt(ctx, "your score stands.", kYellow, kBlack, 14, 9);
+  door::Pause(ctx, 2);
+}
+
 // The lines of the question file, or the number of the error that reading it raised.
 struct FileRead {
   std::vector<std::string> lines;
@@ -204,12 +214,14 @@ void OfferAndPlay(door::DoorContext& ctx, door::Random& random, std::string& Han
   const FileRead file = ReadQuestionFile(ctx);
   if (file.error) {
     LogQuestionFileError(ctx, *file.error, file.editText);
+    SayNoQuestion(ctx);
     return;
   }
   const int index = door::RandomRange(random, 1, QuestionCount(file.lines.size()));
   const BonusQuestion question = QuestionAt(file.lines, index);
   if (const std::optional<int> error = MarkupError(question)) {
     LogQuestionFileError(ctx, *error);
+    SayNoQuestion(ctx);
     return;
   }
   AskQuestion(ctx, question, wager, HandScore);

@@ -121,6 +121,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.fossil = true;
     } else if (upper == "/STDIO") {
       result.stdioLink = true;
+    } else if (upper.starts_with("/DROP=")) {
+      result.dropPath = args[i].substr(6);
     } else if (!TakeComSwitch(args[i], result)) {
       result.unknown.push_back(args[i]);
     }
@@ -157,7 +159,8 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   if (commandLine.configPath.empty()) {
     TellSysop(ctx,
               "no configuration file named.\n"
-              "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE]");
+              "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
+              "       tavi-on --help");
     throw ProgramEnd{2};
   }
   ClearScreen(ctx, 0);
@@ -175,8 +178,8 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   (void)DropFileNumber(interruptLine);
 
   // The drop-file path keeps its case. DOS ignored blanks around a file name; so does
-  // the door.
-  std::string dropPath = Trim(config.lines[6]);
+  // the door. A /DROP= path takes the place of line 7, which is read all the same.
+  std::string dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
   ExpandEnvironment(dropPath);
   dropPath = ResolvePathIgnoringCase(dropPath);
   ctx.EditText = dropPath;

@@ -1,10 +1,13 @@
 // qmaker: the sysop's editor for the bonus questions in TAVIEVNT.DAT, run at the
-// local console. It takes no arguments and needs a terminal.
+// local console. It needs a terminal; its only arguments are a lone --help, -h, /? or
+// --version, answered on standard output. Other arguments are ignored.
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "about/about.h"
 #include "bonus/question_file.h"
 #include "door/console.h"
 #include "door/screen_image.h"
@@ -13,7 +16,27 @@
 #include "editor/question_editor.h"
 #include "editor/teletype.h"
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: qmaker\n"
+    "       qmaker --help | -h | /?\n"
+    "       qmaker --version\n"
+    "\n"
+    "Adds and deletes the bonus questions of tavi-on in TAVIEVNT.DAT in the current\n"
+    "directory; run it at a terminal in the door's data directory. See qmaker(6).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  switch (about::AboutRequested(std::vector<std::string>(argv + 1, argv + argc))) {
+    case about::AboutRequest::Help:
+      return about::WriteToStandardOutput(kUsage);
+    case about::AboutRequest::Version:
+      return about::WriteToStandardOutput(about::VersionLine("qmaker"));
+    case about::AboutRequest::None:
+      break;
+  }
   std::unique_ptr<door::LocalConsole> console;
   try {
     console = door::MakeTerminalConsole();

@@ -9,6 +9,7 @@
 #include "door/util.h"
 #include "game/cards.h"
 #include "game/game.h"
+#include "game/leaving.h"
 #include "game/play_screen.h"
 #include "game/scoring.h"
 #include "game/tunes.h"
@@ -26,6 +27,10 @@ standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call
     call.leaving = true;
     Farewell(ctx, call);
   };
+}
+
+standings::Leave LeaveThroughScoreboard(door::DoorContext& ctx, CallState& call) {
+  return [&ctx, &call] { LeaveGame(ctx, call); };
 }
 
 // Forgets the return-to-BBS action when the call state it refers to goes away.
@@ -115,7 +120,7 @@ void PlayHands(door::DoorContext& ctx, CallState& call) {
     standings::ComputeTurnsLeft(call.TurnsPerDay, call.StatusFlags, call.PlayerLine);
     if (call.Flag(kFlagTurnsLeft) == '0') {
       standings::OfferMakeUpDays(ctx, call.StatusFlags, call.PlayerLine, call.TurnsPerDay,
-                                 LeaveThroughFarewell(ctx, call));
+                                 LeaveThroughScoreboard(ctx, call));
     }
     DrawPlayScreen(ctx);
     standings::FindTodaysHigh(ctx, call.TodaysHigh, call.TodaysHighName, call.StatusFlags);
@@ -142,9 +147,7 @@ void ReturnToBbs(door::DoorContext& ctx, CallState& call) {
   }
   // No hand to record: the player file is not touched.
   call.leaving = true;
-  if (standings::PlayerFileExists()) {
-    standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
-  }
+  if (standings::PlayerFileExists()) LeaveGame(ctx, call);
   Farewell(ctx, call);
 }
 

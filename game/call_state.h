@@ -53,6 +53,9 @@ struct CallState {
 
   // A hand has been dealt and not yet recorded: the return-to-BBS action records it.
   bool handInProgress = false;
+  // A hand has been recorded in the player file during this call: leaving writes the
+  // bulletin. It outlives the hand state letter, which is cleared after every hand.
+  bool handRecorded = false;
   // The call is on its way out (the scoreboard and the farewell of a leaving caller).
   bool leaving = false;
   // The farewell has begun: a return to the BBS now only finishes it.

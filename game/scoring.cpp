@@ -9,7 +9,7 @@
 #include "door/output.h"
 #include "door/util.h"
 #include "game/cards.h"
-#include "game/tunes.h"
+#include "game/leaving.h"
 #include "standings/standings.h"
 
 namespace game {
@@ -113,6 +113,7 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
   call.HandScore = std::move(handScore);
   call.PlayerLine = std::move(playerLine);
   call.handInProgress = false;
+  call.handRecorded = true;
 
   // Sent back by the sysop or gone: the call always ends through the scoreboard and the
   // farewell, also when this hand used the last turn.
@@ -138,12 +139,7 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
     if (key != "N") return;
   }
 
-  call.leaving = true;
-  // A caller who leaves right after a perfect hand has finished the game as much as one
-  // who pressed F: the bulletin must show that hand too.
-  if (call.HandState() == 'P') call.SetHandState('F');
-  standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
-  Farewell(ctx, call);
+  LeaveGame(ctx, call);
 }
 
 }  // namespace game
