@@ -10,6 +10,7 @@
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/event_state.h"
+#include "door/file_identity.h"
 #include "door/link.h"
 #include "door/music.h"
 #include "door/screen_image.h"
@@ -57,6 +58,9 @@ class DoorContext {
   StatusState status;             // the status rows (door/status.h)
   EventState events;              // ticks, sysop keys, pending keys, return to BBS (door/events.h)
   int lockRetries = 0;            // lock retries of the run, never reset
+  // The files of the caller's link, noted as soon as they are known: nothing meant for
+  // the sysop is written to standard error while it is one of them.
+  std::vector<FileIdentity> callerFiles;
 
  private:
   std::unique_ptr<CallerLink> link_;

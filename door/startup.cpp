@@ -19,6 +19,7 @@
 #include "door/file_ops.h"
 #include "door/link.h"
 #include "door/output.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 
 namespace door {
@@ -73,6 +74,8 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegot
     ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
     RaiseError(kLinkError, ctx.EditText);
   }
+  // Before anything can fail: the sysop's words must not reach this descriptor.
+  NoteCallerDescriptor(ctx, info.door32Handle);
   const std::string problem = Door32Problem(type, info.door32Handle);
   if (!problem.empty()) {
     ctx.EditText = problem;
@@ -91,6 +94,7 @@ void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
   SerialOptions options;
   options.device = named.empty() ? DefaultComDevice(ctx.ComPort) : named;
   ctx.EditText = options.device;
+  NoteCallerDevice(ctx, options.device);
   ctx.SetLink(ComOpenSerial(options));
 }
 
@@ -152,6 +156,9 @@ void ExpandEnvironment(std::string& text) {
 
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ctx.CommandLine = commandLine.text;
+  // The caller is there from the start: an error before the link is open must not reach
+  // it either.
+  if (commandLine.stdioLink) NoteStandardIoCaller(ctx);
   if (commandLine.configPath.empty()) {
     TellSysop(ctx,
               "no configuration file named.\n"
