@@ -33,14 +33,30 @@ char32_t SmallestOfLength(int length) {
 
 std::string Cp437AsUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 3);
-  for (const char c : text) AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), out);
+  AppendCallerText(CallerCharset::Utf8, text, out);
   return out;
 }
 
 std::string CallerText(CallerCharset charset, std::string_view text) {
-  if (charset == CallerCharset::Utf8) return Cp437AsUtf8(text);
-  return std::string(text);
+  std::string out;
+  AppendCallerText(charset, text, out);
+  return out;
+}
+
+void AppendCallerText(CallerCharset charset, std::string_view text, std::string& out) {
+  if (charset == CallerCharset::Cp437) {
+    out.append(text);
+    return;
+  }
+  out.reserve(out.size() + text.size() * 3);
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(c);  // printable ASCII is itself
+    } else {
+      AppendUtf8(Cp437ToUnicode(byte), out);
+    }
+  }
 }
 
 std::optional<uint8_t> Cp437HighByteFor(char32_t character) {

@@ -18,6 +18,8 @@ std::string Cp437AsUtf8(std::string_view text);
 
 // The bytes of a text of code page 437 characters for a terminal of `charset`.
 std::string CallerText(CallerCharset charset, std::string_view text);
+// The same, appended to `out`.
+void AppendCallerText(CallerCharset charset, std::string_view text, std::string& out);
 
 // The code page 437 byte 0x80-0xFF that shows `character`; nothing for characters that
 // have none there (ASCII and the glyphs of the control bytes included).

@@ -4,6 +4,7 @@
 
 #include "door/caller_keys.h"
 #include "door/context.h"
+#include "door/screen_write.h"
 #include "door/terminal_probe.h"
 
 namespace door {
@@ -22,6 +23,8 @@ bool TakeCallerTerminalSwitch(std::string_view upper, CallerTerminalSwitches& sw
     switches.music = false;
   } else if (upper == "/NOTELNET") {
     switches.telnetNegotiation = false;
+  } else if (upper == "/COMPACT") {
+    switches.compact = true;
   } else {
     return false;
   }
@@ -42,6 +45,7 @@ void SetUpCallerTerminal(DoorContext& ctx, const CallerTerminalSwitches& switche
       break;
   }
   ctx.callerTerminal.charset = charset;
+  ctx.callerStream.compact = switches.compact;
   // A UTF-8 terminal of today plays no ANSI music: it would show the text, or run
   // ESC [ M as Delete Line.
   ctx.callerTerminal.music = switches.music.value_or(charset == CallerCharset::Cp437);
@@ -52,7 +56,7 @@ void SendAnsiMusic(DoorContext& ctx, std::string_view music) {
   if (ctx.ComPort == 0 || !ctx.callerTerminal.music) return;
   std::string bytes(music);
   bytes += kShiftIn;
-  ctx.Link().ComSendText(bytes);
+  SendUnfollowed(ctx, bytes);
 }
 
 }  // namespace door

@@ -15,12 +15,14 @@ struct CallerTerminal {
 
 // The switches: /CP437, /UTF8 or /AUTO (the last one given counts), /MUSIC or /NOMUSIC
 // (likewise; without either, music goes to a code page 437 terminal only), /NOTELNET (no
-// option negotiation on a telnet line).
+// option negotiation on a telnet line), /COMPACT (only the cursor moves and colour
+// changes that change something, door/caller_stream.h).
 struct CallerTerminalSwitches {
   enum class Charset { Cp437, Utf8, Ask };
   Charset charset = Charset::Cp437;
   std::optional<bool> music;
   bool telnetNegotiation = true;
+  bool compact = false;
 };
 
 }  // namespace door

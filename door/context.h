@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_stream.h"
 #include "door/caller_terminal_state.h"
 #include "door/clock.h"
 #include "door/console.h"
@@ -55,6 +56,7 @@ class DoorContext {
 
   // --- Door-layer state.
   CallerTerminal callerTerminal;  // what the caller's terminal is sent (set at start-up)
+  CallerStream callerStream;      // the caller's cursor and colour as sent (door/caller_stream.h)
   StatusState status;             // the status rows (door/status.h)
   EventState events;              // ticks, sysop keys, pending keys, return to BBS (door/events.h)
   int lockRetries = 0;            // lock retries of the run, never reset

@@ -51,7 +51,7 @@ FdLink::~FdLink() {
 void FdLink::ComSendText(std::string_view bytes) {
   if (!Live() || bytes.empty()) return;
   if (config_.telnet) {
-    output_ += TelnetFilter::EscapeOutput(bytes);
+    TelnetFilter::AppendEscaped(bytes, output_);
   } else {
     output_.append(bytes);
   }

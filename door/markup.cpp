@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "door/error_numbers.h"
 
@@ -11,30 +12,42 @@ namespace {
 constexpr std::string_view kMarker = "||";
 constexpr int kIllegalFunctionCall = 5;
 
+// The most characters of an int in decimal, sign included.
+constexpr size_t kNumberChars = 11;
+
+// Writes `number` in decimal at `at`; returns the end.
+char* PutNumber(char* at, int number) {
+  return std::to_chars(at, at + kNumberChars, number).ptr;
+}
+
 // Text-mode colour 0..7 -> the ANSI base colour number.
 constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The raw pieces of a text: each one a view into it, starting with "||" except perhaps
 // the first.
-std::vector<std::string_view> RawPieces(std::string_view text) {
-  std::vector<std::string_view> pieces;
+struct RawPieceList {
+  std::array<std::string_view, kMaxMarkupPieces> pieces;
+  size_t count = 0;
+  void Add(std::string_view piece) { pieces[count++] = piece; }
+};
+
+void RawPieces(std::string_view text, RawPieceList& list) {
   size_t start = 0;
   size_t next = text.find(kMarker);
   if (next == std::string_view::npos) {
-    pieces.push_back(text);
-    return pieces;
+    list.Add(text);
+    return;
   }
-  if (next > 0) pieces.push_back(text.substr(0, next));
+  if (next > 0) list.Add(text.substr(0, next));
   start = next;
-  while (start < text.size() && pieces.size() < kMaxMarkupPieces) {
+  while (start < text.size() && list.count < kMaxMarkupPieces) {
     // The next marker is looked for from the piece's third character on, so "||||"
     // is two empty markers.
     next = text.find(kMarker, start + kMarker.size());
     const size_t end = next == std::string_view::npos ? text.size() : next;
-    pieces.push_back(text.substr(start, end - start));
+    list.Add(text.substr(start, end - start));
     start = end;
   }
-  return pieces;
 }
 
 // The colour of a code character at `position` of a marker piece; a missing one is 0.
@@ -49,48 +62,88 @@ int CodeColour(std::string_view piece, size_t position) {
 
 }  // namespace
 
-std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg) {
-  std::vector<MarkupPiece> pieces;
-  for (std::string_view raw : RawPieces(text)) {
-    MarkupPiece piece;
-    if (raw.starts_with(kMarker)) {
-      piece.marker = true;
-      piece.fg = CodeColour(raw, 2);
-      piece.bg = CodeColour(raw, 3);
-      piece.text = std::string(raw.substr(std::min<size_t>(raw.size(), 4)));
+void SplitMarkupViews(std::string_view text, int fg, int bg, MarkupViews& views) {
+  RawPieceList raw;
+  RawPieces(text, raw);
+  views.count = 0;
+  for (size_t i = 0; i < raw.count; ++i) {
+    const std::string_view piece = raw.pieces[i];
+    MarkupView& view = views.pieces[views.count++];
+    view.marker = piece.starts_with(kMarker);
+    if (view.marker) {
+      view.fg = CodeColour(piece, 2);
+      view.bg = CodeColour(piece, 3);
+      view.text = piece.substr(std::min<size_t>(piece.size(), 4));
     } else {
-      piece.fg = fg;
-      piece.bg = bg;
-      piece.text = std::string(raw);
+      view.fg = fg;
+      view.bg = bg;
+      view.text = piece;
     }
-    pieces.push_back(std::move(piece));
+  }
+}
+
+std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg) {
+  MarkupViews views;
+  SplitMarkupViews(text, fg, bg, views);
+  std::vector<MarkupPiece> pieces;
+  pieces.reserve(views.count);
+  for (size_t i = 0; i < views.count; ++i) {
+    const MarkupView& view = views.pieces[i];
+    pieces.push_back(MarkupPiece{view.marker, view.fg, view.bg, std::string(view.text)});
   }
   return pieces;
 }
 
 int VisibleLength(std::string_view text) {
+  RawPieceList raw;
+  RawPieces(text, raw);
   int length = 0;
-  for (std::string_view raw : RawPieces(text)) {
-    const size_t hidden = raw.starts_with(kMarker) ? std::min<size_t>(raw.size(), 4) : 0;
-    length += static_cast<int>(raw.size() - hidden);
+  for (size_t i = 0; i < raw.count; ++i) {
+    const std::string_view piece = raw.pieces[i];
+    const size_t hidden = piece.starts_with(kMarker) ? std::min<size_t>(piece.size(), 4) : 0;
+    length += static_cast<int>(piece.size() - hidden);
   }
   return length;
 }
 
 std::string AnsiColour(int fg, int bg) {
-  const bool bright = fg >= 8;
-  const int base = bright ? fg - 8 : fg;
-  std::string sequence = "\x1b[";
-  sequence += bright ? "1;" : "0;";
-  sequence += std::to_string(30 + AnsiNumber(base));
-  sequence += ';';
-  sequence += std::to_string(AnsiBackground(bg));
-  sequence += 'm';
+  std::string sequence;
+  AppendAnsiColour(fg, bg, sequence);
   return sequence;
 }
 
+void AppendAnsiColour(int fg, int bg, std::string& out) {
+  const bool bright = fg >= 8;
+  const int base = bright ? fg - 8 : fg;
+  char sequence[kNumberChars * 2 + 8];
+  char* end = sequence;
+  *end++ = '\x1b';
+  *end++ = '[';
+  *end++ = bright ? '1' : '0';
+  *end++ = ';';
+  end = PutNumber(end, 30 + AnsiNumber(base));
+  *end++ = ';';
+  end = PutNumber(end, AnsiBackground(bg));
+  *end++ = 'm';
+  out.append(sequence, static_cast<size_t>(end - sequence));
+}
+
 std::string AnsiCursor(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+  std::string sequence;
+  AppendAnsiCursor(row, col, sequence);
+  return sequence;
+}
+
+void AppendAnsiCursor(int row, int col, std::string& out) {
+  char sequence[kNumberChars * 2 + 4];
+  char* end = sequence;
+  *end++ = '\x1b';
+  *end++ = '[';
+  end = PutNumber(end, row);
+  *end++ = ';';
+  end = PutNumber(end, col);
+  *end++ = 'H';
+  out.append(sequence, static_cast<size_t>(end - sequence));
 }
 
 int AnsiNumber(int colour) {

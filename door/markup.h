@@ -2,6 +2,7 @@
 // for a colour pair and a cursor position. Pure text: no screen, no caller.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +21,18 @@ struct MarkupPiece {
 
 // The most pieces one text is split into; text after the last of them is dropped.
 inline constexpr size_t kMaxMarkupPieces = 29;
+
+// The pieces of a markup text as views into it, for printing without copies.
+struct MarkupView {
+  bool marker = false;
+  int fg = 0;
+  int bg = 0;
+  std::string_view text;
+};
+struct MarkupViews {
+  std::array<MarkupView, kMaxMarkupPieces> pieces;
+  size_t count = 0;
+};
 // A marker's code characters: the position in this table is the colour number.
 inline constexpr std::string_view kColourCodes = "01234567ABCDEFGH";
 
@@ -27,6 +40,8 @@ inline constexpr std::string_view kColourCodes = "01234567ABCDEFGH";
 // "01234567ABCDEFGH" (a missing code character counts as colour 0). A code character
 // not in the table raises error 5. `fg`/`bg` are the colours of a leading plain piece.
 std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg);
+// The same pieces as views into `text` (which must outlive them).
+void SplitMarkupViews(std::string_view text, int fg, int bg, MarkupViews& views);
 // The visible length of a markup text (what the pieces print). Never raises: a bad
 // code character still counts as a marker here.
 int VisibleLength(std::string_view text);
@@ -36,6 +51,8 @@ int VisibleLength(std::string_view text);
 // foreground (8..15) sent as intensity 1 plus its base colour. A background of 8..15 is
 // sent as its base colour (8 gives 40), as the local console shows it.
 std::string AnsiColour(int fg, int bg);
+// The same, appended to `out`.
+void AppendAnsiColour(int fg, int bg, std::string& out);
 // The ANSI background number 40..47 of a background 0..15 (8..15 as their base colour;
 // 48-55 would be no base colour on a terminal of today).
 int AnsiBackground(int colour);
@@ -43,5 +60,7 @@ int AnsiBackground(int colour);
 int AnsiNumber(int colour);
 // ESC [ row ; col H
 std::string AnsiCursor(int row, int col);
+// The same, appended to `out`.
+void AppendAnsiCursor(int row, int col, std::string& out);
 
 }  // namespace door

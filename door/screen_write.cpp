@@ -1,9 +1,8 @@
 #include "door/screen_write.h"
 
 #include <limits>
-#include <vector>
 
-#include "door/caller_charset.h"
+#include "door/caller_stream.h"
 #include "door/context.h"
 #include "door/error_numbers.h"
 #include "door/markup.h"
@@ -25,14 +24,14 @@ bool SendsToCaller(DoorContext& ctx) {
 }
 
 // Shows one piece locally, sends it to the caller and watches the carrier.
-void EmitPiece(DoorContext& ctx, const MarkupPiece& piece, int row, int col) {
-  ctx.screen.Write(row, col, piece.text, piece.fg, piece.bg);
+void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  ctx.screen.Write(row, col, text, fg, bg);
   if (!SendsToCaller(ctx)) return;
   CallerLink& link = ctx.Link();
-  std::string bytes = AnsiCursor(row, col);
-  bytes += AnsiColour(piece.fg, piece.bg);
-  bytes += CallerText(ctx.callerTerminal.charset, piece.text);
-  link.ComSendText(bytes);
+  CallerStream& stream = ctx.callerStream;
+  stream.bytes.clear();
+  AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
+  link.ComSendText(stream.bytes);
   if (link.CarrierKnownLost()) link.ComClose();
 }
 
@@ -50,10 +49,12 @@ std::string WithoutControlCharacters(std::string_view text) {
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColours(fg, bg);
   // Every marker is checked before anything is shown, so a bad text changes nothing.
-  const std::vector<MarkupPiece> pieces = SplitMarkup(text, fg, bg);
+  MarkupViews pieces;
+  SplitMarkupViews(text, fg, bg, pieces);
   int column = col;
-  for (const MarkupPiece& piece : pieces) {
-    EmitPiece(ctx, piece, row, column);
+  for (size_t i = 0; i < pieces.count; ++i) {
+    const MarkupView& piece = pieces.pieces[i];
+    EmitPiece(ctx, piece.text, piece.fg, piece.bg, row, column);
     // Saturates rather than overflows for a start column near the int limit.
     const int length = static_cast<int>(piece.text.size());
     column = column > std::numeric_limits<int>::max() - length ? std::numeric_limits<int>::max()
@@ -63,15 +64,23 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColours(fg, bg);
-  EmitPiece(ctx, MarkupPiece{false, fg, bg, WithoutControlCharacters(text)}, row, col);
+  EmitPiece(ctx, WithoutControlCharacters(text), fg, bg, row, col);
 }
 
 void WriteClear(DoorContext& ctx, int bg) {
   CheckColours(0, bg);
   ctx.screen.Clear(ctx.screen.CurrentFg(), bg);
   if (SendsToCaller(ctx)) {
+    // The clear leaves the caller's foreground as it was and its cursor where the
+    // terminal puts it: the next piece sends both in full.
+    ctx.callerStream.Forget();
     ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
   }
+}
+
+void SendUnfollowed(DoorContext& ctx, std::string_view bytes) {
+  ctx.callerStream.Forget();
+  if (ctx.ComPort != 0) ctx.Link().ComSendText(bytes);
 }
 
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {

@@ -13,7 +13,8 @@ class DoorContext;
 
 // Writes a markup text at (row, col), locally and to the caller; each piece sends its
 // cursor and colour sequence, even an empty one, and its text in the caller's character
-// set (door/caller_charset.h). After each piece the carrier is
+// set (door/caller_charset.h); in compact mode only the sequences that change something
+// (door/caller_stream.h). After each piece the carrier is
 // checked; a lost carrier closes the link. fg and bg must be 0..15 (error 5 otherwise);
 // a bad marker raises error 5 before anything of the call is shown or sent.
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
@@ -22,6 +23,10 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
 // Clears the image to `bg` and sends the caller the clear sequence (bg must be 0..15).
 void WriteClear(DoorContext& ctx, int bg);
+// Sends the caller bytes whose effect on its screen the door does not follow (music, a
+// terminal probe): in compact mode the next piece then sends its cursor and colour in
+// full. Nothing is sent in local mode.
+void SendUnfollowed(DoorContext& ctx, std::string_view bytes);
 // Writes on the local screen only (status rows, "LOCK RETRY"). Nothing sent; the text is
 // written byte for byte (no markup).
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);

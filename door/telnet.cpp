@@ -2,6 +2,8 @@
 // option commands are handed on to the negotiation (door/telnet_options.h).
 #include "door/telnet.h"
 
+#include <cstring>
+
 namespace door {
 namespace {
 
@@ -67,12 +69,24 @@ void TelnetFilter::Feed(std::string_view in, std::string& out,
 
 std::string TelnetFilter::EscapeOutput(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size() + 8);
-  for (const char c : bytes) {
-    out.push_back(c);
-    if (static_cast<unsigned char>(c) == kIac) out.push_back(c);
-  }
+  AppendEscaped(bytes, out);
   return out;
+}
+
+void TelnetFilter::AppendEscaped(std::string_view bytes, std::string& out) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    const void* found = std::memchr(at, kIac, static_cast<size_t>(end - at));
+    if (found == nullptr) {
+      out.append(at, static_cast<size_t>(end - at));
+      return;
+    }
+    const char* iac = static_cast<const char*>(found);
+    out.append(at, static_cast<size_t>(iac - at) + 1);  // up to and with the 255
+    out.push_back(static_cast<char>(kIac));             // and its double
+    at = iac + 1;
+  }
 }
 
 }  // namespace door

@@ -24,6 +24,8 @@ class TelnetFilter {
   void Feed(std::string_view in, std::string& out, std::vector<TelnetCommand>* commands = nullptr);
   // The bytes to send for `bytes` of door output: every 255 doubled.
   static std::string EscapeOutput(std::string_view bytes);
+  // The same, appended to `out`: the runs between two 255s go in one copy each.
+  static void AppendEscaped(std::string_view bytes, std::string& out);
 
  private:
   // A subnegotiation longer than this was never closed by IAC SE (a broken client):

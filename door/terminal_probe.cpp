@@ -5,6 +5,7 @@
 #include "door/caller_keys.h"
 #include "door/context.h"
 #include "door/events.h"
+#include "door/screen_write.h"
 
 namespace door {
 
@@ -18,7 +19,7 @@ CallerCharset ProbeCallerCharset(DoorContext& ctx) {
   CallerKeyReader* keys = link.Keys();
   if (keys == nullptr) return CallerCharset::Cp437;
   keys->TakeCursorReport();  // only an answer to this probe counts
-  link.ComSendText(kCharsetProbe);
+  SendUnfollowed(ctx, kCharsetProbe);
   const int64_t deadline = ctx.clock.MonotonicMs() + kProbeAnswerMs;
   std::optional<CursorReport> report;
   for (;;) {
@@ -30,7 +31,7 @@ CallerCharset ProbeCallerCharset(DoorContext& ctx) {
     // A key wait: the answer is what the caller's side sends.
     WaitStep(ctx, deadline, WaitKind::Key, /*ticksRun=*/false);
   }
-  link.ComSendText(kCharsetProbeErase);
+  SendUnfollowed(ctx, kCharsetProbeErase);
   return report ? CharsetFromProbeColumn(report->col) : CallerCharset::Cp437;
 }
 

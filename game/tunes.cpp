@@ -25,9 +25,10 @@ using door::kBlack;
 constexpr int kLineFg = door::kLightBlue;
 constexpr int kLineRow = 12, kLineCol = 22;
 
-// Sequences go to the caller only when a port is in use.
+// Sequences go to the caller only when a port is in use; the door does not follow what
+// they do to the caller's screen.
 void SendToCaller(door::DoorContext& ctx, std::string_view bytes) {
-  if (ctx.ComPort != 0) ctx.Link().ComSendText(bytes);
+  door::SendUnfollowed(ctx, bytes);
 }
 
 }  // namespace
