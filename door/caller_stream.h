@@ -17,6 +17,9 @@ struct CallerStream {
   // What the caller's terminal is known to have after the last piece. Anything sent
   // that the door does not follow (a clear, music, a probe) must call Forget.
   bool cursorKnown = false;
+  // The last piece ended on column 80: the next character lands at (row, col), the start
+  // of the next row, but the cursor itself is not known.
+  bool wrapPending = false;
   int row = 0;
   int col = 0;
   bool colourKnown = false;
@@ -26,16 +29,19 @@ struct CallerStream {
 
   void Forget() {
     cursorKnown = false;
+    wrapPending = false;
     colourKnown = false;
   }
 };
 
 // Appends to `out` the bytes of a piece of `text` (code page 437) at (row, col) in fg on
 // bg: ESC [ row ; col H, the colour sequence (markup.h AnsiColour) and the text for
-// `charset`. Every piece sends both sequences unless `stream.compact` lets them be left
-// out; then `stream` is brought up to what the caller's terminal has afterwards. The
-// cursor is known afterwards only when the piece stays on one row of the 80x25 screen
-// and ends before column 80 (a terminal wraps, or waits to wrap, at the edge), and
+// `charset`; `stream` is brought up to what the caller's terminal has afterwards.
+// In compact mode a move to where the cursor already is and a colour already in force
+// are left out, and a move or colour change that is needed goes in its shortest form
+// (a relative move, line feed or backspace; only the colour parts that change). The
+// cursor is known after a piece that stays on one row of the 80x25 screen and ends
+// before column 80; text up to column 80 leaves only where the next character lands;
 // neither cursor nor colour is known after a code page 437 text with a byte a terminal
 // may act on (0-31, 127, 128-159; UTF-8 sends them as characters).
 void AppendPiece(CallerStream& stream, CallerCharset charset, int row, int col, int fg, int bg,

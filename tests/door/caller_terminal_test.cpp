@@ -42,6 +42,8 @@ TEST(CallerTerminalSwitchesTest, AnyCaseAndTheLastOfEachKindCounts) {
     EXPECT_TRUE(line.unknown.empty()) << line.text;
   }
   EXPECT_EQ(ParseCommandLine({"tavi.cfg", "/UTF-8"}).unknown, std::vector<std::string>{"/UTF-8"});
+  EXPECT_FALSE(ParseCommandLine({"tavi.cfg"}).terminal.compact);
+  EXPECT_TRUE(ParseCommandLine({"tavi.cfg", "/Compact", "/UTF8"}).terminal.compact);
 }
 
 TEST(CallerTerminalTest, UtfEightImpliesNoMusicUnlessMusicIsAsked) {

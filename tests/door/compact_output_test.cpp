@@ -1,0 +1,54 @@
+// The compact stream on the door's write path: whatever else goes to the caller between
+// two pieces (the clear, music, a terminal probe's bytes) makes the next piece send its
+// cursor move and colour in full, since the door does not follow what those did.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "door/caller_terminal.h"
+#include "door/output.h"
+#include "testing/harness.h"
+
+namespace door {
+namespace {
+
+using testing::Scenario;
+
+TEST(CompactOutputTest, WhatTheDoorDoesNotFollowResetsWhatItKnows) {
+  const struct {
+    const char* name;
+    std::function<void(DoorContext&)> between;
+    std::string next;  // the bytes of the piece after it
+  } cases[] = {
+      {"nothing between: the piece continues", [](DoorContext&) {}, "cd"},
+      {"the clear", [](DoorContext& ctx) { WriteClear(ctx, 0); }, "\x1b[3;7H\x1b[0;32;40mcd"},
+      {"music", [](DoorContext& ctx) { SendAnsiMusic(ctx, "\x1b[MT120 C\x0e"); },
+       "\x1b[3;7H\x1b[0;32;40mcd"},
+      {"a colour sent with a tune",
+       [](DoorContext& ctx) { SendUnfollowed(ctx, "\x1b[30;40m\x1b[MC\x0e"); },
+       "\x1b[3;7H\x1b[0;32;40mcd"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    s.ctx.callerStream.compact = true;
+    WriteAt(s.ctx, "ab", 2, 0, 3, 5);
+    c.between(s.ctx);
+    const size_t before = s.link->Sent().size();
+    WriteAt(s.ctx, "cd", 2, 0, 3, 7);
+    EXPECT_EQ(s.link->Sent().substr(before), c.next) << c.name;
+  }
+}
+
+TEST(CompactOutputTest, MarkupPiecesOfOneTextContinueEachOther) {
+  Scenario s;
+  s.ctx.callerStream.compact = true;
+  WriteAt(s.ctx, "||20ab||C0cd||C0", 7, 0, 4, 10);
+  EXPECT_EQ(s.link->Sent(), "\x1b[4;10H\x1b[0;32;40mab\x1b[1mcd");
+  // Locally nothing differs from the default stream.
+  EXPECT_EQ(s.ctx.screen.At(4, 12).ch, 'c');
+  EXPECT_EQ(s.ctx.screen.At(4, 12).fg, 10);
+}
+
+}  // namespace
+}  // namespace door
