@@ -37,8 +37,8 @@ void AppendMove(int count, char final, std::string& out) {
 }
 
 // The shortest bytes that take the cursor where `stream` knows it to (row, col): CR LF
-// to the start of the next row, backspace, the relative moves, or the absolute move
-// (its column left out for 1). A lone line feed is not used: some terminals add a CR.
+// to the start of the next row, LF one row down, backspace, the relative moves, or the
+// absolute move (its column left out for 1).
 void AppendShortestMove(const CallerStream& stream, int row, int col, std::string& out) {
   std::string absolute = "\x1b[";
   AppendNumber(row, absolute);
@@ -57,6 +57,8 @@ void AppendShortestMove(const CallerStream& stream, int row, int col, std::strin
   if (down == 1 && col == 1 && row <= kLastLineFeedRow) {
     relative += "\r\n";  // CR always with its LF: a lone CR is not plain data on telnet
     fromCol = 1;
+  } else if (down == 1 && row <= kLastLineFeedRow) {
+    relative += '\n';  // down one, same column (a telnet line's LF)
   } else if (down > 0) {
     AppendMove(down, 'B', relative);
   } else if (down < 0) {

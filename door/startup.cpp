@@ -164,6 +164,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
               "no configuration file named.\n"
               "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
               "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
+              "               [/COMPACT]\n"
               "       tavi-on --help");
     throw ProgramEnd{2};
   }

@@ -49,6 +49,7 @@ TEST(CallerStreamTest, CompactSendsOnlyWhatChangesInItsShortestForm) {
       {"one back is a backspace", {at3x5}, {3, 6, 2, 0, "x"}, "\bx"},
       {"back on the row", {at3x5}, {3, 2, 2, 0, "x"}, "\x1b[5Dx"},
       {"down the column", {at3x5}, {5, 7, 2, 0, "x"}, "\x1b[2Bx"},
+      {"one down is a line feed", {at3x5}, {4, 8, 2, 0, "x"}, "\n\x1b[Cx"},
       {"up one, same column", {at3x5}, {2, 7, 2, 0, "x"}, "\x1b[Ax"},
       {"the next row's start is CR LF", {at3x5}, {4, 1, 2, 0, "x"}, "\r\nx"},
       {"the absolute move when it is shorter", {at3x5}, {20, 60, 2, 0, "x"}, "\x1b[20;60Hx"},
