@@ -102,24 +102,25 @@ void AppendColourChange(const CallerStream& stream, int fg, int bg, std::string&
 
 void AppendPiece(CallerStream& stream, CallerCharset charset, int row, int col, int fg, int bg,
                  std::string_view text, std::string& out) {
-  const int ansiBg = AnsiBackground(bg);
   if (!stream.compact) {
     AppendAnsiCursor(row, col, out);
     AppendAnsiColour(fg, bg, out);
-  } else {
-    // After text up to column 80 the next character goes to column 1 of the next row,
-    // whether the terminal wrapped at once or holds the wrap until that character: a
-    // piece with text there needs no move.
-    const bool wrapsThere =
-        stream.wrapPending && !text.empty() && row == stream.row && col == stream.col;
-    if (!wrapsThere && (!stream.cursorKnown || stream.row != row || stream.col != col)) {
-      AppendShortestMove(stream, row, col, out);
-    }
-    if (!stream.colourKnown) {
-      AppendAnsiColour(fg, bg, out);
-    } else if (stream.fg != fg || stream.ansiBg != ansiBg) {
-      AppendColourChange(stream, fg, bg, out);
-    }
+    AppendCallerText(charset, text, out);
+    return;  // nothing of the caller's terminal is kept
+  }
+  // After text up to column 80 the next character goes to column 1 of the next row,
+  // whether the terminal wrapped at once or holds the wrap until that character: a
+  // piece with text there needs no move.
+  const bool wrapsThere =
+      stream.wrapPending && !text.empty() && row == stream.row && col == stream.col;
+  if (!wrapsThere && (!stream.cursorKnown || stream.row != row || stream.col != col)) {
+    AppendShortestMove(stream, row, col, out);
+  }
+  const int ansiBg = AnsiBackground(bg);
+  if (!stream.colourKnown) {
+    AppendAnsiColour(fg, bg, out);
+  } else if (stream.fg != fg || stream.ansiBg != ansiBg) {
+    AppendColourChange(stream, fg, bg, out);
   }
   AppendCallerText(charset, text, out);
 

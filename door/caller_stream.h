@@ -36,10 +36,10 @@ struct CallerStream {
 
 // Appends to `out` the bytes of a piece of `text` (code page 437) at (row, col) in fg on
 // bg: ESC [ row ; col H, the colour sequence (markup.h AnsiColour) and the text for
-// `charset`; `stream` is brought up to what the caller's terminal has afterwards.
-// In compact mode a move to where the cursor already is and a colour already in force
-// are left out, and a move or colour change that is needed goes in its shortest form
-// (a relative move, line feed or backspace; only the colour parts that change). The
+// `charset`. In compact mode `stream` is brought up to what the caller's terminal has
+// afterwards (the default stream keeps nothing), and a move to where the cursor already is and a
+// colour already in force are left out, and a move or colour change that is needed goes in its
+// shortest form (a relative move, line feed or backspace; only the colour parts that change). The
 // cursor is known after a piece that stays on one row of the 80x25 screen and ends
 // before column 80; text up to column 80 leaves only where the next character lands;
 // neither cursor nor colour is known after a code page 437 text with a byte a terminal

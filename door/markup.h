@@ -23,10 +23,12 @@ struct MarkupPiece {
 inline constexpr size_t kMaxMarkupPieces = 29;
 
 // The pieces of a markup text as views into it, for printing without copies.
+// (No member initialisers: a MarkupViews is made for every printed text, and only its
+// first `count` pieces are ever read.)
 struct MarkupView {
-  bool marker = false;
-  int fg = 0;
-  int bg = 0;
+  bool marker;
+  int fg;
+  int bg;
   std::string_view text;
 };
 struct MarkupViews {

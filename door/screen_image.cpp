@@ -32,11 +32,14 @@ void ScreenImage::Write(int row, int col, std::string_view text, int fg, int bg)
   if (row >= 1 && row <= kRows) {
     const int64_t first = std::max<int64_t>(start, 1);
     const int64_t last = std::min<int64_t>(end - 1, kCols);
-    for (int64_t column = first; column <= last; ++column) {
-      Cell& cell = cells_[CellIndex(row, static_cast<int>(column))];
-      cell.ch = static_cast<uint8_t>(text[static_cast<size_t>(column - start)]);
-      cell.fg = static_cast<uint8_t>(fg);
-      cell.bg = static_cast<uint8_t>(bg);
+    if (first <= last) {
+      Cell* cell = &cells_[CellIndex(row, static_cast<int>(first))];
+      const char* from = text.data() + (first - start);
+      const auto fgByte = static_cast<uint8_t>(fg);
+      const auto bgByte = static_cast<uint8_t>(bg);
+      for (int64_t n = last - first + 1; n > 0; --n, ++cell, ++from) {
+        *cell = Cell{static_cast<uint8_t>(*from), fgByte, bgByte};
+      }
     }
   }
   SetCursor(row, static_cast<int>(std::clamp<int64_t>(end, 1, kCols)));
