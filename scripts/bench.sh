@@ -12,7 +12,8 @@ results=$build/bench-results
 work=$build/bench-work
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=OFF \
   -DTAVI_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tavi-on standings_bench load_bench door_bench
+cmake --build "$build" -j "$(nproc)" --target tavi-on standings_bench load_bench door_bench \
+  stream_capture
 rm -rf "$results" "$work"
 mkdir -p "$results" "$work"
 
@@ -37,9 +38,16 @@ echo "== response"
 "${door[@]}" response --runs "$runs" >"$results/door-response.jsonl"
 echo "== bytes and writes per screen (under strace)"
 "${door[@]}" screens --runs 3 >"$results/door-screens.jsonl"
+echo "== bytes per screen, default and compact stream (exact, from one scripted call)"
+TAVI_BUILD_DIR="$build" /usr/bin/python3 tests/e2e/test_compact_stream.py --table \
+  >"$results/compact-bytes.md"
 echo "== peak memory of a whole game"
 "${door[@]}" rss --runs 3 >"$results/door-rss.jsonl"
 echo "== idle (${idle_seconds} s)"
 "${door[@]}" idle --runs 3 --seconds "$idle_seconds" >"$results/door-idle.jsonl"
 
 (cd "$work" && python3 "$OLDPWD/bench/report.py" "$results") | tee "$results/table.md"
+echo
+echo "### Bytes per screen, default and compact (/COMPACT)"
+echo
+cat "$results/compact-bytes.md"
