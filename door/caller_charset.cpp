@@ -1,5 +1,8 @@
 #include "door/caller_charset.h"
 
+#include <algorithm>
+#include <array>
+
 #include "door/cp437.h"
 
 namespace door {
@@ -27,6 +30,27 @@ void AppendUtf8(char32_t c, std::string& out) {
 // are overlong and malformed).
 char32_t SmallestOfLength(int length) {
   return length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+}
+
+// The characters of the bytes 0x80-0xFF with their bytes, in character order (a
+// character shown by two bytes: the lower one first), built once.
+struct HighByte {
+  char32_t character;
+  uint8_t byte;
+};
+const std::array<HighByte, 128>& HighBytesByCharacter() {
+  static const std::array<HighByte, 128> table = [] {
+    std::array<HighByte, 128> entries{};
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      entries[static_cast<size_t>(byte - 0x80)] = {Cp437ToUnicode(static_cast<uint8_t>(byte)),
+                                                   static_cast<uint8_t>(byte)};
+    }
+    std::sort(entries.begin(), entries.end(), [](const HighByte& a, const HighByte& b) {
+      return a.character != b.character ? a.character < b.character : a.byte < b.byte;
+    });
+    return entries;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -61,10 +85,12 @@ void AppendCallerText(CallerCharset charset, std::string_view text, std::string&
 
 std::optional<uint8_t> Cp437HighByteFor(char32_t character) {
   if (character < 0x80) return std::nullopt;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (Cp437ToUnicode(static_cast<uint8_t>(byte)) == character) return static_cast<uint8_t>(byte);
-  }
-  return std::nullopt;
+  const auto& table = HighBytesByCharacter();
+  const auto found = std::lower_bound(
+      table.begin(), table.end(), character,
+      [](const HighByte& entry, char32_t wanted) { return entry.character < wanted; });
+  if (found == table.end() || found->character != character) return std::nullopt;
+  return found->byte;
 }
 
 void Utf8KeyDecoder::SetCharset(CallerCharset charset) {

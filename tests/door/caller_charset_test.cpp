@@ -38,6 +38,20 @@ TEST(Utf8KeyDecoderTest, EveryHighByteSentAsUtf8ReadsBackAsItself) {
   }
 }
 
+TEST(Cp437HighByteForTest, FindsTheHighByteOfEveryCharacterOfTheBasicPlaneAndNoOther) {
+  for (char32_t character = 0; character <= 0xFFFF; ++character) {
+    std::optional<uint8_t> expected;
+    for (int byte = 0x80; byte <= 0xFF && !expected; ++byte) {
+      if (Cp437ToUnicode(static_cast<uint8_t>(byte)) == character && character >= 0x80) {
+        expected = static_cast<uint8_t>(byte);
+      }
+    }
+    ASSERT_EQ(Cp437HighByteFor(character), expected)
+        << "U+" << std::hex << static_cast<uint32_t>(character);
+  }
+  EXPECT_EQ(Cp437HighByteFor(0x1F600), std::nullopt);
+}
+
 struct KeyCase {
   const char* name;
   std::string typed;
