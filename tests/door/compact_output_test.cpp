@@ -50,5 +50,22 @@ TEST(CompactOutputTest, MarkupPiecesOfOneTextContinueEachOther) {
   EXPECT_EQ(s.ctx.screen.At(4, 12).fg, 10);
 }
 
+TEST(CompactOutputTest, AMarkerCutShortAndDroppedPiecesLeaveTheRightColourAndPlace) {
+  Scenario s;
+  s.ctx.callerStream.compact = true;
+  // "||C" lacks its background: bright green on black, and no text.
+  WriteAt(s.ctx, "||24ab||C", 7, 0, 4, 10);
+  WriteAt(s.ctx, "cd", 10, 0, 4, 12);
+  EXPECT_EQ(s.link->Sent(), "[4;10H[0;32;41mab[1;40mcd");
+  // Past the 29th piece the text is dropped: the next piece starts where the shown ones
+  // ended, not where the whole text would have.
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "||20x";
+  const size_t before = s.link->Sent().size();
+  WriteAt(s.ctx, many, 7, 0, 6, 1);
+  WriteAt(s.ctx, "y", 2, 0, 6, 30);
+  EXPECT_EQ(s.link->Sent().substr(before), "[6H[0;32;40m" + std::string(29, 'x') + "y");
+}
+
 }  // namespace
 }  // namespace door
