@@ -100,8 +100,9 @@ std::string ChangedScore(const std::string& scoreText, int change) {
 
 // Logs an error of the question file the way the error handler would, without ending
 // the call: the caller keeps the hand just made.
-void LogQuestionFileError(door::DoorContext& ctx, int number) {
-  ctx.EditText = kQuestionFileName;
+void LogQuestionFileError(door::DoorContext& ctx, int number,
+                          const std::string& editText = kQuestionFileName) {
+  ctx.EditText = editText;
   door::AppendErrorLog(door::ErrorLogRecord(ctx, number));
 }
 
@@ -119,6 +120,7 @@ void SayNoQuestion(door::DoorContext& ctx) {
 struct FileRead {
   std::vector<std::string> lines;
   std::optional<int> error;
+  std::string editText = kQuestionFileName;  // a refused file names itself and the reason
 };
 
 FileRead ReadQuestionFile(door::DoorContext& ctx) {
@@ -128,6 +130,7 @@ FileRead ReadQuestionFile(door::DoorContext& ctx) {
     read.lines = ReadFileLines(kQuestionFileName, kGameLineCapacity, Overflow::StopReading);
   } catch (const door::DoorError& error) {
     read.error = error.Number();
+    if (!error.EditText().empty()) read.editText = error.EditText();
   }
   return read;
 }
@@ -210,7 +213,7 @@ void OfferAndPlay(door::DoorContext& ctx, door::Random& random, std::string& Han
 
   const FileRead file = ReadQuestionFile(ctx);
   if (file.error) {
-    LogQuestionFileError(ctx, *file.error);
+    LogQuestionFileError(ctx, *file.error, file.editText);
     SayNoQuestion(ctx);
     return;
   }

@@ -56,6 +56,12 @@ std::string BuildWhat(int number, const std::string& detail) {
 DoorError::DoorError(int number, std::string detail)
     : number_(number), detail_(std::move(detail)), what_(BuildWhat(number_, detail_)) {}
 
+DoorError::DoorError(int number, std::string detail, std::string editText)
+    : number_(number),
+      detail_(std::move(detail)),
+      editText_(std::move(editText)),
+      what_(BuildWhat(number_, detail_)) {}
+
 void RaiseError(int number, std::string detail) {
   throw DoorError(number, std::move(detail));
 }

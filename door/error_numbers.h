@@ -11,13 +11,19 @@ namespace door {
 class DoorError : public std::exception {
  public:
   explicit DoorError(int number, std::string detail = {});
+  // `editText`: what the error record's EditText line should say instead of the name the
+  // failing operation put there (a refused data file names itself and the reason).
+  DoorError(int number, std::string detail, std::string editText);
   int Number() const { return number_; }
   const std::string& Detail() const { return detail_; }
+  // Empty unless the error names its own EditText.
+  const std::string& EditText() const { return editText_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:
   int number_;
   std::string detail_;
+  std::string editText_;
   std::string what_;
 };
 

@@ -11,6 +11,7 @@
 #include "door/close_door.h"
 #include "door/context.h"
 #include "door/file_ops.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 
 namespace door {
@@ -48,23 +49,32 @@ std::string ErrorLogRecord(const DoorContext& ctx, int number) {
   return record;
 }
 
-bool AppendErrorLog(const std::string& text) {
+bool AppendErrorLog(const std::string& text, std::string* why) {
   try {
     AppendToFile("ERROR.LOG", text);
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const DoorError& error) {
+    if (why) *why = error.EditText().empty() ? error.Detail() : error.EditText();
+  } catch (const std::exception& error) {
+    if (why) *why = error.what();
   }
+  return false;
 }
 
 void FatalError(DoorContext& ctx, int number) {
   // Nothing in here is handled again: each step that fails is skipped, and the
   // program ends all the same.
+  std::string record;
+  std::string logFailure;
   try {
-    AppendErrorLog(ErrorLogRecord(ctx, number));
+    record = ErrorLogRecord(ctx, number);
+    if (!AppendErrorLog(record, &logFailure) && logFailure.empty()) logFailure = "ERROR.LOG";
   } catch (...) {
+    if (logFailure.empty()) logFailure = "the record could not be made";
   }
   CloseDoor(ctx, kDrainOnFatalMs);
+  // After the terminal is given back, so the words stay readable.
+  TellSysopOfFatalError(ctx, number, record, logFailure);
   throw ProgramEnd{kFatalStatus};
 }
 

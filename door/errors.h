@@ -13,11 +13,12 @@ class DoorContext;
 // The eight-line record the fatal path appends to ERROR.LOG (CR LF endings).
 std::string ErrorLogRecord(const DoorContext& ctx, int number);
 // Appends text to ERROR.LOG in one write() (the file is created when missing).
-// Returns false when it could not.
-bool AppendErrorLog(const std::string& text);
+// Returns false when it could not; `why` (when given) then says why.
+bool AppendErrorLog(const std::string& text, std::string* why = nullptr);
 
-// The fatal path: appends the record, closes the link, restores the terminal and
-// throws ProgramEnd with a non-zero status. An error inside it ends the program at once.
+// The fatal path: appends the record, closes the link, restores the terminal, tells the
+// sysop on standard error (sysop_notice.h) and throws ProgramEnd with a non-zero status.
+// An error inside it ends the program at once.
 [[noreturn]] void FatalError(DoorContext& ctx, int number);
 
 }  // namespace door

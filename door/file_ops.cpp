@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "door/clock.h"
+#include "door/data_file.h"
 #include "door/error_numbers.h"
 #include "door/util.h"
 
@@ -130,12 +131,13 @@ int WaitInLockQueue(int fd, struct flock& request, int64_t timeoutMs) {
 }  // namespace
 
 FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
-  fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
-  if (fd_ < 0 && errno == EACCES && mode == LockMode::Shared) {
+  DataFileOpen opened = TryOpenDataFile(lockPath, O_RDWR | O_CREAT, kNewFileMode);
+  if (opened.fd < 0 && opened.err == EACCES && mode == LockMode::Shared) {
     // A reader may take a shared lock on a lock file it can only read.
-    fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = TryOpenDataFile(lockPath, O_RDONLY);
   }
-  if (fd_ < 0) RaiseErrno(errno, lockPath);
+  if (opened.fd < 0) RaiseOpenFailure(lockPath, opened);
+  fd_ = opened.fd;
 
   struct flock request {};
   request.l_type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
@@ -193,8 +195,7 @@ std::string LockPathFor(const std::string& dataPath) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseErrno(errno, path);
+  const int fd = OpenDataFile(path, O_RDONLY);
   std::string contents;
   char buffer[65536];
   for (;;) {
@@ -230,18 +231,11 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
-                                       size_t maxLineLength) {
-  // O_NONBLOCK keeps a FIFO from holding the open; only regular files are read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) RaiseErrno(errno, path);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const bool directory = S_ISDIR(info.st_mode);
-    close(fd);
-    RaiseError(directory ? 64 : 75, path + ": not a regular file");
-  }
+namespace {
 
+// Reads the lines of the open regular file `fd` and closes it.
+std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
   std::vector<std::string> lines;
   std::string line;
   bool inLine = false;  // bytes of an unfinished line have been seen
@@ -285,6 +279,27 @@ std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
     if (kept.size() > maxLineLength) kept.resize(maxLineLength);
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
+  // O_NONBLOCK keeps a FIFO from holding the open; only regular files are read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) RaiseErrno(errno, path);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool directory = S_ISDIR(info.st_mode);
+    close(fd);
+    RaiseError(directory ? 64 : 75, path + ": not a regular file");
+  }
+  return ReadLinesFrom(fd, path, maxLines, maxLineLength);
+}
+
+std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
+                                           size_t maxLineLength) {
+  return ReadLinesFrom(OpenDataFile(path, O_RDONLY), path, maxLines, maxLineLength);
 }
 
 std::string ResolvePathIgnoringCase(const std::string& path) {
@@ -340,8 +355,12 @@ void RemoveStaleTemporaries(const std::string& path) {
 }  // namespace
 
 void ReplaceFile(const std::string& path, const std::string& contents) {
+  // The old file's mode and group are kept, so they must be its own: a link or anything
+  // but a regular file in its place is refused, not looked through.
+  const std::string refusal = DataFileRefusal(path);
+  if (!refusal.empty()) throw DoorError(kRefusedDataFile, refusal, refusal);
   struct stat old {};
-  const bool hadOld = stat(path.c_str(), &old) == 0;
+  const bool hadOld = lstat(path.c_str(), &old) == 0;
   std::string tempPath;
   // A new file gets 0666 less the umask from open(); a replacement gets exactly the old
   // file's bits (fchmod is not subject to the umask).
@@ -382,12 +401,24 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
 }
 
 void AppendToFile(const std::string& path, const std::string& contents) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
-  if (fd < 0) RaiseErrno(errno, path);
+  // A missing file is made by this append; should the write then fail (a full disk), it
+  // is taken away again rather than left behind empty.
+  DataFileOpen opened = TryOpenDataFile(path, O_WRONLY | O_APPEND);
+  bool created = false;
+  if (opened.fd < 0 && opened.refusal.empty() && opened.err == ENOENT) {
+    opened = TryOpenDataFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, kNewFileMode);
+    created = opened.fd >= 0;
+    // Made by another node meanwhile: appended to like any existing file.
+    if (opened.fd < 0 && opened.err == EEXIST) opened = TryOpenDataFile(path, O_WRONLY | O_APPEND);
+  }
+  if (opened.fd < 0) RaiseOpenFailure(path, opened);
+  const int fd = opened.fd;
   // One write() puts the whole record at the end; WriteAll only goes on after the
   // rare short write.
   if (!WriteAll(fd, contents)) {
     const int err = errno;
+    struct stat written {};
+    if (created && fstat(fd, &written) == 0 && written.st_size == 0) unlink(path.c_str());
     close(fd);
     RaiseErrno(err, path);
   }

@@ -9,19 +9,22 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "door/link.h"
 #include "door/caller_keys.h"
+#include "door/link.h"
 #include "door/telnet.h"
+#include "door/telnet_options.h"
 
 namespace door::detail {
 
 // Pending output beyond which ComSendText writes at once instead of waiting for the next
 // flush.
 inline constexpr size_t kEagerFlushBytes = 64 * 1024;
-// A caller who has left this much output untaken is not reading any more: the carrier
-// counts as lost (a live caller takes a screen in well under a second).
-inline constexpr size_t kStalledCallerBytes = 16 * 1024 * 1024;
+// A caller who has left this much output untaken beyond what the kernel holds for the
+// line is not reading any more: the carrier counts as lost. It is dozens of screens (a
+// full redraw is a few KiB), and it bounds what one silent caller costs the machine.
+inline constexpr size_t kStalledCallerBytes = 256 * 1024;
 // Received bytes kept beyond this are dropped, as a serial driver's full buffer would.
 inline constexpr size_t kReceiveBufferBytes = 64 * 1024;
 // How long ComClose waits for the last output of a live caller to go out.
@@ -32,6 +35,7 @@ struct FdLinkConfig {
   int outputFd = -1;              // may be the same as inputFd
   bool ownsFds = true;            // ComClose closes the descriptors
   bool telnet = false;            // TelnetFilter on input, 255 doubled on output
+  bool negotiate = false;         // with telnet: TelnetNegotiator asks and answers
   bool socket = false;            // output through send(MSG_NOSIGNAL)
   int dcdFd = -1;                 // a tty line with CLOCAL off: DCD low (TIOCMGET) is carrier loss
   std::function<void()> restore;  // puts the line back as found; run once, before closing
@@ -53,6 +57,7 @@ class FdLink final : public CallerLink {
   bool CarrierLostBeforeWait() override;
   void ComClose() override;
   bool IsOpen() const override { return open_; }
+  CallerKeyReader* Keys() override { return &keys_; }
 
   int PollFd() const override;
   int PollOutputFd() const override;
@@ -74,7 +79,9 @@ class FdLink final : public CallerLink {
 
   FdLinkConfig config_;
   TelnetFilter telnet_;
-  EscapeSequenceFilter escapes_;
+  TelnetNegotiator negotiator_;
+  std::vector<TelnetCommand> commands_;
+  CallerKeyReader keys_;
   std::string output_;
   size_t outputHead_ = 0;
   std::string input_;

@@ -32,6 +32,7 @@ int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const DoorError& error) {
+    if (!error.EditText().empty()) ctx.EditText = error.EditText();
     status = TakeFatalPath(ctx, error.Number());
   } catch (const std::bad_alloc&) {
     status = TakeFatalPath(ctx, 7);

@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "door/caller_terminal.h"
 #include "door/context.h"
 #include "door/dropfile.h"
 #include "door/errors.h"
 #include "door/file_ops.h"
 #include "door/link.h"
 #include "door/output.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 
 namespace door {
@@ -62,7 +64,7 @@ std::string Door32Problem(int type, int handle) {
 }
 
 // The caller's link named by a DOOR32.SYS: comm type 0 local, 1 serial, 2 telnet.
-void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info) {
+void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegotiation) {
   const int type = info.door32CommType;
   if (type == 0) {
     ctx.ComPort = 0;
@@ -72,12 +74,14 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info) {
     ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
     RaiseError(kLinkError, ctx.EditText);
   }
+  // Before anything can fail: the sysop's words must not reach this descriptor.
+  NoteCallerDescriptor(ctx, info.door32Handle);
   const std::string problem = Door32Problem(type, info.door32Handle);
   if (!problem.empty()) {
     ctx.EditText = problem;
     RaiseError(kLinkError, problem);
   }
-  ctx.SetLink(OpenInheritedLink(info.door32Handle, type == 2));
+  ctx.SetLink(OpenInheritedLink(info.door32Handle, type == 2, type == 2 && telnetNegotiation));
   ctx.ComPort = 1;
 }
 
@@ -90,6 +94,7 @@ void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
   SerialOptions options;
   options.device = named.empty() ? DefaultComDevice(ctx.ComPort) : named;
   ctx.EditText = options.device;
+  NoteCallerDevice(ctx, options.device);
   ctx.SetLink(ComOpenSerial(options));
 }
 
@@ -117,6 +122,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.fossil = true;
     } else if (upper == "/STDIO") {
       result.stdioLink = true;
+    } else if (TakeCallerTerminalSwitch(upper, result.terminal)) {
+      // the caller's terminal: character set, music, telnet negotiation
     } else if (upper.starts_with("/DROP=")) {
       result.dropPath = args[i].substr(6);
     } else if (!TakeComSwitch(args[i], result)) {
@@ -149,10 +156,14 @@ void ExpandEnvironment(std::string& text) {
 
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ctx.CommandLine = commandLine.text;
+  // The caller is there from the start: an error before the link is open must not reach
+  // it either.
+  if (commandLine.stdioLink) NoteStandardIoCaller(ctx);
   if (commandLine.configPath.empty()) {
     TellSysop(ctx,
               "no configuration file named.\n"
               "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
+              "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
               "       tavi-on --help");
     throw ProgramEnd{2};
   }
@@ -193,7 +204,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
     ctx.SetLink(OpenStdioLink());
     ctx.ComPort = 1;
   } else if (kind == DropFileKind::Door32) {
-    OpenDoor32Link(ctx, info);
+    OpenDoor32Link(ctx, info, commandLine.terminal.telnetNegotiation);
   } else if (ctx.ComPort != 0) {
     OpenSerialLink(ctx, commandLine);
   }
@@ -205,6 +216,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
               "use /STDIO when standard input/output is the caller)");
     FatalError(ctx, kLinkError);
   }
+  SetUpCallerTerminal(ctx, commandLine.terminal);
   return config;
 }
 

@@ -57,10 +57,11 @@ void DrawTimeLeft(DoorContext& ctx, const std::string& text) {
 // Appends a note about a hint that cannot be shown; the hint stays off the screen.
 void LogUnshownHint(DoorContext& ctx, const std::string& reason, const std::string& hint) {
   const std::string note = reason + "\r\n" + hint + "\r\n" + std::string(40, '=') + "\r\n";
-  if (!AppendErrorLog(note)) {
-    const int err = errno;
-    ctx.EditText = "ERROR.LOG";
-    RaiseErrno(err);
+  try {
+    AppendToFile("ERROR.LOG", note);
+  } catch (const DoorError&) {
+    ctx.EditText = "ERROR.LOG";  // only now: a line being typed may be using it
+    throw;
   }
 }
 
@@ -104,13 +105,13 @@ void LoadHints(DoorContext& ctx, const std::string& path) {
   ctx.status.hints.clear();
   ctx.EditText = path;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
+  if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return;  // no hint file: no hints
     RaiseErrno(errno, path);
   }
-  // Read like every text file from outside: a regular file only (a pipe or a device in
-  // its place is an error, never a wait), bounded in lines, line length and bytes.
-  ctx.status.hints = ReadTextLines(path, kMaxHints, kMaxHintLineLength);
+  // Read like every data file: a regular file only (a link, a pipe or a device in its
+  // place is an error, never a wait), bounded in lines, line length and bytes.
+  ctx.status.hints = ReadDataFileLines(path, kMaxHints, kMaxHintLineLength);
 }
 
 void DrawStatusRows(DoorContext& ctx) {

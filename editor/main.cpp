@@ -11,6 +11,7 @@
 #include "bonus/question_file.h"
 #include "door/console.h"
 #include "door/screen_image.h"
+#include "door/sysop_notice.h"
 #include "editor/key_source.h"
 #include "editor/question_editor.h"
 #include "editor/teletype.h"
@@ -47,16 +48,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = 1;
+  editor::EditorFailure failure{51, "qmaker"};
   try {
     door::ScreenImage image;
     editor::ConsoleKeySource keys(*console, [&] { console->Present(image); });
     editor::Teletype teletype(image, keys, [&] { console->Present(image); });
-    const editor::EditorEnd end = editor::RunQuestionEditor(teletype, bonus::kQuestionFileName);
+    const editor::EditorEnd end =
+        editor::RunQuestionEditor(teletype, bonus::kQuestionFileName, &failure);
     status = end == editor::EditorEnd::Failed ? 1 : 0;
   } catch (...) {
-    // Ends silently like every other failure of the editor.
+    failure = {51, "qmaker"};
     status = 1;
   }
   console->Restore();
+  // Nothing on the editor's screen; one line for the sysop once the terminal is back.
+  if (status != 0) {
+    const std::string line = door::FatalErrorLine("qmaker", failure.number, failure.what) + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
   return status;
 }

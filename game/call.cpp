@@ -5,6 +5,7 @@
 #include "door/errors.h"
 #include "door/events.h"
 #include "door/status.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 #include "game/cards.h"
 #include "game/game.h"
@@ -50,6 +51,8 @@ std::string TurnsPerDayFromConfig(door::DoorContext& ctx, const door::DoorConfig
 void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& commandLine,
              const GameHooks& hooks) {
   ctx.ValidKeys = door::DefaultValidKeys();
+  // Under /STDIO the caller is on standard input/output before anything can fail.
+  if (commandLine.stdioLink) door::NoteStandardIoCaller(ctx);
   // The tick period is fixed at three seconds (door::StatusState::kTickPeriod), and the
   // error handler is door::RunDoorProgram around the whole call.
   ctx.status.captionCounter = 0;
@@ -68,6 +71,13 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   ctx.Link().ComSetCarrierMode(1);
   ctx.EditText = commandLine.configPath;
   call.TurnsPerDay = TurnsPerDayFromConfig(ctx, config);
+  // The caller's name is known and no data file has been read: a caller already playing
+  // on another node leaves here, through the farewell, with the files untouched.
+  if (!call.callerNode.Take(ctx)) {
+    call.leaving = true;  // a hang-up meanwhile goes straight to the farewell
+    standings::ShowAlreadyPlaying(ctx);
+    Farewell(ctx, call);
+  }
   call.DeckPos = 0;
   call.StatusFlags = "0000N000NN";
   call.StatusFlags.replace(kFlagDay - 1, 2, door::DateText(ctx.clock.Now()).substr(3, 2));

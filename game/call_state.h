@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/util.h"
+#include "standings/caller_node.h"
 
 namespace game {
 
@@ -59,6 +60,8 @@ struct CallState {
   bool leaving = false;
   // The farewell has begun: a return to the BBS now only finishes it.
   bool farewellBegun = false;
+  // This node's hold on the caller, for the whole call (one caller, one node).
+  standings::CallerNode callerNode;
 
   char Flag(int position) const { return StatusFlags[position - 1]; }
   void SetFlag(int position, char value) { StatusFlags[position - 1] = value; }

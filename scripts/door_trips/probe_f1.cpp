@@ -3,8 +3,8 @@
 #include "game_fixture.h"
 namespace game {
 namespace {
-using testing::GameTest;
 using door::testing::ScriptedWaiter;
+using testing::GameTest;
 TEST_F(GameTest, OneHandEndedByF1) {
   decks.push_back(testing::DeckOf({50, 45, 40, 35, 30, 25, 20, 15, 10, 5}, {11, 12, 13, 6}));
   Type("x");

@@ -379,10 +379,12 @@ TEST_F(BonusRoundTest, AQuestionFileThatCannotBeReadIsLoggedAndTheScoreKept) {
     std::string what;
     bool directory;
     std::string errorLine;
+    std::string editText;
   };
   const Case cases[] = {
-      {"missing", false, " 53  - File not found."},
-      {"a directory", true, " 64  - Bad file name."},
+      {"missing", false, " 53  - File not found.", "TAVIEVNT.DAT"},
+      {"a directory", true, " 64  - Bad file name.",
+       "TAVIEVNT.DAT: a directory, not a regular file"},
   };
   for (const Case& c : cases) {
     scenario.reset();
@@ -403,7 +405,7 @@ TEST_F(BonusRoundTest, AQuestionFileThatCannotBeReadIsLoggedAndTheScoreKept) {
     const std::vector<std::string> log = LogLines(S().dir.Read("ERROR.LOG"));
     ASSERT_EQ(log.size(), 8u) << c.what;
     EXPECT_EQ(log[2], c.errorLine);
-    EXPECT_EQ(log[3], "TAVIEVNT.DAT");
+    EXPECT_EQ(log[3], c.editText);
     EXPECT_EQ(log[7], std::string(60, '=') + " ");
   }
 }

@@ -186,12 +186,12 @@ TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept
   EXPECT_TRUE(dir.Exists(other));
 }
 
-TEST(AppendToFileTest, AppendsCreatesAndReportsAFullDisk) {
+// A full disk: tests/door/data_file_test.cpp.
+TEST(AppendToFileTest, AppendsAndCreates) {
   TempWorkDir dir;
   AppendToFile("ERROR.LOG", "one\r\n");
   AppendToFile("ERROR.LOG", "two\r\n");
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
-  EXPECT_EQ(ErrorNumberOf([] { AppendToFile("/dev/full", "x"); }), 61);
 }
 
 TEST(FileExistsTest, OnlyFilesCount) {

@@ -228,6 +228,19 @@ TEST_P(UnshownHintTest, IsLoggedEachTurnAndTheAreaStaysBlank) {
   EXPECT_EQ(s.ctx.TimeLeft, 43);  // the game goes on
 }
 
+// The note cannot go into ERROR.LOG (a FIFO in its place): the error names the log.
+TEST_F(StatusTest, AnUnshownHintThatCannotBeLoggedIsAnErrorNamingTheLog) {
+  UseHints(std::string(37, 'y') + "\r\n", 1);
+  ASSERT_EQ(mkfifo("ERROR.LOG", 0666), 0);
+  try {
+    Ticks(20);
+    ADD_FAILURE() << "the note was taken";
+  } catch (const DoorError& error) {
+    EXPECT_EQ(error.Number(), 64);
+    EXPECT_EQ(error.EditText(), "ERROR.LOG: a FIFO, not a regular file");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Hints, UnshownHintTest,
     ::testing::Values(UnshownHintCase{"ThirtySevenCharacters", std::string(37, 'y'),

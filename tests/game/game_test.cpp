@@ -18,6 +18,7 @@
 #include "game/tunes.h"
 #include "game_fixture.h"
 #include "screens/cp437_text.h"
+#include "standings/caller_node.h"
 
 namespace game {
 namespace {
@@ -445,6 +446,37 @@ INSTANTIATE_TEST_SUITE_P(
         SentBackCase{"SignalAtTheScoreboard", ScriptedWaiter::Target::Signal, 60'000, true},
         SentBackCase{"HangUpDuringTheFinalScore", ScriptedWaiter::Target::Hangup, 500, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The caller is playing on another node (a hold on the same name from another lock
+// description): the call says so and leaves through the farewell before the title, and
+// no data file is created or read; a hang-up during the message changes nothing of it.
+class TurnedAwayTest : public CallTest {
+ protected:
+  void ExpectTurnedAway(bool hangsUp) {
+    standings::CallerNode elsewhere;
+    ASSERT_TRUE(elsewhere.Take(ctx));
+    if (hangsUp) HangUp(1000);
+    const int64_t started = clock.MonotonicMs();
+    EXPECT_EQ(RunCall(), 0);
+    EXPECT_TRUE(Sent(11, 21, "You are already playing on another node.", 10, 0));
+    if (!hangsUp) {
+      EXPECT_GT(clock.MonotonicMs() - started, 2000) << "shown for three seconds";
+    }
+    EXPECT_EQ(link->Sent().find("PRESS ANY KEY"), std::string::npos);
+    ExpectFarewellScreen();
+    for (const char* file : {"TAVIPLAY.DAT", "TAVIPLAY.LCK", "TAVI-ON.ANS", "ERROR.LOG"}) {
+      EXPECT_FALSE(dir.Exists(file)) << file;
+    }
+  }
+};
+
+TEST_F(TurnedAwayTest, ACallerPlayingOnAnotherNodeLeavesWithTheFilesUntouched) {
+  ExpectTurnedAway(/*hangsUp=*/false);
+}
+
+TEST_F(TurnedAwayTest, AHangUpDuringTheMessageStillTouchesNoFile) {
+  ExpectTurnedAway(/*hangsUp=*/true);
+}
 
 // The sysop presses F1 the instant the end-of-hand pause has run its course, so it is
 // taken while the hand is being recorded (the new day total being shown); a hang-up in a
