@@ -120,7 +120,7 @@ void ServiceDueTick(DoorContext& ctx) {
 void ServiceStatusTick(DoorContext& ctx) {
   ScopedFlag running(ctx.events.tickRunning);
   if (running.WasSet()) return;
-  ctx.Link().ComCarrierLost();  // the tick asks the line itself (a zero-wait probe)
+  ctx.Link().ComCarrierLost();           // the tick asks the line itself (a zero-wait probe)
   if (LeaveWhenCallerGone(ctx)) return;  // this tick does nothing else
   AdvanceStatusTick(ctx);
   // The rows are drawn between two steps of the program, and the sysop keys are serviced

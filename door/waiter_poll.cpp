@@ -81,11 +81,11 @@ short PollWaiter::Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind 
   fds[Console] = {sources.consoleFd, POLLIN, 0};
   // POLLRDHUP: a socket whose caller has closed it reports that with the last bytes, so the
   // link learns of the hang-up from this poll alone (hang-ups and errors always report).
-  fds[Link] = {sources.linkFd,
-               static_cast<short>(POLLIN | POLLRDHUP |
-                                  (sources.linkWantsWrite && sources.linkOutputFd < 0 ? POLLOUT
-                                                                                      : 0)),
-               0};
+  fds[Link] = {
+      sources.linkFd,
+      static_cast<short>(POLLIN | POLLRDHUP |
+                         (sources.linkWantsWrite && sources.linkOutputFd < 0 ? POLLOUT : 0)),
+      0};
   if (sources.linkWantsWrite && sources.linkOutputFd >= 0) {
     fds[LinkOutput] = {sources.linkOutputFd, POLLOUT, 0};
   }

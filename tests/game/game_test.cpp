@@ -23,9 +23,9 @@
 namespace game {
 namespace {
 
+using door::testing::ScriptedWaiter;
 using testing::DeckOf;
 using testing::GameTest;
-using door::testing::ScriptedWaiter;
 
 // A falling rack with 11 12 13 first in the pile: switched into A-C they make one set.
 DeckCards SetDeck() {
@@ -388,8 +388,8 @@ TEST_P(SentBackTest, TheActionWaitsForACallerOnTheLineAndNeverForOneWhoIsGone) {
   Type("x");
   Type("\rA\rB\rC");
   const int f1 = Sysop(door::kKeyF1);
-  script.Add({c.leaving, c.leaving == Target::Caller || c.leaving == Target::Sysop ? "k" : "",
-              c.afterMs});
+  script.Add(
+      {c.leaving, c.leaving == Target::Caller || c.leaving == Target::Sysop ? "k" : "", c.afterMs});
   const int leaving = steps++;
   // When each step came, and how much virtual time passed in Pause waits that showed the
   // final score; the waits made after the last step.
