@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
+#include "door/crash_point.h"
 #include "door/errors.h"
 
 namespace door {
@@ -44,7 +46,7 @@ void CloseQuietly(int fd) {
 }
 
 // Writes every byte, going on after short writes and interruptions.
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -215,10 +217,6 @@ std::string ReadWholeFile(const std::string& path) {
   return contents;
 }
 
-// Removes temporary files of `path` left by writers that were killed mid-rewrite: a name
-// "<file>.tmp.<pid>.<n>" whose process no longer exists. A live writer's file is never
-// touched, whatever lock its writer holds.
-namespace {
 void RemoveStaleTemporaries(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   const auto slash = path.rfind('/');
@@ -242,7 +240,6 @@ void RemoveStaleTemporaries(const std::string& path) {
   }
   closedir(dir);
 }
-}  // namespace
 
 void ReplaceFile(const std::string& path, const std::string& contents) {
   struct stat old {};
@@ -265,30 +262,43 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
     if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     }
   }
-  if (!WriteAll(fd, contents)) fail(errno);
+  CrashPoint(CrashStep::TempCreated, path);
+  if constexpr (kCrashPointsBuilt) {
+    // Crash-point builds write in two halves, so a kill can land between them.
+    const std::string_view bytes(contents);
+    if (!WriteAll(fd, bytes.substr(0, bytes.size() / 2))) fail(errno);
+    CrashPoint(CrashStep::HalfWritten, path);
+    if (!WriteAll(fd, bytes.substr(bytes.size() / 2))) fail(errno);
+  } else {
+    if (!WriteAll(fd, contents)) fail(errno);
+  }
+  CrashPoint(CrashStep::Written, path);
   if (fsync(fd) != 0) fail(errno);
   if (close(fd) != 0) {
     const int err = errno;
     unlink(tempPath.c_str());
     RaiseErrno(err, path);
   }
+  CrashPoint(CrashStep::Synced, path);
   if (rename(tempPath.c_str(), path.c_str()) != 0) {
     const int err = errno;
     unlink(tempPath.c_str());
     RaiseErrno(err, path);
   }
+  CrashPoint(CrashStep::Renamed, path);
   // The rename itself reaches the disk only with the directory.
   const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
   }
-  RemoveStaleTemporaries(path);
+  CrashPoint(CrashStep::DirSynced, path);
 }
 
 void AppendToFile(const std::string& path, const std::string& contents) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
   if (fd < 0) RaiseErrno(errno, path);
+  CrashPoint(CrashStep::AppendOpened, path);
   // One write() puts the whole record at the end; WriteAll only goes on after the
   // rare short write.
   if (!WriteAll(fd, contents)) {
@@ -296,6 +306,7 @@ void AppendToFile(const std::string& path, const std::string& contents) {
     close(fd);
     RaiseErrno(err, path);
   }
+  CrashPoint(CrashStep::AppendWritten, path);
   if (close(fd) != 0) RaiseErrno(errno, path);
 }
 

@@ -32,8 +32,14 @@ std::string ReadWholeFile(const std::string& path);
 // Replaces `path` by `contents`: written to a temporary file in the same directory,
 // fsync'd, renamed over the old file, and the directory fsync'd. The new file keeps
 // the old file's permission bits (a new file gets 0666 less the umask). The caller
-// holds the exclusive lock when other nodes may write the file.
+// holds the exclusive lock when other nodes may write the file. The directory is not
+// read: temporaries of killed writers are removed by RemoveStaleTemporaries.
 void ReplaceFile(const std::string& path, const std::string& contents);
+// Removes the temporary files of `path` left by writers killed mid-rewrite (a name
+// "<file>.tmp.<pid>.<n>" whose process no longer exists); a live writer's file is never
+// touched. It reads the whole directory, so a program calls it once per run (at the
+// start of a call, when the editor starts), with no lock held.
+void RemoveStaleTemporaries(const std::string& path);
 // Appends `contents` with one write() (O_APPEND, created when missing).
 void AppendToFile(const std::string& path, const std::string& contents);
 // True when the path names an existing file.

@@ -6,6 +6,7 @@
 
 #include "bonus/question_file.h"
 #include "door/console.h"
+#include "door/file_ops.h"
 #include "door/screen_image.h"
 #include "editor/key_source.h"
 #include "editor/question_editor.h"
@@ -24,6 +25,7 @@ int main() {
   }
   int status = 1;
   try {
+    door::RemoveStaleTemporaries(bonus::kQuestionFileName);  // left by a killed qmaker
     door::ScreenImage image;
     editor::ConsoleKeySource keys(*console, [&] { console->Present(image); });
     editor::Teletype teletype(image, keys, [&] { console->Present(image); });

@@ -3,8 +3,10 @@
 
 #include "door/clock.h"
 #include "door/context.h"
+#include "door/file_ops.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "standings/bulletin.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"
 
@@ -60,6 +62,9 @@ bool ResetPlayerFileForMonth(door::DoorContext& ctx, const std::string& monthCod
 
 void CheckPlayerFile(door::DoorContext& ctx, std::string& StatusFlags, std::string& MonthTop) {
   const std::string monthCode = MonthCode(ctx.clock.Now());
+  // Once a call, with no lock held: the rewrites of a call never read the directory.
+  door::RemoveStaleTemporaries(kPlayerFileName);
+  door::RemoveStaleTemporaries(kBulletinFileName);
   CreatePlayerFileIfMissing(ctx, monthCode);
   const PlayerFile file = ReadPlayerFile(ctx);
   if (Columns(file.header, 1, 4) == monthCode) return;

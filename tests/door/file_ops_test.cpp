@@ -177,9 +177,12 @@ TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept
   const std::string other = TempPrefixFor("OTHER.DAT") + std::to_string(gone) + ".9";
   for (const auto& name : {stale, live, other}) dir.Write(name, "half a file");
 
+  // A rewrite leaves them all: it never reads the directory.
   ReplaceFile("DATA.DAT", "whole\r\n");
-
   EXPECT_EQ(dir.Read("DATA.DAT"), "whole\r\n");
+  EXPECT_TRUE(dir.Exists(stale));
+
+  RemoveStaleTemporaries("DATA.DAT");
   EXPECT_FALSE(dir.Exists(stale));
   EXPECT_TRUE(dir.Exists(live));
   EXPECT_TRUE(dir.Exists(other));
