@@ -121,3 +121,47 @@ def seeded(variable):
                 raise AssertionError("%s\n%s" % (error, replay_note(seed, variable))) from error
         return run
     return wrap
+
+
+def door_pid(pid_path):
+    """The pid a launcher wrote before it became the door, or None."""
+    try:
+        with open(pid_path) as file:
+            return int(file.read())
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def door_quiet(pid):
+    """True when the door has nothing more to draw for now: it is asleep in poll or
+    select (it has written what it had and waits for a key or its next tick), or it has
+    ended. A screen counts as whole only then, however slow the machine."""
+    if pid is None:
+        return False
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+        with open("/proc/%d/wchan" % pid) as wchan:
+            where = wchan.read()
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return True  # ended
+    if state in ("Z", "X"):
+        return True
+    return state == "S" and ("poll" in where or "select" in where)
+
+
+def end_launched_door(pid_path, grace=STEP_TIMEOUT, poll=0.08):
+    """After the pane's hang-up the door ends by itself (carrier loss); one that lingers
+    is killed, so nothing writes into a test's directory after the test. `pid_path` is
+    the file the launcher wrote its pid to before it became the door."""
+    pid = door_pid(pid_path)
+    if pid is None:
+        return
+    deadline = time.monotonic() + grace
+    while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+        time.sleep(poll)
+    if os.path.exists("/proc/%d" % pid):
+        try:
+            os.kill(pid, 9)
+        except ProcessLookupError:
+            pass

@@ -436,10 +436,10 @@ class CrashLoopTest(unittest.TestCase):
 
     # --- the door, killed while it writes --------------------------------------------
 
-    def door_round(self, index, moment, step):
+    def door_round(self, index, moment, step, seed):
         """One door killed at `step` of the rewrite at `moment`; returns (moment, step,
         temporary file left, new version found)."""
-        rng = random.Random(index)
+        rng = random.Random(seed * 1000 + index)  # the cards this round draws
         workdir = os.path.join(self.workdir, "door%03d" % index)
         os.makedirs(workdir)
         where = "door round %d, %s at %s" % (index, moment, step)
@@ -506,7 +506,8 @@ class CrashLoopTest(unittest.TestCase):
                  for step in REPLACE_STEPS]
         order = round_robin(rng, pairs, DOOR_ROUNDS)
         with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-            results = list(pool.map(lambda i: self.door_round(i, *order[i]), range(DOOR_ROUNDS)))
+            results = list(pool.map(lambda i: self.door_round(i, *order[i], seed),
+                                    range(DOOR_ROUNDS)))
         for moment in ("record", "append", "bulletin", "reset"):
             mine = [r for r in results if r[0] == moment]
             print("door crash loop, %s: kills %d (%s), temporary file left %d, new version %d, "
