@@ -15,14 +15,22 @@ namespace door {
 
 std::string_view CrashStepName(CrashStep step) {
   switch (step) {
-    case CrashStep::TempCreated: return "temp-created";
-    case CrashStep::HalfWritten: return "half-written";
-    case CrashStep::Written: return "written";
-    case CrashStep::Synced: return "synced";
-    case CrashStep::Renamed: return "renamed";
-    case CrashStep::DirSynced: return "dir-synced";
-    case CrashStep::AppendOpened: return "append-opened";
-    case CrashStep::AppendWritten: return "append-written";
+    case CrashStep::TempCreated:
+      return "temp-created";
+    case CrashStep::HalfWritten:
+      return "half-written";
+    case CrashStep::Written:
+      return "written";
+    case CrashStep::Synced:
+      return "synced";
+    case CrashStep::Renamed:
+      return "renamed";
+    case CrashStep::DirSynced:
+      return "dir-synced";
+    case CrashStep::AppendOpened:
+      return "append-opened";
+    case CrashStep::AppendWritten:
+      return "append-written";
   }
   return "?";
 }

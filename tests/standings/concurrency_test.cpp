@@ -228,8 +228,7 @@ TEST(ManyNodes, WritersKilledAtEveryStepOfARewriteAlwaysLeaveAWholeFile) {
         std::filesystem::remove(entry.path());  // the next call of that node would
       }
     }
-    EXPECT_LE(own, step < kBeforeRename ? 1 : 0) << "killed at " << kSteps[step] << ", "
-                                                 << replay;
+    EXPECT_LE(own, step < kBeforeRename ? 1 : 0) << "killed at " << kSteps[step] << ", " << replay;
     temporariesLeft += own;
     ASSERT_EQ(Malformation(ReadFile(dir.Path() / kPlayerFileName), records.size()), "")
         << "after kill " << kill + 1 << " at " << kSteps[step] << ", " << replay;
