@@ -217,6 +217,7 @@ std::string ReadWholeFile(const std::string& path) {
   return contents;
 }
 
+// A writer's temporary is "<file>.tmp.<pid>.<n>"; only those of pids gone are removed.
 void RemoveStaleTemporaries(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   const auto slash = path.rfind('/');
