@@ -5,6 +5,8 @@
 #
 #   bash scripts/test.sh            # what CI runs
 #   TAVI_FUZZ_SECONDS=0 bash scripts/test.sh   # skip the fuzzing step
+#   eatmydata bash scripts/test.sh             # the same on a disk whose fsync is free
+#   taskset -c 0,1 bash scripts/test.sh        # the same on two cores
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,6 +27,8 @@ cmake --build build-asan -j "$jobs"
 echo "== tests (plain build)"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || status=1
 echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# verify_asan_link_order=0: the suite also runs under a preloaded library such as
+# eatmydata's (which makes fsync free), which ASan otherwise refuses to start beside.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE e2e || status=1
 exit $status
