@@ -10,20 +10,15 @@
 //              --paced-seconds. The default, 2 s, is the fastest a caller can go: the
 //              final score of every hand stays up for a 2-second pause before the hand
 //              is recorded (a person takes half a minute or more per hand).
-//   queued     an experiment, not the door's code: saturated, but the file step of
-//              RecordHand takes its lock with a kernel-queued wait (F_OFD_SETLKW,
-//              bounded by a one-second timer) instead of FileLock's polling back-off;
-//              it shows what that change to FileLock would give.
 // Nothing lost: before each hand a node reads the file (no lock: a replace is atomic)
 // and checks that its record is still exactly what it last wrote; at the end the parent
 // checks that every record's day totals grew by exactly its node's hand count. A lock
 // wait of a second or more would be a sharing conflict: it shows as a lock retry.
 //
 // Usage: load_bench --dir DIR [--nodes 1,8,24,49] [--seconds 3] [--repeats 3]
-//                   [--pace-ms 2000] [--paced-seconds 10] [--modes saturated,paced,queued]
+//                   [--pace-ms 2000] [--paced-seconds 10] [--modes saturated,paced]
 // Prints one JSON object per line (floor and load results); a summary on stderr.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +66,7 @@ struct Options {
   int repeats = 3;
   int paceMs = 2000;
   double pacedSeconds = 10;
-  std::vector<std::string> modes = {"saturated", "paced", "queued"};
+  std::vector<std::string> modes = {"saturated", "paced"};
 };
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -212,88 +207,10 @@ int64_t SumOfDayTotals(const std::string& record) {
   return sum;
 }
 
-// --- The experiment of the "queued" load (not the door's code).
-
-void IgnoreTimerSignal(int) {}
-
-// An exclusive lock on `path` whose wait is queued in the kernel (F_OFD_SETLKW) and cut
-// off by a one-shot timer signalled to this thread. TimedOut() after `timeoutMs`.
-class QueuedLock {
- public:
-  QueuedLock(const std::string& path, int timeoutMs) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) door::RaiseErrno(errno, path);
-    sigevent event{};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = SIGUSR1;
-    event._sigev_un._tid = gettid();  // sigev_notify_thread_id in newer headers
-    timer_t timer{};
-    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) door::RaiseErrno(errno, "timer");
-    itimerspec due{};
-    due.it_value.tv_sec = timeoutMs / 1000;
-    due.it_value.tv_nsec = (timeoutMs % 1000) * 1'000'000L;
-    timer_settime(timer, 0, &due, nullptr);
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    const int result = fcntl(fd_, F_OFD_SETLKW, &request);
-    const int err = errno;
-    timer_delete(timer);
-    if (result == 0) return;
-    close(fd_);
-    fd_ = -1;
-    if (err != EINTR) door::RaiseErrno(err, path);
-    timedOut_ = true;
-  }
-  ~QueuedLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  QueuedLock(const QueuedLock&) = delete;
-  QueuedLock& operator=(const QueuedLock&) = delete;
-  bool TimedOut() const { return timedOut_; }
-
- private:
-  int fd_ = -1;
-  bool timedOut_ = false;
-};
-
-// The file step of RecordHand for one hand of 1 point (one hand played on `day`), with
-// the queued lock; a wait of a second counts as a lock retry, as the door's would.
-void RecordHandQueued(door::DoorContext& ctx, int day, std::string& PlayerLine) {
-  const std::string total =
-      door::RightJustify(door::NumberText(standings::DayScore(PlayerLine, day) + 1), 4);
-  for (;;) {
-    QueuedLock lock(door::LockPathFor(standings::kPlayerFileName), 1000);
-    if (lock.TimedOut()) {
-      ++ctx.lockRetries;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      continue;
-    }
-    standings::PlayerFile file =
-        standings::ParsePlayerFile(door::ReadWholeFile(standings::kPlayerFileName));
-    for (std::string& record : file.records) {
-      if (record.compare(0, standings::kNameLength, PlayerLine, 0, standings::kNameLength) != 0)
-        continue;
-      record = standings::ReplaceDaySlot(record, day, "1", total);
-      PlayerLine = record;
-      door::ReplaceFile(standings::kPlayerFileName, standings::FormatPlayerFile(file));
-      return;
-    }
-    return;
-  }
-}
-
 // One node: player `node` (1-based) recording hands until `endNs`, one every `paceNs`
 // (0: back to back), after the start signal (end of file on `startFd`).
-[[noreturn]] void RunNode(int node, int startFd, double seconds, int64_t paceNs, bool queued,
-                          uint64_t seed) {
+[[noreturn]] void RunNode(int node, int startFd, double seconds, int64_t paceNs, uint64_t seed) {
   NodeResult result;
-  if (queued) {
-    struct sigaction action {};
-    action.sa_handler = IgnoreTimerSignal;  // no SA_RESTART: the lock wait ends with EINTR
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGUSR1, &action, nullptr);
-  }
   door::SystemClock clock;
   auto console = door::MakeHeadlessConsole();
   door::PollWaiter waiter(clock);
@@ -330,11 +247,7 @@ void RecordHandQueued(door::DoorContext& ctx, int day, std::string& PlayerLine) 
       std::string DayTotal = standings::DayTotalText(PlayerLine, day);
       std::string HandScore = "1";
       const int64_t before = NowNs();
-      if (queued) {
-        RecordHandQueued(ctx, day, PlayerLine);
-      } else {
-        standings::RecordHand(ctx, StatusFlags, TurnsPerDay, DayTotal, HandScore, PlayerLine);
-      }
+      standings::RecordHand(ctx, StatusFlags, TurnsPerDay, DayTotal, HandScore, PlayerLine);
       result.latenciesNs.push_back(NowNs() - before);
       ++result.hands;
     }
@@ -385,8 +298,7 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
     if (pid == 0) {
       close(startPipe[1]);
       const int64_t paceNs = paced ? int64_t{options.paceMs} * 1'000'000 : 0;
-      RunNode(node, startPipe[0], seconds, paceNs, mode == "queued",
-              static_cast<uint64_t>(repeat * 1000 + node));
+      RunNode(node, startPipe[0], seconds, paceNs, static_cast<uint64_t>(repeat * 1000 + node));
     }
     children.push_back(pid);
   }

@@ -98,7 +98,7 @@ def screens_section(results):
                    "s at 9600", "s at 33600", "goal met"], rows))
 
 
-LOAD_MODES = ["saturated", "paced", "queued"]
+LOAD_MODES = ["saturated", "paced"]
 
 
 def load_section(results):

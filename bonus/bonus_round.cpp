@@ -7,6 +7,7 @@
 
 #include "bonus/question_file.h"
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -27,15 +28,15 @@ constexpr int kSecondsPerDay = 24 * 60 * 60;
 constexpr int kOverflow = 6;
 
 // Text-mode colours.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kGreen = 2;
-constexpr int kMagenta = 5;
-constexpr int kGrey = 7;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
+using door::kBlack;
+using door::kBlue;
+using door::kGreen;
+using door::kLightBlue;
+using door::kLightGrey;
+using door::kLightMagenta;
+using door::kLightRed;
+using door::kMagenta;
+using door::kYellow;
 
 struct PanelLine {
   int row;
@@ -99,15 +100,27 @@ std::string ChangedScore(const std::string& scoreText, int change) {
 
 // Logs an error of the question file the way the error handler would, without ending
 // the call: the caller keeps the hand just made.
-void LogQuestionFileError(door::DoorContext& ctx, int number) {
-  ctx.EditText = kQuestionFileName;
+void LogQuestionFileError(door::DoorContext& ctx, int number,
+                          const std::string& editText = kQuestionFileName) {
+  ctx.EditText = editText;
   door::AppendErrorLog(door::ErrorLogRecord(ctx, number));
+}
+
+// Tells a caller who has just wagered that no question can be asked, in the round's
+// box; the hand's score stays as it is. The words do not fit the box's 28 columns in
+// one row, so they take two, split after the dash.
+void SayNoQuestion(door::DoorContext& ctx) {
+  for (int row = 11; row <= 16; ++row) PrintAt(ctx, kBlanks28, kYellow, kBlack, row, 4);
+  PrintAt(ctx, "No question today -", kYellow, kBlack, 13, 9);
+  PrintAt(ctx, "your score stands.", kYellow, kBlack, 14, 9);
+  door::Pause(ctx, 2);
 }
 
 // The lines of the question file, or the number of the error that reading it raised.
 struct FileRead {
   std::vector<std::string> lines;
   std::optional<int> error;
+  std::string editText = kQuestionFileName;  // a refused file names itself and the reason
 };
 
 FileRead ReadQuestionFile(door::DoorContext& ctx) {
@@ -117,6 +130,7 @@ FileRead ReadQuestionFile(door::DoorContext& ctx) {
     read.lines = ReadFileLines(kQuestionFileName, kGameLineCapacity, Overflow::StopReading);
   } catch (const door::DoorError& error) {
     read.error = error.Number();
+    if (!error.EditText().empty()) read.editText = error.EditText();
   }
   return read;
 }
@@ -147,8 +161,8 @@ void AskQuestion(door::DoorContext& ctx, const BonusQuestion& question, int wage
   ctx.EditText = question.lines[3];
   door::InputLine(ctx, 15, 5, kBlue, kBlack, kMagenta, kBlack, kAnswerFieldLength);
   bool quick = true;
-  PrintAt(ctx, kBlanks28, kGrey, kBlack, 15, 4);
-  PrintAt(ctx, kBlanks28, kGrey, kBlack, 16, 4);
+  PrintAt(ctx, kBlanks28, kLightGrey, kBlack, 15, 4);
+  PrintAt(ctx, kBlanks28, kLightGrey, kBlack, 16, 4);
   const int allowed = door::TextNumber(question.lines[BonusQuestion::kSeconds]);
   // Equal to the limit is still in time.
   if (ElapsedSeconds(startSeconds, TimeOfDaySeconds(ctx)) > allowed) {
@@ -158,7 +172,7 @@ void AskQuestion(door::DoorContext& ctx, const BonusQuestion& question, int wage
     PrintAt(ctx, "    You were quick enough!  ", kLightMagenta, kBlack, 16, 4);
   }
   door::Pause(ctx, 2);
-  PrintAt(ctx, kBlanks28, kGrey, kBlack, 16, 4);
+  PrintAt(ctx, kBlanks28, kLightGrey, kBlack, 16, 4);
 
   const bool matches = door::Trim(door::UpperAscii(ctx.EditText)) ==
                        door::Trim(door::UpperAscii(question.lines[BonusQuestion::kAnswer]));
@@ -199,13 +213,15 @@ void OfferAndPlay(door::DoorContext& ctx, door::Random& random, std::string& Han
 
   const FileRead file = ReadQuestionFile(ctx);
   if (file.error) {
-    LogQuestionFileError(ctx, *file.error);
+    LogQuestionFileError(ctx, *file.error, file.editText);
+    SayNoQuestion(ctx);
     return;
   }
   const int index = door::RandomRange(random, 1, QuestionCount(file.lines.size()));
   const BonusQuestion question = QuestionAt(file.lines, index);
   if (const std::optional<int> error = MarkupError(question)) {
     LogQuestionFileError(ctx, *error);
+    SayNoQuestion(ctx);
     return;
   }
   AskQuestion(ctx, question, wager, HandScore);

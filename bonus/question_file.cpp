@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "bonus/question_key.h"  // generated from the build setting TAVI_QUESTION_KEY
+#include "door/data_file.h"
 #include "door/errors.h"
 #include "door/file_ops.h"
 
@@ -126,8 +127,7 @@ std::vector<std::string> SplitFileLines(std::string_view bytes, size_t capacity,
 
 std::vector<std::string> ReadFileLines(const std::string& path, size_t capacity,
                                        Overflow overflow) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) door::RaiseErrno(errno, path);
+  Descriptor file(door::OpenDataFile(path, O_RDONLY));
   LineSplitter splitter(capacity, overflow);
   char buffer[4096];
   for (;;) {

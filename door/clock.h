@@ -33,6 +33,13 @@ class SystemClock final : public Clock {
   int64_t MonotonicMs() const override;
 };
 
+// The system's monotonic timer in milliseconds, as SystemClock::MonotonicMs gives it;
+// for the back ends that keep time without a Clock (link drain, lock waits).
+int64_t SystemMonotonicMs();
+// A seed from the time of day mixed with the process id and monotonic and wall clock
+// readings, so two nodes started in the same second get different deals.
+uint64_t SeedFromTimeOfDay(int secondsSinceMidnight);
+
 std::string DateText(const WallTime& t);  // "MM-DD-YYYY"
 std::string TimeText(const WallTime& t);  // "HH:MM:SS", 24-hour clock
 // Whole seconds since midnight (0..86399).

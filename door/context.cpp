@@ -29,8 +29,4 @@ void DoorContext::SetSpeaker(std::unique_ptr<SpeakerOutput> speaker) {
   speaker_ = speaker ? std::move(speaker) : MakeSilentSpeaker();
 }
 
-bool DoorContext::CallerGone() {
-  return link_->ComCarrierLost() || waiter.HangupSignalled();
-}
-
 }  // namespace door

@@ -2,19 +2,19 @@
 // one object that every operation takes by reference. No globals.
 #pragma once
 
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "door/clock.h"
 #include "door/console.h"
+#include "door/event_state.h"
+#include "door/file_identity.h"
 #include "door/link.h"
 #include "door/music.h"
 #include "door/screen_image.h"
 #include "door/speaker.h"
-#include "door/status.h"
+#include "door/status_state.h"
 #include "door/waiter.h"
 
 namespace door {
@@ -52,17 +52,12 @@ class DoorContext {
   MusicState music;
 
   // --- Door-layer state.
-  StatusState status;
+  StatusState status;   // the status rows (door/status.h)
+  EventState events;    // ticks, sysop keys, pending keys, return to BBS (door/events.h)
   int lockRetries = 0;  // lock retries of the run, never reset
-  // Local keys read while sysop keys were serviced between steps, kept for the next wait.
-  std::deque<LocalKey> pendingLocalKeys;
-
-  // The game's return-to-BBS action (F1, carrier loss): registered once by the game.
-  std::function<void()> returnToBbs;
-  bool returnToBbsRunning = false;
-  // The carrier is gone (link carrier lost, SIGHUP or SIGTERM): every wait from now on
-  // runs the return-to-BBS action, or returns at once while it runs.
-  bool CallerGone();
+  // The files of the caller's link, noted as soon as they are known: nothing meant for
+  // the sysop is written to standard error while it is one of them.
+  std::vector<FileIdentity> callerFiles;
 
  private:
   std::unique_ptr<CallerLink> link_;

@@ -1,17 +1,12 @@
-// Drop files: which format a path names, reading its lines safely, and taking the port,
-// the caller's name and the minutes left from them.
+// Drop files: which format a path names, and taking the port, the caller's name and the
+// minutes left from their lines (read with ReadTextLines, door/file_ops.h).
 #include "door/dropfile.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
-#include "door/errors.h"
+#include "door/error_numbers.h"
 #include "door/util.h"
 
 namespace door {
@@ -31,11 +26,6 @@ constexpr KindByName kKinds[] = {
     {"DOOR32.SYS", DropFileKind::Door32, 9},
 };
 
-// Everything read from one text file is bounded, so a file without line ends (or an
-// endless device) cannot hang the door or use up its memory.
-constexpr size_t kMaxBytesRead = 16u << 20;
-constexpr char kDosEndOfFile = 0x1A;
-
 std::string_view FileNameOf(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -54,10 +44,6 @@ int LastCharacterNumber(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (text.empty()) return 0;
   return DropFileNumber(text.substr(text.size() - 1));
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
 }
 
 }  // namespace
@@ -149,86 +135,6 @@ std::string CallerNameField(std::string_view name) {
   }
   field.resize(20, ' ');
   return field;
-}
-
-std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
-                                       size_t maxLineLength) {
-  // O_NONBLOCK keeps a FIFO from holding the open; only regular files are read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) RaiseErrno(errno, path);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const bool directory = S_ISDIR(info.st_mode);
-    close(fd);
-    RaiseError(directory ? 64 : 75, path + ": not a regular file");
-  }
-
-  std::vector<std::string> lines;
-  std::string line;
-  bool inLine = false;  // bytes of an unfinished line have been seen
-  size_t total = 0;
-  char buffer[65536];
-  bool ended = false;
-  while (!ended && lines.size() < maxLines && total < kMaxBytesRead) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err, path);
-    }
-    if (n == 0) break;
-    total += static_cast<size_t>(n);
-    for (ssize_t i = 0; i < n && lines.size() < maxLines; ++i) {
-      const char c = buffer[i];
-      if (c == kDosEndOfFile) {
-        ended = true;
-        break;
-      }
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        line.clear();
-        inLine = false;
-        continue;
-      }
-      inLine = true;
-      // One more byte than the bound is kept, so a CR just before the LF still goes.
-      if (line.size() <= maxLineLength) line.push_back(c);
-    }
-  }
-  close(fd);
-  if (inLine && lines.size() < maxLines) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-  }
-  for (auto& kept : lines) {
-    if (kept.size() > maxLineLength) kept.resize(maxLineLength);
-  }
-  return lines;
-}
-
-std::string ResolvePathIgnoringCase(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) return path;
-  const auto slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string prefix = slash == std::string::npos ? "" : directory;
-  const std::string_view name = FileNameOf(path);
-  if (name.empty()) return path;
-
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return path;
-  std::string best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view candidate = entry->d_name;
-    // The first in byte order, so the choice does not depend on the directory's order.
-    if (EqualIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
-      best = candidate;
-    }
-  }
-  closedir(dir);
-  return best.empty() ? path : prefix + best;
 }
 
 }  // namespace door

@@ -32,14 +32,4 @@ DropFileInfo ParseDropFile(DropFileKind kind, const std::vector<std::string>& li
 // The caller's name as the door uses it: control characters replaced, cut or filled to 20.
 std::string CallerNameField(std::string_view name);
 
-// Reads up to `maxLines` lines of a text file, CR LF or LF endings (a missing last
-// ending is fine), each cut at `maxLineLength` bytes. A DOS end-of-file mark (26) ends
-// the text, and at most 16 MiB are read. Raises 53 when missing, 64 for a directory, 75
-// for anything but a regular file, other errors mapped from errno.
-std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
-                                       size_t maxLineLength = 4096);
-// The path itself when it exists, else a file in the same directory whose name differs
-// only in letter case, else the path unchanged.
-std::string ResolvePathIgnoringCase(const std::string& path);
-
 }  // namespace door

@@ -16,8 +16,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/clock.h"
 #include "door/crash_point.h"
-#include "door/errors.h"
+#include "door/data_file.h"
+#include "door/error_numbers.h"
+#include "door/util.h"
 
 namespace door {
 namespace {
@@ -30,12 +33,6 @@ void SleepMs(int ms) {
   timespec delay{ms / 1000, (ms % 1000) * 1'000'000L};
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
   }
-}
-
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // Closes without disturbing errno (the caller still reports the first failure).
@@ -135,12 +132,13 @@ int WaitInLockQueue(int fd, struct flock& request, int64_t timeoutMs) {
 }  // namespace
 
 FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
-  fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
-  if (fd_ < 0 && errno == EACCES && mode == LockMode::Shared) {
+  DataFileOpen opened = TryOpenDataFile(lockPath, O_RDWR | O_CREAT, kNewFileMode);
+  if (opened.fd < 0 && opened.err == EACCES && mode == LockMode::Shared) {
     // A reader may take a shared lock on a lock file it can only read.
-    fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = TryOpenDataFile(lockPath, O_RDONLY);
   }
-  if (fd_ < 0) RaiseErrno(errno, lockPath);
+  if (opened.fd < 0) RaiseOpenFailure(lockPath, opened);
+  fd_ = opened.fd;
 
   struct flock request {};
   request.l_type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
@@ -149,13 +147,13 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
   request.l_len = 0;  // the whole file
   request.l_pid = 0;  // required for open file description locks
 
-  const int64_t deadline = SteadyMs() + timeoutMs;
+  const int64_t deadline = SystemMonotonicMs() + timeoutMs;
   bool polling = false;  // the queued wait cannot be set up here: poll with a back-off
   int backOff = kFirstBackOffMs;
   for (;;) {
     if (fcntl(fd_, F_OFD_SETLK, &request) == 0) return;
     int err = errno;
-    const int64_t now = SteadyMs();
+    const int64_t now = SystemMonotonicMs();
     if (err == EAGAIN || err == EACCES) {
       if (now >= deadline) {
         close(fd_);
@@ -198,8 +196,7 @@ std::string LockPathFor(const std::string& dataPath) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseErrno(errno, path);
+  const int fd = OpenDataFile(path, O_RDONLY);
   std::string contents;
   char buffer[65536];
   for (;;) {
@@ -215,6 +212,118 @@ std::string ReadWholeFile(const std::string& path) {
   }
   close(fd);
   return contents;
+}
+
+namespace {
+
+// Everything read from one text file is bounded, so a file without line ends (or an
+// endless device) cannot hang the door or use up its memory.
+constexpr size_t kMaxBytesRead = 16u << 20;
+constexpr char kDosEndOfFile = 0x1A;
+
+std::string_view FileNameOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the lines of the open regular file `fd` and closes it.
+std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool inLine = false;  // bytes of an unfinished line have been seen
+  size_t total = 0;
+  char buffer[65536];
+  bool ended = false;
+  while (!ended && lines.size() < maxLines && total < kMaxBytesRead) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      RaiseErrno(err, path);
+    }
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+    for (ssize_t i = 0; i < n && lines.size() < maxLines; ++i) {
+      const char c = buffer[i];
+      if (c == kDosEndOfFile) {
+        ended = true;
+        break;
+      }
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        line.clear();
+        inLine = false;
+        continue;
+      }
+      inLine = true;
+      // One more byte than the bound is kept, so a CR just before the LF still goes.
+      if (line.size() <= maxLineLength) line.push_back(c);
+    }
+  }
+  close(fd);
+  if (inLine && lines.size() < maxLines) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  for (auto& kept : lines) {
+    if (kept.size() > maxLineLength) kept.resize(maxLineLength);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
+  // O_NONBLOCK keeps a FIFO from holding the open; only regular files are read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) RaiseErrno(errno, path);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool directory = S_ISDIR(info.st_mode);
+    close(fd);
+    RaiseError(directory ? 64 : 75, path + ": not a regular file");
+  }
+  return ReadLinesFrom(fd, path, maxLines, maxLineLength);
+}
+
+std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
+                                           size_t maxLineLength) {
+  return ReadLinesFrom(OpenDataFile(path, O_RDONLY), path, maxLines, maxLineLength);
+}
+
+std::string ResolvePathIgnoringCase(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return path;
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? "" : directory;
+  const std::string_view name = FileNameOf(path);
+  if (name.empty()) return path;
+
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return path;
+  std::string best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate = entry->d_name;
+    // The first in byte order, so the choice does not depend on the directory's order.
+    if (EqualIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  closedir(dir);
+  return best.empty() ? path : prefix + best;
 }
 
 // A writer's temporary is "<file>.tmp.<pid>.<n>"; only those of pids gone are removed.
@@ -243,8 +352,12 @@ void RemoveStaleTemporaries(const std::string& path) {
 }
 
 void ReplaceFile(const std::string& path, const std::string& contents) {
+  // The old file's mode and group are kept, so they must be its own: a link or anything
+  // but a regular file in its place is refused, not looked through.
+  const std::string refusal = DataFileRefusal(path);
+  if (!refusal.empty()) throw DoorError(kRefusedDataFile, refusal, refusal);
   struct stat old {};
-  const bool hadOld = stat(path.c_str(), &old) == 0;
+  const bool hadOld = lstat(path.c_str(), &old) == 0;
   std::string tempPath;
   // A new file gets 0666 less the umask from open(); a replacement gets exactly the old
   // file's bits (fchmod is not subject to the umask).
@@ -297,13 +410,25 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
 }
 
 void AppendToFile(const std::string& path, const std::string& contents) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
-  if (fd < 0) RaiseErrno(errno, path);
+  // A missing file is made by this append; should the write then fail (a full disk), it
+  // is taken away again rather than left behind empty.
+  DataFileOpen opened = TryOpenDataFile(path, O_WRONLY | O_APPEND);
+  bool created = false;
+  if (opened.fd < 0 && opened.refusal.empty() && opened.err == ENOENT) {
+    opened = TryOpenDataFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, kNewFileMode);
+    created = opened.fd >= 0;
+    // Made by another node meanwhile: appended to like any existing file.
+    if (opened.fd < 0 && opened.err == EEXIST) opened = TryOpenDataFile(path, O_WRONLY | O_APPEND);
+  }
+  if (opened.fd < 0) RaiseOpenFailure(path, opened);
+  const int fd = opened.fd;
   CrashPoint(CrashStep::AppendOpened, path);
   // One write() puts the whole record at the end; WriteAll only goes on after the
   // rare short write.
   if (!WriteAll(fd, contents)) {
     const int err = errno;
+    struct stat written {};
+    if (created && fstat(fd, &written) == 0 && written.st_size == 0) unlink(path.c_str());
     close(fd);
     RaiseErrno(err, path);
   }

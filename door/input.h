@@ -1,10 +1,8 @@
-// Key and line input from both keyboards (local first), and the timed Pause.
+// Key and line input from both keyboards (local first), the timed Pause and ShortWait,
+// each a loop over the event owner's wait step (door/events.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
-
-#include "door/waiter.h"
 
 namespace door {
 
@@ -28,15 +26,5 @@ void ShortWait(DoorContext& ctx, int milliseconds);
 // The answer a wait gives inside the return-to-BBS action: the key of ValidKeys that
 // leaves a screen ("N", then "n", then Enter, then the first key).
 std::string LeavingKey(const DoorContext& ctx);
-
-}  // namespace door
-
-namespace door {
-
-// One blocking wait step of every input and pause loop (the time-slice release): sends
-// the gathered output, mirrors the console, then blocks in the waiter until a source
-// may be ready or the deadline (monotonic ms, -1 none) passes; link events are handed
-// to the link. No busy loop anywhere.
-void ReleaseTimeSlice(DoorContext& ctx, int64_t deadlineMs, WaitKind kind);
 
 }  // namespace door

@@ -15,6 +15,8 @@
 #include <climits>
 #include <utility>
 
+#include "door/clock.h"
+
 namespace door::detail {
 namespace {
 
@@ -23,12 +25,6 @@ constexpr size_t kReadChunk = 4096;
 // cannot keep the door in the flush.
 constexpr size_t kFlushReadLimit = 1024 * 1024;
 constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL;
-
-int64_t MonotonicNowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
 
 // Drops the consumed front of a buffer once it is worth the move.
 void Compact(std::string& buffer, size_t& head) {
@@ -151,11 +147,11 @@ void FdLink::OnPollEvents(short revents) {
 }
 
 void FdLink::DrainOutput(int timeoutMs) {
-  const int64_t deadline = MonotonicNowMs() + std::max(timeoutMs, 0);
+  const int64_t deadline = SystemMonotonicMs() + std::max(timeoutMs, 0);
   for (;;) {
     FlushOutput();
     if (!Live() || PendingOutput() == 0) return;
-    const int64_t left = deadline - MonotonicNowMs();
+    const int64_t left = deadline - SystemMonotonicMs();
     if (left <= 0) return;
     pollfd out{config_.outputFd, POLLOUT, 0};
     const int ready = poll(&out, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));

@@ -19,9 +19,10 @@ namespace door::detail {
 // Pending output beyond which ComSendText writes at once instead of waiting for the next
 // flush.
 inline constexpr size_t kEagerFlushBytes = 64 * 1024;
-// A caller who has left this much output untaken is not reading any more: the carrier
-// counts as lost (a live caller takes a screen in well under a second).
-inline constexpr size_t kStalledCallerBytes = 16 * 1024 * 1024;
+// A caller who has left this much output untaken beyond what the kernel holds for the
+// line is not reading any more: the carrier counts as lost. It is dozens of screens (a
+// full redraw is a few KiB), and it bounds what one silent caller costs the machine.
+inline constexpr size_t kStalledCallerBytes = 256 * 1024;
 // Received bytes kept beyond this are dropped, as a serial driver's full buffer would.
 inline constexpr size_t kReceiveBufferBytes = 64 * 1024;
 // How long ComClose waits for the last output of a live caller to go out.

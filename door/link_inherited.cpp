@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "door/errors.h"
+#include "door/error_numbers.h"
 #include "door/link.h"
 #include "door/link_fd.h"
 

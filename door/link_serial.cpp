@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "door/errors.h"
+#include "door/error_numbers.h"
 #include "door/link.h"
 #include "door/link_fd.h"
 

@@ -6,7 +6,6 @@
 
 #include "door/context.h"
 #include "door/errors.h"
-#include "door/output.h"
 
 namespace door {
 namespace {
@@ -26,29 +25,6 @@ int TakeFatalPath(DoorContext& ctx, int number) {
 
 }  // namespace
 
-void CloseDoor(DoorContext& ctx, int drainMs) noexcept {
-  try {
-    FlushScreen(ctx);
-  } catch (...) {
-  }
-  try {
-    ctx.Link().DrainOutput(drainMs);
-  } catch (...) {
-  }
-  try {
-    ctx.Link().ComClose();
-  } catch (...) {
-  }
-  try {
-    ctx.Speaker().Stop();
-  } catch (...) {
-  }
-  try {
-    ctx.console.Restore();
-  } catch (...) {
-  }
-}
-
 int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
   int status = 0;
   try {
@@ -56,6 +32,7 @@ int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const DoorError& error) {
+    if (!error.EditText().empty()) ctx.EditText = error.EditText();
     status = TakeFatalPath(ctx, error.Number());
   } catch (const std::bad_alloc&) {
     status = TakeFatalPath(ctx, 7);

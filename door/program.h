@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "door/close_door.h"
+
 namespace door {
 
 class DoorContext;
@@ -14,10 +16,5 @@ class DoorContext;
 // drained (up to 3 s) and closed, the speaker stopped and the console restored on every
 // way out. Nothing escapes. Returns the exit status.
 int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body);
-
-// Sends what is still gathered for the caller, drains the link (up to drainMs), closes it,
-// stops the speaker and restores the console. Each step is attempted whatever the one
-// before it did; nothing escapes.
-void CloseDoor(DoorContext& ctx, int drainMs) noexcept;
 
 }  // namespace door

@@ -18,6 +18,7 @@
 #include "door/file_ops.h"
 #include "door/link.h"
 #include "door/output.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 
 namespace door {
@@ -72,6 +73,8 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info) {
     ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
     RaiseError(kLinkError, ctx.EditText);
   }
+  // Before anything can fail: the sysop's words must not reach this descriptor.
+  NoteCallerDescriptor(ctx, info.door32Handle);
   const std::string problem = Door32Problem(type, info.door32Handle);
   if (!problem.empty()) {
     ctx.EditText = problem;
@@ -90,6 +93,7 @@ void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
   SerialOptions options;
   options.device = named.empty() ? DefaultComDevice(ctx.ComPort) : named;
   ctx.EditText = options.device;
+  NoteCallerDevice(ctx, options.device);
   ctx.SetLink(ComOpenSerial(options));
 }
 
@@ -117,6 +121,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.fossil = true;
     } else if (upper == "/STDIO") {
       result.stdioLink = true;
+    } else if (upper.starts_with("/DROP=")) {
+      result.dropPath = args[i].substr(6);
     } else if (!TakeComSwitch(args[i], result)) {
       result.unknown.push_back(args[i]);
     }
@@ -147,10 +153,14 @@ void ExpandEnvironment(std::string& text) {
 
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ctx.CommandLine = commandLine.text;
+  // The caller is there from the start: an error before the link is open must not reach
+  // it either.
+  if (commandLine.stdioLink) NoteStandardIoCaller(ctx);
   if (commandLine.configPath.empty()) {
     TellSysop(ctx,
               "no configuration file named.\n"
-              "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE]");
+              "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
+              "       tavi-on --help");
     throw ProgramEnd{2};
   }
   ClearScreen(ctx, 0);
@@ -168,8 +178,8 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   (void)DropFileNumber(interruptLine);
 
   // The drop-file path keeps its case. DOS ignored blanks around a file name; so does
-  // the door.
-  std::string dropPath = Trim(config.lines[6]);
+  // the door. A /DROP= path takes the place of line 7, which is read all the same.
+  std::string dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
   ExpandEnvironment(dropPath);
   dropPath = ResolvePathIgnoringCase(dropPath);
   ctx.EditText = dropPath;

@@ -18,12 +18,14 @@ struct CommandLine {
   std::string comDevice[5];          // "/COM1=/dev/ttyUSB0": device of COM1..COM4
   std::vector<std::string> unknown;  // switches not recognised (kept for the log)
   std::string text;                  // every argument joined by blanks, upper case (the log's)
+  // "/DROP=PATH": the drop file, in place of configuration line 7 (the last one counts)
+  std::optional<std::string> dropPath;
 };
 
 // Parses the arguments after the program name (argv[1], argv[2], ...): the first is the
 // configuration path, whatever it looks like; the others are switches, matched without
-// regard to case (device paths keep theirs). No argument at all leaves configPath empty,
-// which DoorStartup reports.
+// regard to case (device and drop-file paths keep theirs). No argument at all leaves configPath
+// empty, which DoorStartup reports.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // Expands %NAME% references in place: the first "%" and the next one after it name a
@@ -49,6 +51,8 @@ struct DoorConfig {
 // that cannot be the caller's link). Local mode without a terminal says so on standard
 // error and takes the fatal path (error 5). No configuration path at all: a usage
 // message on standard error and ProgramEnd{2}.
+// The drop file is the /DROP= path when one is given, else line 7's; either is trimmed
+// and %NAME%-expanded the same way, and line 7 must be there in both cases.
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine);
 
 }  // namespace door

@@ -7,42 +7,36 @@
 #include <cerrno>
 #include <climits>
 
+#include "door/colours.h"
 #include "door/context.h"
-#include "door/dropfile.h"
+#include "door/error_numbers.h"
 #include "door/errors.h"
-#include "door/output.h"
-#include "door/sound.h"
+#include "door/file_ops.h"
+#include "door/markup.h"
+#include "door/screen_write.h"
 #include "door/util.h"
 
 namespace door {
 namespace {
 
-constexpr int kStatusFg = 15;
-constexpr int kStatusBg = 1;
-constexpr int kHintFg = 10;
+constexpr int kStatusFg = kWhite;
+constexpr int kStatusBg = kBlue;
+constexpr int kHintFg = kLightGreen;
 constexpr int kHintRow = 24;
 constexpr int kHintCol = 29;
 constexpr size_t kHintWidth = 36;
+constexpr int kUserRow = 24;
+constexpr int kUserCol = 2;
+constexpr size_t kUserNameWidth = 20;
+constexpr int kIdentificationRow = 25;
+constexpr int kIdentificationCol = 2;
 constexpr int kCaptionRow = 25;
 constexpr int kCaptionCol = 62;
 constexpr int kTimeLeftRow = 24;
 constexpr int kLastStatusCol = 79;
-constexpr int64_t kTickPeriodMs = StatusState::kTickPeriod * 1000;
 constexpr size_t kMaxHints = 100;
 constexpr size_t kMaxHintLineLength = 1000;  // longer lines are cut (they are never shown)
 constexpr int kMinutesPerTimeKey = 5;
-
-// Sets a flag for the lifetime of the object, so a handler cannot start inside itself.
-class Guard {
- public:
-  explicit Guard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~Guard() { flag_ = false; }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-
- private:
-  bool& flag_;
-};
 
 // Minutes are for display only: they never wrap, however long the sysop keeps adding.
 int AddMinutes(int minutes, int change) {
@@ -55,19 +49,19 @@ std::string TimeLeftText(int minutes) {
   return std::string("  Time Left:") + (minutes >= 0 ? " " : "") + NumberText(minutes);
 }
 
-void PrintTimeLeft(DoorContext& ctx) {
-  const std::string text = TimeLeftText(ctx.TimeLeft);
-  PrintAt(ctx, text, kStatusFg, kStatusBg, kTimeLeftRow,
+void DrawTimeLeft(DoorContext& ctx, const std::string& text) {
+  WriteAt(ctx, text, kStatusFg, kStatusBg, kTimeLeftRow,
           kLastStatusCol + 1 - static_cast<int>(text.size()));
 }
 
 // Appends a note about a hint that cannot be shown; the hint stays off the screen.
 void LogUnshownHint(DoorContext& ctx, const std::string& reason, const std::string& hint) {
   const std::string note = reason + "\r\n" + hint + "\r\n" + std::string(40, '=') + "\r\n";
-  if (!AppendErrorLog(note)) {
-    const int err = errno;
-    ctx.EditText = "ERROR.LOG";
-    RaiseErrno(err);
+  try {
+    AppendToFile("ERROR.LOG", note);
+  } catch (const DoorError&) {
+    ctx.EditText = "ERROR.LOG";  // only now: a line being typed may be using it
+    throw;
   }
 }
 
@@ -91,19 +85,7 @@ void ShowNextHint(DoorContext& ctx) {
     LogUnshownHint(ctx, "bad colour code in StatHint file", hint);
     return;
   }
-  PrintAt(ctx, hint, kHintFg, kStatusBg, kHintRow, kHintCol);
-}
-
-void ToggleLocalMusic(DoorContext& ctx) {
-  if (TextNumber(ctx.LocalMusic) == 1) {
-    ctx.LocalMusic = "0    ";
-    SoundTone(ctx, 500, 1);  // falling: music off
-    SoundTone(ctx, 200, 2);
-  } else {
-    ctx.LocalMusic = "1    ";
-    SoundTone(ctx, 800, 2);  // rising: music on
-    SoundTone(ctx, 1200, 1);
-  }
+  WriteAt(ctx, hint, kHintFg, kStatusBg, kHintRow, kHintCol);
 }
 
 }  // namespace
@@ -119,108 +101,73 @@ const std::string& SysopCaption(int counter) {
   return captions[index];
 }
 
-void InstallStatusTick(DoorContext& ctx) {
-  ctx.status.installed = true;
-  ctx.status.nextTickMs = ctx.clock.MonotonicMs() + kTickPeriodMs;
-}
-
 void LoadHints(DoorContext& ctx, const std::string& path) {
   ctx.status.hints.clear();
   ctx.EditText = path;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
+  if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return;  // no hint file: no hints
     RaiseErrno(errno, path);
   }
-  // Read like every text file from outside: a regular file only (a pipe or a device in
-  // its place is an error, never a wait), bounded in lines, line length and bytes.
-  ctx.status.hints = ReadTextLines(path, kMaxHints, kMaxHintLineLength);
+  // Read like every data file: a regular file only (a link, a pipe or a device in its
+  // place is an error, never a wait), bounded in lines, line length and bytes.
+  ctx.status.hints = ReadDataFileLines(path, kMaxHints, kMaxHintLineLength);
 }
 
-void ServiceStatusTick(DoorContext& ctx) {
+void DrawStatusRows(DoorContext& ctx) {
+  const std::string blankRow(ScreenImage::kCols, ' ');
+  PrintLocal(ctx, blankRow, kStatusFg, kStatusBg, kCaptionRow, 1);
+  PrintLocal(ctx, kLibraryIdentification, kStatusFg, kStatusBg, kIdentificationRow,
+             kIdentificationCol);
+  PrintLocal(ctx, SysopCaption(1), kStatusFg, kStatusBg, kCaptionRow, kCaptionCol);
+  PrintLocal(ctx, blankRow, kStatusFg, kStatusBg, kUserRow, 1);
+  PrintLocal(ctx, "User: " + WithoutControlCharacters(LeftJustify(ctx.UserName, kUserNameWidth)),
+             kStatusFg, kStatusBg, kUserRow, kUserCol);
+  DrawTimeLeft(ctx, TimeLeftText(ctx.TimeLeft));
+}
+
+void AdvanceStatusTick(DoorContext& ctx) {
   StatusState& status = ctx.status;
-  if (status.tickRunning) return;
-  Guard running(status.tickRunning);
-  if (ctx.CallerGone()) {
-    if (ctx.Link().IsOpen()) ctx.Link().ComClose();
-    RunReturnToBbs(ctx);  // this tick does nothing else
-    return;
-  }
   status.secondsCounter += StatusState::kTickPeriod;
   if (status.secondsCounter > 59) {
     ctx.TimeLeft = AddMinutes(ctx.TimeLeft, -1);
     status.secondsCounter = 0;
   }
-  PrintTimeLeft(ctx);
+  status.due.timeLeftText = TimeLeftText(ctx.TimeLeft);
+  status.due.rows = true;
+}
+
+void DrawDueStatusRows(DoorContext& ctx) {
+  StatusState& status = ctx.status;
+  if (!status.due.rows) return;
+  status.due.rows = false;
+  DrawTimeLeft(ctx, status.due.timeLeftText);
   ++status.captionCounter;
   PrintLocal(ctx, SysopCaption(status.captionCounter), kStatusFg, kStatusBg, kCaptionRow,
              kCaptionCol);
   if (status.captionCounter >= 4) status.captionCounter = 0;
   if (status.hintShown) {
-    PrintAt(ctx, std::string(kHintWidth, ' '), kStatusFg, kStatusBg, kHintRow, kHintCol);
+    WriteAt(ctx, std::string(kHintWidth, ' '), kStatusFg, kStatusBg, kHintRow, kHintCol);
     status.hintShown = false;
   }
   if (status.secondsCounter % 72 == 0) ShowNextHint(ctx);
 }
 
-void ServiceDueTick(DoorContext& ctx) {
-  StatusState& status = ctx.status;
-  if (!status.installed || status.stopped || status.held || status.tickRunning) return;
-  if (ctx.returnToBbsRunning) return;
-  const int64_t now = ctx.clock.MonotonicMs();
-  if (now < status.nextTickMs) return;
-  // The timer keeps its own beat: ticks missed while held collapse into this one.
-  const int64_t missed = (now - status.nextTickMs) / kTickPeriodMs;
-  status.nextTickMs += (missed + 1) * kTickPeriodMs;
-  ServiceStatusTick(ctx);
+void TimeUp(DoorContext& ctx) {
+  ctx.TimeLeft = AddMinutes(ctx.TimeLeft, kMinutesPerTimeKey);
 }
 
-bool HandleSysopKey(DoorContext& ctx, const std::string& key) {
-  const bool f1 = key == kKeyF1;
-  const bool timeUp = key == kKeyF2;
-  const bool timeDown = key == kKeyF3;
-  const bool music = key == kKeyF4;
-  if (!f1 && !timeUp && !timeDown && !music) return false;
-  if (!ctx.status.installed) return true;  // no traps yet: the key means nothing
-  if (f1) {
-    RunReturnToBbs(ctx);  // ignored while the action runs
-    return true;
+void TimeDown(DoorContext& ctx) {
+  ctx.TimeLeft = AddMinutes(ctx.TimeLeft, -kMinutesPerTimeKey);
+}
+
+std::vector<ToneEvent> ToggleLocalMusic(DoorContext& ctx) {
+  if (TextNumber(ctx.LocalMusic) == 1) {
+    ctx.LocalMusic = "0    ";
+    return {ToneForTicks(500, 1), ToneForTicks(200, 2)};  // falling: music off
   }
-  if (ctx.status.sysopKeyRunning) return true;
-  Guard running(ctx.status.sysopKeyRunning);
-  if (timeUp) {
-    ctx.TimeLeft = AddMinutes(ctx.TimeLeft, kMinutesPerTimeKey);
-  } else if (timeDown) {
-    ctx.TimeLeft = AddMinutes(ctx.TimeLeft, -kMinutesPerTimeKey);
-  } else {
-    ToggleLocalMusic(ctx);
-  }
-  return true;
-}
-
-void RunReturnToBbs(DoorContext& ctx) {
-  if (ctx.returnToBbsRunning) return;
-  ctx.returnToBbsRunning = true;
-  if (ctx.returnToBbs) ctx.returnToBbs();
-  throw ProgramEnd{0};
-}
-
-void ServiceLocalKeys(DoorContext& ctx) {
-  for (;;) {
-    LocalKey key = ctx.console.ReadKey();
-    if (key.empty()) return;
-    if (HandleSysopKey(ctx, key)) continue;
-    if (ctx.pendingLocalKeys.size() < kPendingLocalKeysLimit) {
-      ctx.pendingLocalKeys.push_back(std::move(key));
-    }
-  }
-}
-
-void ServiceBetweenSteps(DoorContext& ctx) {
-  if (ctx.status.betweenStepsRunning) return;
-  Guard running(ctx.status.betweenStepsRunning);
-  ServiceLocalKeys(ctx);
-  ServiceDueTick(ctx);
+  ctx.LocalMusic = "1    ";
+  return {ToneForTicks(800, 2), ToneForTicks(1200, 1)};  // rising: music on
 }
 
 }  // namespace door

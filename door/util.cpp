@@ -1,40 +1,12 @@
 #include "door/util.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <cmath>
 
 namespace door {
-namespace {
-
-// SplitMix64's finaliser: spreads every input bit over the whole word.
-uint64_t Mix(uint64_t value) {
-  value += 0x9E3779B97F4A7C15ULL;
-  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
-  return value ^ (value >> 31);
-}
-
-uint64_t Nanoseconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<uint64_t>(now.tv_nsec);
-}
-
-}  // namespace
 
 double Random::Next() {
   // The top 53 bits as a fraction: exactly representable, never 1.0.
   return static_cast<double>(engine_() >> 11) * 0x1.0p-53;
-}
-
-uint64_t SeedFromTimeOfDay(int secondsSinceMidnight) {
-  uint64_t seed = Mix(static_cast<uint64_t>(secondsSinceMidnight));
-  seed = Mix(seed ^ static_cast<uint64_t>(getpid()));
-  seed = Mix(seed ^ Nanoseconds(CLOCK_MONOTONIC));
-  seed = Mix(seed ^ Nanoseconds(CLOCK_REALTIME));
-  return seed;
 }
 
 int RandomRange(Random& random, int low, int high) {

@@ -19,10 +19,6 @@ class Random {
   std::mt19937_64 engine_;
 };
 
-// A seed from the time of day mixed with the process id and a monotonic reading, so
-// two nodes started in the same second get different deals.
-uint64_t SeedFromTimeOfDay(int secondsSinceMidnight);
-
 // floor((high - low + 1) * r + low); RandomRange(1, 0) gives 1.
 int RandomRange(Random& random, int low, int high);
 // Days of the given month 1..12 (Gregorian leap years); a month outside it gives 31.

@@ -1,18 +1,43 @@
 // qmaker: the sysop's editor for the bonus questions in TAVIEVNT.DAT, run at the
-// local console. It takes no arguments and needs a terminal.
+// local console. It needs a terminal; its only arguments are a lone --help, -h, /? or
+// --version, answered on standard output. Other arguments are ignored.
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "about/about.h"
 #include "bonus/question_file.h"
 #include "door/console.h"
 #include "door/file_ops.h"
 #include "door/screen_image.h"
+#include "door/sysop_notice.h"
 #include "editor/key_source.h"
 #include "editor/question_editor.h"
 #include "editor/teletype.h"
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: qmaker\n"
+    "       qmaker --help | -h | /?\n"
+    "       qmaker --version\n"
+    "\n"
+    "Adds and deletes the bonus questions of tavi-on in TAVIEVNT.DAT in the current\n"
+    "directory; run it at a terminal in the door's data directory. See qmaker(6).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  switch (about::AboutRequested(std::vector<std::string>(argv + 1, argv + argc))) {
+    case about::AboutRequest::Help:
+      return about::WriteToStandardOutput(kUsage);
+    case about::AboutRequest::Version:
+      return about::WriteToStandardOutput(about::VersionLine("qmaker"));
+    case about::AboutRequest::None:
+      break;
+  }
   std::unique_ptr<door::LocalConsole> console;
   try {
     console = door::MakeTerminalConsole();
@@ -24,17 +49,24 @@ int main() {
     return 2;
   }
   int status = 1;
+  editor::EditorFailure failure{51, "qmaker"};
   try {
     door::RemoveStaleTemporaries(bonus::kQuestionFileName);  // left by a killed qmaker
     door::ScreenImage image;
     editor::ConsoleKeySource keys(*console, [&] { console->Present(image); });
     editor::Teletype teletype(image, keys, [&] { console->Present(image); });
-    const editor::EditorEnd end = editor::RunQuestionEditor(teletype, bonus::kQuestionFileName);
+    const editor::EditorEnd end =
+        editor::RunQuestionEditor(teletype, bonus::kQuestionFileName, &failure);
     status = end == editor::EditorEnd::Failed ? 1 : 0;
   } catch (...) {
-    // Ends silently like every other failure of the editor.
+    failure = {51, "qmaker"};
     status = 1;
   }
   console->Restore();
+  // Nothing on the editor's screen; one line for the sysop once the terminal is back.
+  if (status != 0) {
+    const std::string line = door::FatalErrorLine("qmaker", failure.number, failure.what) + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
   return status;
 }

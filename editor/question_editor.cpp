@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "bonus/question_file.h"
+#include "door/colours.h"
+#include "door/error_numbers.h"
 #include "door/file_ops.h"
 #include "door/util.h"
 
@@ -15,9 +19,9 @@ namespace {
 using bonus::BonusQuestion;
 
 // Text-mode colours.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kBrown = 6;
+using door::kBlack;
+using door::kBlue;
+using door::kBrown;
 
 const std::string kBlock(Entry::kWidth, ' ');
 
@@ -255,13 +259,25 @@ std::string CorrectedSeconds(std::string_view typed) {
   return " " + std::string(digits, end);
 }
 
-EditorEnd RunQuestionEditor(Teletype& teletype, const std::string& path) {
+EditorEnd RunQuestionEditor(Teletype& teletype, const std::string& path, EditorFailure* failure) {
+  // Every failure ends the editor without a word on its screen; a rewrite either
+  // happened whole or not. What failed is handed back for the sysop's standard error.
+  EditorFailure failed;
   try {
     return RunEditorSteps(teletype, path);
-  } catch (const std::exception&) {
-    // Every failure ends the editor silently; a rewrite either happened whole or not.
-    return EditorEnd::Failed;
+  } catch (const door::DoorError& error) {
+    failed = {error.Number(), error.EditText().empty() ? error.Detail() : error.EditText()};
+  } catch (const std::bad_alloc&) {
+    failed = {7, path};
+  } catch (const std::out_of_range& error) {
+    failed = {9, error.what()};
+  } catch (const std::overflow_error& error) {
+    failed = {6, error.what()};
+  } catch (const std::exception& error) {
+    failed = {51, error.what()};
   }
+  if (failure) *failure = failed;
+  return EditorEnd::Failed;
 }
 
 }  // namespace editor

@@ -47,7 +47,16 @@ enum class EditorEnd {
   Failed,     // any failure: ended silently; the file is whole (old or new)
 };
 
-// Runs the editor on the question file `path` until it ends.
-EditorEnd RunQuestionEditor(Teletype& teletype, const std::string& path);
+// What ended a run that Failed: the handler's error number and what failed (the file
+// and the reason).
+struct EditorFailure {
+  int number = 0;
+  std::string what;
+};
+
+// Runs the editor on the question file `path` until it ends; a failure is described in
+// `failure` when given.
+EditorEnd RunQuestionEditor(Teletype& teletype, const std::string& path,
+                            EditorFailure* failure = nullptr);
 
 }  // namespace editor

@@ -22,6 +22,7 @@
 #include "door/context.h"
 #include "door/dropfile.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/link.h"
 #include "door/output.h"
@@ -217,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ctx.SetLink(door::OpenInheritedLink(pair[0], (flags & 1) != 0));
       ctx.ComPort = 1;
       ctx.UserName = door::CallerNameField("Fuzz Caller");
-      if (flags & 2) door::InstallStatusTick(ctx);
+      if (flags & 2) door::InstallEventTraps(ctx);
       try {
         for (const char op : ops) {
           printableKeys =

@@ -12,6 +12,7 @@
 #include "door/context.h"
 #include "door/dropfile.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/output.h"
 #include "door/status.h"
 #include "fuzz/fuzz_support.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door::LoadHints(ctx);
     fuzz::Check(ctx.status.hints.size() <= 100, "more than 100 hints were kept");
     ctx.status.hintIndex = startIndex;
-    door::InstallStatusTick(ctx);
+    door::InstallEventTraps(ctx);
     door::ClearScreen(ctx, 0);
     scenario.link->ClearSent();
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/util.h"
+#include "standings/caller_node.h"
 
 namespace game {
 
@@ -52,10 +53,15 @@ struct CallState {
 
   // A hand has been dealt and not yet recorded: the return-to-BBS action records it.
   bool handInProgress = false;
+  // A hand has been recorded in the player file during this call: leaving writes the
+  // bulletin. It outlives the hand state letter, which is cleared after every hand.
+  bool handRecorded = false;
   // The call is on its way out (the scoreboard and the farewell of a leaving caller).
   bool leaving = false;
   // The farewell has begun: a return to the BBS now only finishes it.
   bool farewellBegun = false;
+  // This node's hold on the caller, for the whole call (one caller, one node).
+  standings::CallerNode callerNode;
 
   char Flag(int position) const { return StatusFlags[position - 1]; }
   void SetFlag(int position, char value) { StatusFlags[position - 1] = value; }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bonus/bonus_round.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -13,11 +14,12 @@ namespace game {
 namespace {
 
 // Colours of the cards (foreground, background).
-constexpr int kDealtFg = 6, kDealtBg = 7;            // brown on light grey
-constexpr int kSwitchedInFg = 4, kSwitchedInBg = 7;  // red on light grey
-constexpr int kDrawnFg = 14, kDrawnBg = 6;           // yellow on brown
-constexpr int kSwitchedOutFg = 9, kDiscardedFg = 7, kDiscardBg = 1;
-constexpr int kPromptFg = 14, kPromptBg = 0;
+constexpr int kDealtFg = door::kBrown, kDealtBg = door::kLightGrey;
+constexpr int kSwitchedInFg = door::kRed, kSwitchedInBg = door::kLightGrey;
+constexpr int kDrawnFg = door::kYellow, kDrawnBg = door::kBrown;
+constexpr int kSwitchedOutFg = door::kLightBlue, kDiscardedFg = door::kLightGrey,
+              kDiscardBg = door::kBlue;
+constexpr int kPromptFg = door::kYellow, kPromptBg = door::kBlack;
 
 void ShowDiscardCells(door::DoorContext& ctx, std::string_view card, int fg) {
   for (const auto& cell : kDiscardCells)

@@ -39,7 +39,8 @@ void PlayHand(door::DoorContext& ctx, CallState& call);
 // After a hand: positions 1-4 and 9-10 cleared, turns left and day kept.
 void ResetFlagsAfterHand(CallState& call);
 // The return-to-BBS action: records a hand in progress and leaves through the
-// scoreboard and the farewell; without a hand in progress nothing is written.
+// scoreboard and the farewell; without a hand in progress the player file is not
+// written, and the bulletin only when the call recorded a hand before.
 [[noreturn]] void ReturnToBbs(door::DoorContext& ctx, CallState& call);
 
 // The whole call: start-up, then hands until the program ends.

@@ -1,9 +1,11 @@
 // tavi-on: the door game. The first argument names the configuration file; further
-// arguments are switches (see door/startup.h).
+// arguments are switches (see door/startup.h). A lone --help, -h, /? or --version is
+// answered on standard output before anything else starts.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "about/about.h"
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/context.h"
@@ -15,6 +17,19 @@
 #include "game/game.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: tavi-on CONFIGURATION-FILE [SWITCHES]\n"
+    "       tavi-on --help | -h | /?\n"
+    "       tavi-on --version\n"
+    "\n"
+    "The door game for one caller, started by the BBS in the door's data directory.\n"
+    "Switches (any case):\n"
+    "  /STDIO          standard input/output are the caller's link\n"
+    "  /COMn=DEVICE    the serial device of COM port n (1-4)\n"
+    "  /DROP=PATH      the drop file, in place of configuration line 7 (%NAME% expanded)\n"
+    "  /FD             accepted for old configurations; no effect\n"
+    "See tavi-on(6).\n";
 
 // Whether the caller's link is standard input/output; then the door runs headless. A
 // command line that does not parse here is parsed again, and reported, inside the run.
@@ -39,6 +54,14 @@ std::string JoinedUpper(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  switch (about::AboutRequested(args)) {
+    case about::AboutRequest::Help:
+      return about::WriteToStandardOutput(kUsage);
+    case about::AboutRequest::Version:
+      return about::WriteToStandardOutput(about::VersionLine("tavi-on"));
+    case about::AboutRequest::None:
+      break;
+  }
 
   door::SystemClock clock;
   door::PollWaiter waiter(clock);

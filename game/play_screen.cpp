@@ -1,6 +1,7 @@
 #include "game/play_screen.h"
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/output.h"
 #include "door/util.h"
@@ -13,9 +14,10 @@ namespace {
 using screens::Cp437;
 using screens::Repeat;
 
-constexpr int kFrameFg = 5;
-constexpr int kBlack = 0, kBlue = 1;
-constexpr int kValueFg = 14;
+constexpr int kFrameFg = door::kMagenta;
+using door::kBlack;
+using door::kBlue;
+constexpr int kValueFg = door::kYellow;
 
 std::vector<ScreenText> BuildPlayScreenTexts() {
   std::vector<ScreenText> texts;
@@ -149,7 +151,7 @@ void RestorePlayValues(door::DoorContext& ctx, const CallState& call) {
   const std::string lastDiscard = call.RackText.substr(22, 2);
   if (lastDiscard != "00") {
     for (const auto& cell : kDiscardCells)
-      door::PrintAt(ctx, lastDiscard, 7, 1, cell.row, cell.col);
+      door::PrintAt(ctx, lastDiscard, door::kLightGrey, kBlue, cell.row, cell.col);
   }
   for (int card = 1; card <= kRackCards; ++card) {
     ShowRackCard(ctx, card, call.RackText.substr(2 * card - 2, 2), 6, 7);

@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "door/colours.h"
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/util.h"
 #include "game/cards.h"
-#include "game/tunes.h"
+#include "game/leaving.h"
 #include "standings/standings.h"
 
 namespace game {
@@ -17,8 +19,9 @@ constexpr int kPairPoints = 20;
 constexpr int kSetPoints = 100;
 constexpr int kPerfectPoints = 100;
 constexpr int kPileCreditPerCard = 5;
-constexpr int kPromptFg = 14, kBlack = 0;
-constexpr int kSetMessageFg = 10;
+using door::kBlack;
+constexpr int kPromptFg = door::kYellow;
+constexpr int kSetMessageFg = door::kLightGreen;
 
 // Indexed by the number of sets (0..4). Four sets (nine or ten consecutive cards) have a
 // message of their own within the same twelve columns as the three-set one.
@@ -110,10 +113,11 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
   call.HandScore = std::move(handScore);
   call.PlayerLine = std::move(playerLine);
   call.handInProgress = false;
+  call.handRecorded = true;
 
   // Sent back by the sysop or gone: the call always ends through the scoreboard and the
   // farewell, also when this hand used the last turn.
-  const bool returningToBbs = ctx.returnToBbsRunning;
+  const bool returningToBbs = door::ReturningToBbs(ctx);
   bool leave = false;
   if (call.Flag(kFlagTurnsLeft) == '0') {
     door::PrintAt(ctx, " NO MORE TURNS TODAY!  ", kPromptFg, kBlack, 13, 6);
@@ -135,12 +139,7 @@ void EndHand(door::DoorContext& ctx, CallState& call) {
     if (key != "N") return;
   }
 
-  call.leaving = true;
-  // A caller who leaves right after a perfect hand has finished the game as much as one
-  // who pressed F: the bulletin must show that hand too.
-  if (call.HandState() == 'P') call.SetHandState('F');
-  standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
-  Farewell(ctx, call);
+  LeaveGame(ctx, call);
 }
 
 }  // namespace game

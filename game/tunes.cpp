@@ -1,5 +1,6 @@
 #include "game/tunes.h"
 
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -19,7 +20,8 @@ constexpr char kFarewellTuneBytes[] =
 constexpr double kSilentHz = 32000;
 constexpr double kSilentTicks = 9;
 
-constexpr int kLineFg = 9, kBlack = 0;
+using door::kBlack;
+constexpr int kLineFg = door::kLightBlue;
 constexpr int kLineRow = 12, kLineCol = 22;
 
 // ANSI music goes to the caller only when a port is in use.

@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "door/colours.h"
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "screens/cp437_text.h"
@@ -60,7 +62,7 @@ const std::vector<std::string_view> kPage2 = {
 };
 
 constexpr int kInner = 78;
-constexpr int kPageFg = 10, kPageBg = 1;
+constexpr int kPageFg = door::kLightGreen, kPageBg = door::kBlue;
 
 std::vector<std::string> PageLines(const std::vector<std::string_view>& inner) {
   std::vector<std::string> lines;
@@ -92,13 +94,12 @@ std::vector<std::string> InstructionPage(int page) {
 
 void ShowInstructions(door::DoorContext& ctx) {
   door::ClearScreen(ctx, kPageBg);
-  ctx.status.stopped = true;
+  door::StatusRowsPaused paused(ctx);
   PrintPage(ctx, InstructionPage(1));
   door::GetKey(ctx);
   // Page 2 is two rows longer and covers page 1 without a clear in between.
   PrintPage(ctx, InstructionPage(2));
   door::GetKey(ctx);
-  ctx.status.stopped = false;
 }
 
 }  // namespace screens

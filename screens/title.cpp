@@ -1,6 +1,8 @@
 #include <string>
 
+#include "door/colours.h"
 #include "door/context.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "screens/cp437_text.h"
@@ -32,20 +34,22 @@ std::vector<std::string> TitleBoxRows() {
 }
 
 void TitleScreen(door::DoorContext& ctx) {
-  ctx.status.stopped = true;  // the status rows rest; sysop keys and the carrier do not
-  door::ClearScreen(ctx, 0);
+  door::StatusRowsPaused paused(ctx);  // the rows rest; sysop keys and the carrier do not
+  door::ClearScreen(ctx, door::kBlack);
   const std::vector<std::string> rows = TitleBoxRows();
   for (size_t i = 0; i < rows.size(); ++i) {
-    door::PrintAt(ctx, rows[i], 10, 0, kTitleBoxFirstRow + static_cast<int>(i), 9);
+    door::PrintAt(ctx, rows[i], door::kLightGreen, door::kBlack,
+                  kTitleBoxFirstRow + static_cast<int>(i), 9);
   }
-  door::PrintAt(ctx, "Version 1.55", 2, 0, 9, 36);
-  door::PrintAt(ctx, "A Slick Card Game!  The Experienced Player Will Earn", 12, 0, 18, 14);
-  door::PrintAt(ctx, "More Than 400 Points...  And Get a Surprise!", 12, 0, 19, 18);
+  door::PrintAt(ctx, "Version 1.55", door::kGreen, door::kBlack, 9, 36);
+  door::PrintAt(ctx, "A Slick Card Game!  The Experienced Player Will Earn", door::kLightRed,
+                door::kBlack, 18, 14);
+  door::PrintAt(ctx, "More Than 400 Points...  And Get a Surprise!", door::kLightRed, door::kBlack,
+                19, 18);
   // Background 8 is passed on unchanged; the output layer decides how it looks.
-  door::PrintAt(ctx, "PRESS ANY KEY", 9, 8, 21, 33);
+  door::PrintAt(ctx, "PRESS ANY KEY", door::kLightBlue, door::kDarkGrey, 21, 33);
   ctx.ValidKeys = door::DefaultValidKeys();
   door::GetKey(ctx);
-  ctx.status.stopped = false;
 }
 
 }  // namespace screens

@@ -3,6 +3,7 @@
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/file_ops.h"
+#include "door/lock_retry.h"
 #include "door/util.h"
 #include "standings/player_file.h"
 #include "standings/scoreboard.h"

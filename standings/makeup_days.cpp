@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
@@ -15,13 +16,13 @@
 namespace standings {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kGreen = 2;
-constexpr int kCyan = 3;
-constexpr int kMagenta = 5;
-constexpr int kLightBlue = 9;
-constexpr int kLightGreen = 10;
-constexpr int kLightMagenta = 13;
+using door::kBlack;
+using door::kCyan;
+using door::kGreen;
+using door::kLightBlue;
+using door::kLightGreen;
+using door::kLightMagenta;
+using door::kMagenta;
 constexpr int kPlayAheadDays = 3;
 
 const std::string kYesNoKeys = "YyNn\r";
@@ -84,15 +85,17 @@ void DrawCalendar(door::DoorContext& ctx, const Calendar& calendar) {
                 kLightBlue, 8, 17, 4);
 }
 
-[[noreturn]] void SayGoodbye(door::DoorContext& ctx, const std::string& StatusFlags,
-                             const Farewell& farewell) {
+// The game's scoreboard and farewell; `leave` never returns.
+[[noreturn]] void LeaveThrough(const Leave& leave) {
+  leave();
+  throw door::ProgramEnd{0};
+}
+
+[[noreturn]] void SayGoodbye(door::DoorContext& ctx, const Leave& leave) {
   door::PrintAt(ctx, "O.K...  Thanks for playing.  See you tomorrow!", kLightMagenta, kBlack, 22,
                 17);
   door::Pause(ctx, 2);
-  std::string monthTop;
-  ShowScoreboard(ctx, StatusFlags, monthTop);
-  farewell();
-  throw door::ProgramEnd{0};
+  LeaveThrough(leave);
 }
 
 }  // namespace
@@ -120,7 +123,7 @@ const std::string& CellText(DayState state) {
 }
 
 void OfferMakeUpDays(door::DoorContext& ctx, std::string& StatusFlags, std::string& PlayerLine,
-                     const std::string& TurnsPerDay, const Farewell& farewell) {
+                     const std::string& TurnsPerDay, const Leave& leave) {
   const int turnsPerDay = TurnsPerDayValue(ctx, TurnsPerDay);
   door::ClearScreen(ctx, kBlack);
   DrawTitleBox(ctx);
@@ -132,7 +135,7 @@ void OfferMakeUpDays(door::DoorContext& ctx, std::string& StatusFlags, std::stri
   std::string key = AskYesNo(ctx);
   if (key == "\r") key = "Y";
   door::PrintAt(ctx, "   " + key, kLightMagenta, kBlack, 14, 44);
-  if (door::UpperAscii(key) != "Y") SayGoodbye(ctx, StatusFlags, farewell);
+  if (door::UpperAscii(key) != "Y") SayGoodbye(ctx, leave);
 
   const door::WallTime now = ctx.clock.Now();
   const int daysInMonth = door::DaysInMonth(now.year, now.month);
@@ -142,17 +145,14 @@ void OfferMakeUpDays(door::DoorContext& ctx, std::string& StatusFlags, std::stri
     door::PrintAt(ctx, "You have no make-up days available.", kCyan, kBlack, 20, 22);
     door::PrintAt(ctx, "    Please call again tomorrow.", kCyan, kBlack, 21, 22);
     door::Pause(ctx, 3);
-    std::string monthTop;
-    ShowScoreboard(ctx, StatusFlags, monthTop);
-    farewell();
-    throw door::ProgramEnd{0};
+    LeaveThrough(leave);
   }
 
   for (;;) {
     door::PrintAt(ctx, std::string(55, ' '), kCyan, kBlack, 20, 10);
     door::PrintAt(ctx, "Do you want to make up a day?  Y/N?  ", kLightGreen, kBlack, 20, 13);
     door::PrintAt(ctx, "You may also play ahead up to three days.", kLightGreen, kBlack, 21, 20);
-    if (door::UpperAscii(AskYesNo(ctx)) == "N") SayGoodbye(ctx, StatusFlags, farewell);
+    if (door::UpperAscii(AskYesNo(ctx)) == "N") SayGoodbye(ctx, leave);
     door::PrintAt(ctx, " Y", kLightMagenta, kBlack, 20, 50);
 
     ctx.EditText = "  Which day?  ";

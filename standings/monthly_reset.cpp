@@ -2,6 +2,7 @@
 #include "standings/monthly_reset.h"
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/file_ops.h"
 #include "door/input.h"
@@ -13,8 +14,8 @@
 namespace standings {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kGreen = 2;
+using door::kBlack;
+using door::kGreen;
 
 // The first call of a new month. The screens show `snapshot` (the old month); the reset
 // itself is decided and written in one short locked step from a fresh read, so a node

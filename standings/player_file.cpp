@@ -5,6 +5,7 @@
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/file_ops.h"
+#include "door/lock_retry.h"
 #include "door/util.h"
 
 namespace standings {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -15,12 +16,12 @@
 namespace standings {
 namespace {
 
-constexpr int kBlue = 1;
-constexpr int kBlack = 0;
-constexpr int kGreen = 2;
-constexpr int kLightGreen = 10;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
+using door::kBlack;
+using door::kBlue;
+using door::kGreen;
+using door::kLightGreen;
+using door::kLightMagenta;
+using door::kYellow;
 constexpr int kFirstRankRow = 11;
 constexpr int kPromptRow = 23;
 

@@ -14,6 +14,9 @@ namespace standings {
 
 // The game's farewell: ends the program (it never returns).
 using Farewell = std::function<void()>;
+// The game's way out of a call under way: the scoreboard (with the bulletin when the call
+// recorded a hand), then the farewell. It never returns.
+using Leave = std::function<void()>;
 
 // Creates the player file when missing; runs the monthly reset when its month code is
 // not the current one (decided and written under the file's exclusive lock).
@@ -41,9 +44,10 @@ void ShowPlayerStatus(door::DoorContext& ctx, const std::string& StatusFlags,
 void RecordHand(door::DoorContext& ctx, std::string& StatusFlags, const std::string& TurnsPerDay,
                 std::string& DayTotal, std::string& HandScore, std::string& PlayerLine);
 // The make-up and play-ahead days: returns with the chosen day in StatusFlags 7-8 and
-// position 6 recomputed, or ends through the scoreboard and `farewell`.
+// position 6 recomputed, or says goodbye and ends through `leave` (the game's scoreboard
+// and farewell).
 void OfferMakeUpDays(door::DoorContext& ctx, std::string& StatusFlags, std::string& PlayerLine,
-                     const std::string& TurnsPerDay, const Farewell& farewell);
+                     const std::string& TurnsPerDay, const Leave& leave);
 // The monthly standings, twelve ranks a page, the X key for another day; sets MonthTop;
 // writes the bulletin TAVI-ON.ANS when the flag letter (position 10) is "F" or "Q".
 void ShowScoreboard(door::DoorContext& ctx, const std::string& StatusFlags, std::string& MonthTop);

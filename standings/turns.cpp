@@ -1,11 +1,15 @@
 // Turns per day, the caller's record, today's high and the recording of a hand.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "door/clock.h"
+#include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/screen_image.h"
 #include "door/util.h"
 #include "standings/bulletin.h"
 #include "standings/player_file.h"
@@ -16,9 +20,13 @@ namespace standings {
 namespace {
 
 constexpr int kIllegalFunctionCall = 5;
-constexpr int kBlack = 0;
-constexpr int kLightBlue = 9;
-constexpr int kYellow = 14;
+using door::kBlack;
+using door::kLightBlue;
+using door::kYellow;
+constexpr int kPromptRow = 13;
+constexpr int kPromptCol = 4;
+constexpr int kNotRecordedSeconds = 3;
+constexpr const char* kMonthEnded = "The month has ended; this hand was not recorded.";
 
 int DayBeingPlayed(const std::string& StatusFlags) {
   return door::TextNumber(StatusFlags.substr(6, 2));
@@ -31,6 +39,40 @@ void ShowFullListAndLeave(door::DoorContext& ctx, const Farewell& farewell) {
   door::Pause(ctx, 3);
   farewell();
   throw door::ProgramEnd{0};
+}
+
+// Day `day` of `record` with one more hand (or none, for a hand that scored 0) and the
+// score added to its total.
+std::string WithHandAdded(const std::string& record, int day, int handsAdded, int score) {
+  const int hands = std::clamp(HandsOnDay(record, day) + handsAdded, 0, 9);
+  const std::string total = door::RightJustify(door::NumberText(DayScore(record, day) + score), 4);
+  return ReplaceDaySlot(record, day, door::NumberText(hands), total);
+}
+
+// On the prompt line, for a hand finished after another node began a new month. The
+// message is longer than the prompt's panel, so the cells it covered are put back as
+// they were once it has been read.
+void TellHandNotRecorded(door::DoorContext& ctx) {
+  const std::string message = kMonthEnded;
+  std::vector<door::Cell> covered;
+  for (size_t i = 0; i < message.size(); ++i) {
+    covered.push_back(ctx.screen.At(kPromptRow, kPromptCol + static_cast<int>(i)));
+  }
+  door::PrintLiteral(ctx, message, kYellow, kBlack, kPromptRow, kPromptCol);
+  door::Pause(ctx, kNotRecordedSeconds);
+  // Put back in runs of one colour pair.
+  for (size_t start = 0; start < covered.size();) {
+    size_t end = start;
+    std::string text;
+    while (end < covered.size() && covered[end].fg == covered[start].fg &&
+           covered[end].bg == covered[start].bg) {
+      text += static_cast<char>(covered[end].ch);
+      ++end;
+    }
+    door::PrintLiteral(ctx, text, covered[start].fg, covered[start].bg, kPromptRow,
+                       kPromptCol + static_cast<int>(start));
+    start = end;
+  }
 }
 
 }  // namespace
@@ -129,24 +171,28 @@ void RecordHand(door::DoorContext& ctx, std::string& StatusFlags, const std::str
                 std::string& DayTotal, std::string& HandScore, std::string& PlayerLine) {
   const int turnsPerDay = TurnsPerDayValue(ctx, TurnsPerDay);
   const int handScore = door::TextNumber(HandScore);
-  DayTotal = door::RightJustify(door::NumberText(door::TextNumber(DayTotal) + handScore), 4);
-  door::PrintAt(ctx, DayTotal, kYellow, kBlack, 8, 19);
-
-  int left = door::TextNumber(StatusFlags.substr(5, 1)) - 1;
-  if (handScore == 0) ++left;  // a hand that scores 0 does not use up a turn
-  left = std::clamp(left, 0, 9);
-  HandScore = "   0";
-  StatusFlags.replace(5, 1, door::NumberText(left));
-  const std::string played = door::NumberText(std::clamp(turnsPerDay - left, 0, 9));
   const int day = DayBeingPlayed(StatusFlags);
+  // A hand that scores 0 does not use up a turn.
+  const int handsAdded = handScore == 0 ? 0 : 1;
+  HandScore = "   0";
+  // Shown before the file is touched: this print is the last point where the sysop's F1
+  // (or a hang-up) can run the return-to-BBS action, which then records this hand itself
+  // from the call's values; once the record is written nothing may run it before the end
+  // of the hand has taken the new values over. The total is this node's reckoning, which
+  // is the file's unless another node recorded for the same caller meanwhile; the next
+  // play screen shows the file's.
+  door::PrintAt(ctx,
+                door::RightJustify(door::NumberText(door::TextNumber(DayTotal) + handScore), 4),
+                kYellow, kBlack, 8, 19);
 
   const std::string name = PlayerLine.substr(0, std::min(PlayerLine.size(), kNameLength));
   bool found = false;
   UpdatePlayerFile(ctx, [&](PlayerFile& file) {
-    // Looked up by name in the fresh file: other nodes may have appended meanwhile.
+    // Looked up by name in the fresh file, and the hand added to the day as it stands
+    // there: other nodes may have appended meanwhile, or recorded for this caller.
     for (std::string& record : file.records) {
       if (record.compare(0, kNameLength, name) == 0) {
-        record = ReplaceDaySlot(record, day, played, DayTotal);
+        record = WithHandAdded(record, day, handsAdded, handScore);
         PlayerLine = record;
         found = true;
         return true;
@@ -155,9 +201,15 @@ void RecordHand(door::DoorContext& ctx, std::string& StatusFlags, const std::str
     found = false;
     return false;
   });
-  // The record is gone (another node reset the file): no other record gets the hand,
-  // but the call goes on counting its turns from its own copy.
-  if (!found) PlayerLine = ReplaceDaySlot(PlayerLine, day, played, DayTotal);
+  if (!found) {
+    // The record is gone: another node began a new month. No other record gets the
+    // hand; the call goes on counting its turns from its own copy.
+    PlayerLine = WithHandAdded(PlayerLine, day, handsAdded, handScore);
+  }
+  DayTotal = DayTotalText(PlayerLine, day);
+  const int left = std::clamp(turnsPerDay - HandsOnDay(PlayerLine, day), 0, 9);
+  StatusFlags.replace(5, 1, door::NumberText(left));
+  if (!found) TellHandNotRecorded(ctx);
 }
 
 }  // namespace standings

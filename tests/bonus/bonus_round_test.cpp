@@ -110,6 +110,14 @@ const std::vector<Write> kPanelPutBack = {
     {13, 4, 14, 0, k29},
 };
 
+// What a caller who wagered reads when no question can be asked.
+const std::vector<Write> kNoQuestion = {
+    {11, 4, 14, 0, k28},
+    {16, 4, 14, 0, k28},
+    {13, 9, 14, 0, "No question today -"},
+    {14, 9, 14, 0, "your score stands."},
+};
+
 const std::vector<Write> kOffer = {
     {13, 4, 14, 0, " GREAT!  FINISHED!  ALL DONE!"}, {11, 4, 2, 0, "     CONGRATULATIONS!        "},
     {12, 4, 9, 0, "  For scoring at least 400   "},  {13, 4, 9, 0, " on that last hand, you can  "},
@@ -157,6 +165,12 @@ class BonusRoundTest : public ::testing::Test {
     S().CallerTypes("\r", answerMs);
   }
   void Play() { BonusRound(S().ctx, random, score); }
+  // Virtual milliseconds the round took.
+  int64_t TimedPlay() {
+    const int64_t start = S().clock.MonotonicMs();
+    Play();
+    return S().clock.MonotonicMs() - start;
+  }
   std::vector<Write> Writes() { return CallerWrites(S().link->Sent()); }
 
   std::optional<Scenario> scenario;
@@ -356,14 +370,21 @@ TEST_F(BonusRoundTest, TheQuestionIsDrawnAtRandomFromTheWholeFile) {
 }
 
 TEST_F(BonusRoundTest, AQuestionFileThatCannotBeReadIsLoggedAndTheScoreKept) {
+  // The same round with a wager of 0 asks nothing and says nothing: the difference is how
+  // long the caller had to read that no question comes.
+  S().CallerTypes("Y");
+  S().CallerTypes("0\r");
+  const int64_t withoutWager = TimedPlay();
   struct Case {
     std::string what;
     bool directory;
     std::string errorLine;
+    std::string editText;
   };
   const Case cases[] = {
-      {"missing", false, " 53  - File not found."},
-      {"a directory", true, " 64  - Bad file name."},
+      {"missing", false, " 53  - File not found.", "TAVIEVNT.DAT"},
+      {"a directory", true, " 64  - Bad file name.",
+       "TAVIEVNT.DAT: a directory, not a regular file"},
   };
   for (const Case& c : cases) {
     scenario.reset();
@@ -371,14 +392,20 @@ TEST_F(BonusRoundTest, AQuestionFileThatCannotBeReadIsLoggedAndTheScoreKept) {
     if (c.directory) std::filesystem::create_directory(S().dir.Path() / kQuestionFileName);
     S().CallerTypes("Y");
     S().CallerTypes("50\r");
-    Play();
+    const int64_t took = TimedPlay();
     EXPECT_EQ(score, "450") << c.what;
     EXPECT_FALSE(EverShown(Writes(), "B O N U S")) << c.what;
-    EXPECT_TRUE(ShowsInOrder(Writes(), kPanelPutBack)) << c.what;
+    EXPECT_TRUE(ShowsInOrder(
+        Writes(),
+        Joined({kOffer, {{16, 4, 14, 0, " Wager how many points? "}}, kNoQuestion, kPanelPutBack})))
+        << c.what;
+    // Pause 2 lasts until the clock's second has changed twice: over one second, at most two.
+    EXPECT_GT(took - withoutWager, 1000) << c.what;
+    EXPECT_LE(took - withoutWager, 2000) << c.what;
     const std::vector<std::string> log = LogLines(S().dir.Read("ERROR.LOG"));
     ASSERT_EQ(log.size(), 8u) << c.what;
     EXPECT_EQ(log[2], c.errorLine);
-    EXPECT_EQ(log[3], "TAVIEVNT.DAT");
+    EXPECT_EQ(log[3], c.editText);
     EXPECT_EQ(log[7], std::string(60, '=') + " ");
   }
 }
@@ -390,7 +417,7 @@ TEST_F(BonusRoundTest, AQuestionWithABadColourMarkerIsLoggedAndNotAsked) {
   Play();
   EXPECT_EQ(score, " 400");
   EXPECT_FALSE(EverShown(Writes(), "B O N U S"));
-  EXPECT_TRUE(ShowsInOrder(Writes(), kPanelPutBack));
+  EXPECT_TRUE(ShowsInOrder(Writes(), Joined({kNoQuestion, kPanelPutBack})));
   const std::vector<std::string> log = LogLines(S().dir.Read("ERROR.LOG"));
   ASSERT_EQ(log.size(), 8u);
   EXPECT_EQ(log[2], " 5  - Illegal Function Call.");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/errors.h"
+#include "door/file_ops.h"
 #include "testing/harness.h"
 
 namespace door {

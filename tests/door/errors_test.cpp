@@ -14,6 +14,7 @@
 
 #include "door/dropfile.h"
 #include "door/file_ops.h"
+#include "door/lock_retry.h"
 #include "door/output.h"
 #include "door/program.h"
 #include "testing/harness.h"

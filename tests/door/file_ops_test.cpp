@@ -16,6 +16,7 @@
 #include "door/console.h"
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/lock_retry.h"
 #include "door/util.h"
 #include "door/waiter.h"
 #include "testing/harness.h"
@@ -188,12 +189,12 @@ TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept
   EXPECT_TRUE(dir.Exists(other));
 }
 
-TEST(AppendToFileTest, AppendsCreatesAndReportsAFullDisk) {
+// A full disk: tests/door/data_file_test.cpp.
+TEST(AppendToFileTest, AppendsAndCreates) {
   TempWorkDir dir;
   AppendToFile("ERROR.LOG", "one\r\n");
   AppendToFile("ERROR.LOG", "two\r\n");
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
-  EXPECT_EQ(ErrorNumberOf([] { AppendToFile("/dev/full", "x"); }), 61);
 }
 
 TEST(FileExistsTest, OnlyFilesCount) {

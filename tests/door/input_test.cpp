@@ -8,6 +8,7 @@
 
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/output.h"
 #include "door/status.h"
 #include "testing/harness.h"
@@ -244,23 +245,22 @@ TEST(Pause, CallerKeysWaitForTheNextKeyWait) {
 
 TEST(Pause, SysopKeysAreServicedAndOtherLocalKeysKept) {
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   s.ctx.TimeLeft = 10;
   s.SysopPresses(kKeyF2, 200);
   s.SysopPresses("k", 100);
   Pause(s.ctx, 1);
   EXPECT_EQ(s.ctx.TimeLeft, 15);
-  ASSERT_EQ(s.ctx.pendingLocalKeys.size(), 1u);
-  EXPECT_EQ(GetKey(s.ctx), "k");
+  EXPECT_EQ(GetKey(s.ctx), "k");  // kept: no caller key and no wait needed
 }
 
 TEST(ShortWait, TakesItsTimeAndRunsNoTick) {
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   const int64_t start = s.clock.MonotonicMs();
   ShortWait(s.ctx, 7000);
   EXPECT_EQ(s.clock.MonotonicMs() - start, 7000);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 0);
+  EXPECT_EQ(s.link->Sent().find("Time Left:"), std::string::npos);  // no tick drew the row
 }
 
 // --- Leaving once the caller is gone
@@ -285,7 +285,7 @@ struct ActionProbe {
 };
 
 void RegisterProbe(Scenario& s, ActionProbe& probe) {
-  s.ctx.returnToBbs = [&s, &probe] {
+  s.ctx.events.returnToBbs = [&s, &probe] {
     ++probe.runs;
     const int waitsBefore = s.waiter.KeyWaits() + s.waiter.PauseWaits();
     s.ctx.ValidKeys = "yYnN";
@@ -312,7 +312,7 @@ class CallerGoneTest : public ::testing::TestWithParam<GoneCase> {};
 TEST_P(CallerGoneTest, TheNextWaitRunsTheActionAndNothingWaitsAgain) {
   const GoneCase& c = GetParam();
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   ActionProbe probe;
   RegisterProbe(s, probe);
   if (c.bySignal) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "door/clock.h"
 #include "door/errors.h"
+#include "door/link_fd.h"
 #include "door/waiter.h"
 
 namespace door {
@@ -214,13 +216,16 @@ TEST_F(SocketLinkTest, FlushInputDropsTypeAheadButNeverSplitsACommand) {
 TEST_F(SocketLinkTest, StalledReaderQueuesWithoutBlockingThenDrainsInThePollLoop) {
   Open(/*telnet=*/false);
   std::string expected;
-  for (int i = 0; expected.size() < 4 * 1024 * 1024; ++i) {
+  // On until the kernel is full and the link itself holds half of what a caller may leave
+  // untaken.
+  for (int i = 0; expected.size() - link_->BytesWritten() < detail::kStalledCallerBytes / 2; ++i) {
     const std::string piece = "\x1b[1;1H" + std::string(1024, static_cast<char>('a' + i % 26));
     link_->ComSendText(piece);  // never blocks; large buffers are sent as they grow
     link_->FlushOutput();
     expected += piece;
+    ASSERT_LT(expected.size(), 64u << 20) << "the socket takes everything";
   }
-  EXPECT_TRUE(link_->WantsWrite()) << "a socket buffer cannot hold 4 MiB";
+  EXPECT_TRUE(link_->WantsWrite());
   EXPECT_FALSE(link_->ComCarrierLost());
   EXPECT_LT(link_->BytesWritten(), expected.size());
 
@@ -241,12 +246,20 @@ TEST_F(SocketLinkTest, StalledReaderQueuesWithoutBlockingThenDrainsInThePollLoop
   EXPECT_TRUE(received == expected);
 }
 
-TEST_F(SocketLinkTest, CallerWhoTakesNothingForSixteenMegabytesIsGone) {
+TEST_F(SocketLinkTest, CallerWhoTakesNothingIsGoneOnceAQuarterMegabyteWaitsBeyondTheKernel) {
   Open(/*telnet=*/false);
-  const std::string screen(64 * 1024, 'x');
-  // 20 MiB offered: more than the limit plus anything the socket buffers can hold.
-  for (int i = 0; i < 20 * 16 && !link_->ComCarrierLost(); ++i) link_->ComSendText(screen);
+  const std::string screen(4 * 1024, 'x');  // about a full redraw
+  uint64_t offered = 0;
+  uint64_t mostHeld = 0;  // offered but not taken by the kernel: what the link holds
+  // Up to 64 MiB offered, far more than the socket buffers can hold.
+  for (int i = 0; i < 16 * 1024 && !link_->ComCarrierLost(); ++i) {
+    link_->ComSendText(screen);
+    offered += screen.size();
+    if (!link_->CarrierKnownLost()) mostHeld = std::max(mostHeld, offered - link_->BytesWritten());
+  }
   EXPECT_TRUE(link_->ComCarrierLost());
+  EXPECT_LE(mostHeld, detail::kStalledCallerBytes + screen.size());
+  EXPECT_GT(mostHeld, detail::kStalledCallerBytes - screen.size()) << "gone before the bound";
   EXPECT_FALSE(link_->WantsWrite()) << "the queued output is dropped with the caller";
 }
 

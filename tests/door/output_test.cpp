@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "door/errors.h"
+#include "door/events.h"
+#include "door/input.h"
+#include "door/status.h"
 #include "testing/harness.h"
 
 namespace door {
@@ -213,8 +216,8 @@ TEST(PrintAtTest, ServicesLocalKeysBeforePrinting) {
   Scenario s;
   s.console.Press("x");
   PrintAt(s.ctx, "text", 7, 0, 1, 1);
-  ASSERT_EQ(s.ctx.pendingLocalKeys.size(), 1u);
-  EXPECT_EQ(s.ctx.pendingLocalKeys.front(), "x");
+  EXPECT_TRUE(s.console.ReadKey().empty()) << "the key was not read before the print";
+  EXPECT_EQ(GetKey(s.ctx), "x");  // kept for the next key wait
 }
 
 TEST(PrintLiteralTest, PrintsMarkupAndControlCharactersAsText) {

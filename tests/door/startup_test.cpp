@@ -193,6 +193,58 @@ TEST_F(StartupTest, ExpandedDropFilePathFoundInAnotherCase) {
   EXPECT_EQ(config.lines.size(), 7u);  // line 8 is missing: its reader raises 62
 }
 
+// One configuration file for every node: each node's launcher names its own drop file
+// with /DROP=, in place of line 7, which must still be there.
+TEST_F(StartupTest, TheDropSwitchTakesThePlaceOfLineSeven) {
+  const struct {
+    const char* name;
+    std::string config;
+    std::vector<std::string> switches;
+    int number;  // the error raised (0: none)
+    std::string editText;
+  } cases[] = {
+      {"expanded and found in another case",
+       Config("node1/DOOR.SYS"),
+       {"/drop=%TAVI_TEST_NODE%/DOOR.SYS"},
+       0,
+       "node2/door.sys"},
+      {"blanks around it, the last one counts",
+       Config("node1/DOOR.SYS"),
+       {"/DROP=node1/DOOR.SYS", "/Drop= node2/door.sys "},
+       0,
+       "node2/door.sys"},
+      {"line 7 names a file, the switch a missing one",
+       Config("node2/door.sys"),
+       {"/DROP=node9/DOOR.SYS"},
+       53,
+       "node9/DOOR.SYS"},
+      {"no line 7", Lines(6, {}), {"/DROP=node2/door.sys"}, 62, "tavi.cfg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    std::filesystem::create_directory(fresh.dir.Path() / "node2");
+    fresh.dir.Write("node2/door.sys", Lines(20, {{1, "COM0:"}, {10, "Node Two"}, {19, "30"}}));
+    fresh.dir.Write("tavi.cfg", c.config);
+    ASSERT_EQ(setenv("TAVI_TEST_NODE", "node2", 1), 0);
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    int number = 0;
+    try {
+      DoorStartup(fresh.ctx, ParseCommandLine(args));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    unsetenv("TAVI_TEST_NODE");
+    EXPECT_EQ(number, c.number);
+    EXPECT_EQ(fresh.ctx.EditText, c.editText);
+    if (c.number == 0) {
+      EXPECT_EQ(fresh.ctx.UserName, "Node Two" + std::string(12, ' '));
+      EXPECT_EQ(fresh.ctx.TimeLeft, 30);
+    }
+  }
+}
+
 TEST_F(StartupTest, APathOfNoKnownTypeIsLocalModeWithoutAName) {
   s.dir.Write("tavi.cfg", Config("CHAIN.TXT"));
   s.dir.Write("CHAIN.TXT", "COM1:\r\nSOMEONE\r\n");

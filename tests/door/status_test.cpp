@@ -13,6 +13,7 @@
 
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/speaker.h"
@@ -34,7 +35,19 @@ class StatusTest : public ::testing::Test {
   void SetUp() override {
     s.ctx.TimeLeft = 45;
     ClearScreen(s.ctx, 0);
-    InstallStatusTick(s.ctx);
+    InstallEventTraps(s.ctx);
+    s.link->ClearSent();
+  }
+  // How many times the caller has been sent the time left since the set-up: once for
+  // every tick that ran.
+  int TicksSeenByTheCaller() const {
+    int count = 0;
+    const std::string& sent = s.link->Sent();
+    for (size_t at = sent.find("Time Left:"); at != std::string::npos;
+         at = sent.find("Time Left:", at + 1)) {
+      ++count;
+    }
+    return count;
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) ServiceStatusTick(s.ctx);
@@ -65,16 +78,18 @@ TEST_F(StatusTest, CaptionsCycleOnePerTick) {
 
 TEST_F(StatusTest, TwentyTicksMakeAMinute) {
   Ticks(19);
-  EXPECT_EQ(s.ctx.TimeLeft, 45);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 57);
+  EXPECT_EQ(TimeLeftShown(), "  Time Left: 45");
   Ticks(1);
-  EXPECT_EQ(s.ctx.TimeLeft, 44);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 0);
   EXPECT_EQ(TimeLeftShown(), "  Time Left: 44");
   EXPECT_EQ(s.CellAt(24, 80).ch, ' ');
   // The caller sees the time left: it goes through the one write path.
   EXPECT_NE(s.link->Sent().find(AnsiCursor(24, 65) + AnsiColour(15, 1) + "  Time Left: 44"),
             std::string::npos);
+  // The count starts again: the next minute takes twenty ticks more.
+  Ticks(19);
+  EXPECT_EQ(TimeLeftShown(), "  Time Left: 44");
+  Ticks(1);
+  EXPECT_EQ(TimeLeftShown(), "  Time Left: 43");
 }
 
 struct TimeKeyCase {
@@ -108,17 +123,17 @@ TEST_F(StatusTest, TicksRunWhileGetKeyWaits) {
   s.SysopPresses(kKeyF2, 4000);
   s.CallerTypes("y", 5000);
   EXPECT_EQ(GetKey(s.ctx), "y");  // waits 9 s: ticks at 3, 6 and 9 s
-  EXPECT_EQ(s.ctx.status.secondsCounter, 9);
+  EXPECT_EQ(TicksSeenByTheCaller(), 3);
   EXPECT_EQ(TimeLeftShown(), "  Time Left: 50");
   EXPECT_EQ(Caption(), "    [F3] Time Down");
 }
 
 TEST_F(StatusTest, NoTickWhileStoppedButSysopKeysStillWork) {
-  s.ctx.status.stopped = true;
+  StatusRowsPaused paused(s.ctx);
   s.SysopPresses(kKeyF3, 7000);
   s.CallerTypes("y", 7000);
   EXPECT_EQ(GetKey(s.ctx), "y");
-  EXPECT_EQ(s.ctx.status.secondsCounter, 0);
+  EXPECT_EQ(TicksSeenByTheCaller(), 0);
   EXPECT_EQ(s.ctx.TimeLeft, 40);
   EXPECT_EQ(TimeLeftShown(), "  Time Left: 45");
 }
@@ -126,12 +141,14 @@ TEST_F(StatusTest, NoTickWhileStoppedButSysopKeysStillWork) {
 TEST_F(StatusTest, BeforeTheFirstWaitTicksRunBetweenSteps) {
   s.clock.AdvanceMs(3000);
   PrintAt(s.ctx, "title", 7, 0, 1, 1);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 3);
+  EXPECT_EQ(TicksSeenByTheCaller(), 1);
+  // The tick ran between two steps: its row went out before the text that found it due.
+  EXPECT_LT(s.link->Sent().find("Time Left:"), s.link->Sent().find("title"));
   s.CallerTypes("y");
   GetKey(s.ctx);
   s.clock.AdvanceMs(3000);
   PrintAt(s.ctx, "play", 7, 0, 1, 1);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 3);  // held from now on
+  EXPECT_EQ(TicksSeenByTheCaller(), 1);  // held from now on
 }
 
 TEST_F(StatusTest, ALongInputLineCostsOneHeldTickAtTheNextGetKey) {
@@ -140,12 +157,11 @@ TEST_F(StatusTest, ALongInputLineCostsOneHeldTickAtTheNextGetKey) {
   s.ctx.EditText = "Wager? ";
   s.CallerTypes("5\r", 10 * 60 * 1000);
   InputLine(s.ctx, 20, 1, 7, 0, 15, 0, 3);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 0);
-  EXPECT_EQ(s.ctx.TimeLeft, 45);
+  EXPECT_EQ(TicksSeenByTheCaller(), 0);
   s.console.Press("n");  // already there: the wait itself never blocks
   EXPECT_EQ(GetKey(s.ctx), "n");
-  EXPECT_EQ(s.ctx.status.secondsCounter, 3);
-  EXPECT_EQ(s.ctx.TimeLeft, 45);
+  EXPECT_EQ(TicksSeenByTheCaller(), 1);
+  EXPECT_EQ(TimeLeftShown(), "  Time Left: 45");
   EXPECT_EQ(Caption(), "[F1] Return to BBS");
 }
 
@@ -154,7 +170,7 @@ TEST_F(StatusTest, AHeldTickRunsWhenPauseBegins) {
   GetKey(s.ctx);
   s.clock.AdvanceMs(60 * 1000);
   Pause(s.ctx, 1);  // 500 ms: only the held tick runs
-  EXPECT_EQ(s.ctx.status.secondsCounter, 3);
+  EXPECT_EQ(TicksSeenByTheCaller(), 1);
 }
 
 // --- Hints
@@ -210,6 +226,19 @@ TEST_P(UnshownHintTest, IsLoggedEachTurnAndTheAreaStaysBlank) {
   Ticks(20);
   EXPECT_EQ(s.dir.Read("ERROR.LOG"), note + note);
   EXPECT_EQ(s.ctx.TimeLeft, 43);  // the game goes on
+}
+
+// The note cannot go into ERROR.LOG (a FIFO in its place): the error names the log.
+TEST_F(StatusTest, AnUnshownHintThatCannotBeLoggedIsAnErrorNamingTheLog) {
+  UseHints(std::string(37, 'y') + "\r\n", 1);
+  ASSERT_EQ(mkfifo("ERROR.LOG", 0666), 0);
+  try {
+    Ticks(20);
+    ADD_FAILURE() << "the note was taken";
+  } catch (const DoorError& error) {
+    EXPECT_EQ(error.Number(), 64);
+    EXPECT_EQ(error.EditText(), "ERROR.LOG: a FIFO, not a regular file");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,10 +299,9 @@ TEST(HintFile, MissingFileMeansNoHintsAndABlankArea) {
   LoadHints(s.ctx);
   EXPECT_TRUE(s.ctx.status.hints.empty());
   ClearScreen(s.ctx, 0);
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   for (int i = 0; i < 40; ++i) ServiceStatusTick(s.ctx);
   EXPECT_EQ(s.Text(24, 29, 36), kBlankHint);
-  EXPECT_FALSE(s.ctx.status.hintShown);
 }
 
 TEST(HintFile, AnUnreadableFileRaisesItsError) {
@@ -345,7 +373,7 @@ TEST_F(StatusTest, F4TogglesLocalMusicWithRisingThenFallingBeeps) {
 
 TEST(SysopKeys, OtherKeysAreNotSysopKeys) {
   Scenario s;
-  InstallStatusTick(s.ctx);
+  InstallEventTraps(s.ctx);
   for (const LocalKey& key : {LocalKey("a"), LocalKey{'\0', '?'}, LocalKey{'\0', 'H'}}) {
     EXPECT_FALSE(HandleSysopKey(s.ctx, key));
   }
@@ -356,7 +384,7 @@ TEST(SysopKeys, OtherKeysAreNotSysopKeys) {
 
 TEST_F(StatusTest, F1RunsTheRegisteredActionOnce) {
   int runs = 0;
-  s.ctx.returnToBbs = [&] {
+  s.ctx.events.returnToBbs = [&] {
     ++runs;
     EXPECT_TRUE(HandleSysopKey(s.ctx, kKeyF1));  // pressed again inside: ignored
   };
@@ -367,17 +395,17 @@ TEST_F(StatusTest, F1RunsTheRegisteredActionOnce) {
 
 TEST_F(StatusTest, F1WithoutAnActionEndsTheProgram) {
   EXPECT_EQ(RunUntilEnd([&] { HandleSysopKey(s.ctx, kKeyF1); }), 0);
-  EXPECT_TRUE(s.ctx.returnToBbsRunning);
+  EXPECT_TRUE(s.ctx.events.returningToBbs);
 }
 
 TEST_F(StatusTest, TheTickNoticesCarrierLossAndDoesNothingElse) {
   int runs = 0;
-  s.ctx.returnToBbs = [&] { ++runs; };
+  s.ctx.events.returnToBbs = [&] { ++runs; };
   s.link->DropCarrier();
   EXPECT_EQ(RunUntilEnd([&] { ServiceStatusTick(s.ctx); }), 0);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(s.ctx.status.secondsCounter, 0);
-  EXPECT_EQ(s.ctx.status.captionCounter, 0);
+  EXPECT_EQ(TicksSeenByTheCaller(), 0);
+  EXPECT_EQ(Caption(), "[F1] Return to BBS");
   EXPECT_FALSE(s.link->IsOpen());
 }
 

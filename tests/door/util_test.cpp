@@ -1,8 +1,7 @@
-// The conversions and small routines every Part uses, and the system clock.
+// The conversions and small routines the whole game uses, and the wall-time texts.
 #include "door/util.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <set>
 #include <string>
@@ -84,7 +83,7 @@ TEST(RandomRangeTest, StaysWithinItsBoundsAndReachesEachValue) {
   }
 }
 
-TEST(RandomTest, SameSeedSameSequenceAndSeedsDifferWithinASecond) {
+TEST(RandomTest, SameSeedSameSequence) {
   Random first(99);
   Random second(99);
   for (int i = 0; i < 10; ++i) {
@@ -93,8 +92,6 @@ TEST(RandomTest, SameSeedSameSequenceAndSeedsDifferWithinASecond) {
     EXPECT_GE(value, 0.0);
     EXPECT_LT(value, 1.0);
   }
-  // Two nodes started in the same second must not deal the same hands.
-  EXPECT_NE(SeedFromTimeOfDay(50000), SeedFromTimeOfDay(50000));
 }
 
 TEST(TextHelpersTest, TrimJustifyAndUpperCase) {
@@ -119,30 +116,6 @@ TEST(ClockTest, FormatsDateAndTime) {
   const WallTime last{2025, 12, 31, 23, 59, 59, 999};
   EXPECT_EQ(TimeText(last), "23:59:59");
   EXPECT_EQ(SecondsSinceMidnight(last), 86399);
-}
-
-TEST(ClockTest, SystemClockReadsTheLocalTime) {
-  SystemClock clock;
-  const time_t before = time(nullptr);
-  const WallTime now = clock.Now();
-  const time_t after = time(nullptr);
-  tm local{};
-  localtime_r(&before, &local);
-  tm localAfter{};
-  localtime_r(&after, &localAfter);
-  const int seconds = SecondsSinceMidnight(now);
-  const int expectedBefore = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  const int expectedAfter = localAfter.tm_hour * 3600 + localAfter.tm_min * 60 + localAfter.tm_sec;
-  // Across midnight the two readings straddle; either one matches then.
-  EXPECT_TRUE(seconds == expectedBefore || seconds == expectedAfter ||
-              (seconds >= expectedBefore && seconds <= expectedAfter));
-  EXPECT_TRUE(now.day == local.tm_mday || now.day == localAfter.tm_mday);
-  EXPECT_GE(now.millisecond, 0);
-  EXPECT_LT(now.millisecond, 1000);
-  const int64_t start = clock.MonotonicMs();
-  timespec tenMs{0, 10'000'000};
-  nanosleep(&tenMs, nullptr);
-  EXPECT_GE(clock.MonotonicMs() - start, 10);
 }
 
 }  // namespace

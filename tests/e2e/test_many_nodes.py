@@ -4,7 +4,7 @@ complete games in one working directory, each driven by a scripted caller over a
 inherited socket (a socket pair, or for every fourth node a TCP connection on the
 loopback). Afterwards every hand a caller saw recorded is in TAVIPLAY.DAT,
 with nothing duplicated or lost, in the exact layout, and TAVI-ON.ANS is one whole
-bulletin. While they play, a watcher reads both files again and again: every version
+bulletin; of two nodes of one caller started at once, one is turned away. While they play, a watcher reads both files again and again: every version
 it sees must be whole.
 
 Also: the 51st caller of a month, and three new callers racing for the last place.
@@ -26,6 +26,7 @@ import tavi_files as files  # noqa: E402
 NODES = max(24, int(os.environ.get("TAVI_E2E_NODES", "24")))
 TURNS = 3
 DEADLINE = 120.0  # seconds for any one screen or exit: only a hang trips it
+ALREADY_PLAYING = "You are already playing on another node."
 
 
 def today():
@@ -93,7 +94,7 @@ class Plan:
         self.look = index % 4 == 1
 
 
-def play(caller, plan, rng, barriers, day, before_first_end=lambda: None):
+def play(caller, plan, rng, barriers, day):
     """Drives one caller through its plan. The title key and the end of the first hand
     are pressed by every node at the same moment (barriers)."""
     caller.wait_for(tavi.TITLE_PROMPT, row=21, timeout=DEADLINE)
@@ -112,7 +113,6 @@ def play(caller, plan, rng, barriers, day, before_first_end=lambda: None):
                 what = caller.draw(rng.choice(tavi.CARD_LETTERS + "\r"), DEADLINE)
                 if what != "command":
                     break
-            before_first_end()
             barriers["first hand"].wait(timeout=DEADLINE)
             if what == "finished":
                 what = caller.after_perfect_rack(day, DEADLINE)
@@ -183,16 +183,18 @@ class ManyNodesTest(unittest.TestCase):
     def test_nodes_play_at_once_and_nothing_is_lost(self, seed):
         day = today()
         rng = random.Random(seed)
-        # Two nodes of one caller (names differing in case) join at once: one record.
+        # Two nodes of one caller (names differing in case) join at once: one is let in
+        # and plays, the other is told the caller is already playing and leaves through
+        # the farewell without touching the files. One record.
         names = ["Twin Caller", "TWIN caller"] + ["Node Caller %02d" % i for i in range(3, NODES + 1)]
         # Every fourth node's socket is a TCP connection on 127.0.0.1, the others a pair.
         callers = [self.new_caller(name, "tcp" if i % 4 == 3 else "socketpair")
                    for i, name in enumerate(names)]
         plans = [Plan(rng, i) for i in range(NODES)]
-        # The second twin quits at once (a hand of 0: no turn used), and the first twin
-        # records nothing until it has gone, so both slot writes are known.
-        twin_gone = threading.Event()
-        barriers = {"title": threading.Barrier(NODES), "first hand": threading.Barrier(NODES - 1)}
+        seeds = [rng.random() for _ in range(NODES)]
+        turned_away = []
+        barriers = {"title": threading.Barrier(NODES - 1),
+                    "first hand": threading.Barrier(NODES - 1)}
 
         watcher = Watcher(self.workdir)
         watcher.start()
@@ -201,20 +203,15 @@ class ManyNodesTest(unittest.TestCase):
 
         def drive(c):
             index = callers.index(c)
-            if index != 1:
-                hold = (lambda: twin_gone.wait(DEADLINE)) if index == 0 else (lambda: None)
-                play(c, plans[index], random.Random(rng.random()), barriers, day, hold)
-                return
-            try:
-                c.wait_for(tavi.TITLE_PROMPT, row=21, timeout=DEADLINE)
-                barriers["title"].wait(timeout=DEADLINE)
-                c.key(" ")
-                c.wait_command_prompt(DEADLINE)
-                c.after_final_score(c.end_hand("Q", DEADLINE), day, DEADLINE)
-                c.leave_scoreboard(DEADLINE)
-                c.wait_exit(DEADLINE)
-            finally:
-                twin_gone.set()
+            if index <= 1:
+                which = c.wait_any([("in", tavi.TITLE_PROMPT, 21),
+                                    ("away", ALREADY_PLAYING, 11)], timeout=DEADLINE)
+                if which == "away":
+                    turned_away.append(c)
+                    c.wait_for(tavi.FAREWELL_LINE, row=12, timeout=DEADLINE)
+                    c.wait_exit(DEADLINE)
+                    return
+            play(c, plans[index], random.Random(seeds[index]), barriers, day)
 
         started = time.monotonic()
         errors = run_all(callers, drive)
@@ -222,6 +219,7 @@ class ManyNodesTest(unittest.TestCase):
         watcher.join()
         self.assertEqual(errors, [])
         self.assert_ended_well(callers)
+        self.assertEqual(len(turned_away), 1, "both twins were let in")
         if today() != day:
             self.skipTest("the date changed during the run")
 
@@ -232,7 +230,7 @@ class ManyNodesTest(unittest.TestCase):
         self.assertEqual(set(by_name), expected_names)
         self.assertEqual(len(records), NODES - 1)
 
-        # The twins share one record; the hand of the second twin (0 points) came first.
+        # The twins share one record, written by the one let in.
         twins = callers[0].recorded + callers[1].recorded
         hands_recorded = sum(len(c.recorded) for c in callers)
         lost = 0

@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/output.h"
 #include "game/cards.h"
 #include "game/tunes.h"
 #include "game_fixture.h"
 #include "screens/cp437_text.h"
+#include "standings/caller_node.h"
 
 namespace game {
 namespace {
@@ -75,9 +78,9 @@ TEST_F(CallTest, StartUpFillsTheCallStateInOrder) {
   ASSERT_EQ(ctx.status.hints.size(), 3u);
   EXPECT_GE(ctx.status.hintIndex, 1);
   EXPECT_LE(ctx.status.hintIndex, 3);
-  EXPECT_TRUE(ctx.status.installed);
-  EXPECT_TRUE(static_cast<bool>(ctx.returnToBbs));
-  EXPECT_FALSE(ctx.status.stopped);
+  EXPECT_TRUE(ctx.events.installed);
+  EXPECT_TRUE(static_cast<bool>(ctx.events.returnToBbs));
+  EXPECT_FALSE(ctx.events.rowsPaused);
 }
 
 TEST_F(CallTest, ConfigurationLineEightMustHoldOneToNine) {
@@ -194,6 +197,36 @@ TEST_F(CallTest, APerfectRackEndsInTheBonusRound) {
   ExpectFarewellScreen();
 }
 
+// Without a question file the caller who wagers is told so in the round's box while the
+// round pauses, and the perfect hand is recorded at its own score.
+TEST_F(CallTest, AWagerWithoutAQuestionFileKeepsTheScoreAndSaysSo) {
+  decks.push_back(DeckOf({2, 5, 9, 10, 11, 20, 30, 40, 45, 1}, {50}));
+  Type("x");
+  Type("\rJ");
+  Type("Y");
+  Type("50\r");
+  const int during = Sysop(door::kKeyF2, 800);  // a key that changes nothing on screen
+  const int another = Type("N");
+  Type("k");  // the scoreboard
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+
+  const door::ScreenImage& shown = Screen(during);
+  EXPECT_EQ(Text(shown, 13, 9, 19), "No question today -");
+  EXPECT_EQ(Text(shown, 14, 9, 18), "your score stands.");
+  for (int col = 9; col < 27; ++col) {
+    EXPECT_EQ(shown.At(14, col).fg, 14) << col;
+    EXPECT_EQ(shown.At(14, col).bg, 0) << col;
+  }
+  EXPECT_EQ(Text(shown, 16, 4, 28), std::string(28, ' ')) << "the wager prompt is cleared";
+  // Then the panel is back and the hand ends at 455 as scored.
+  EXPECT_EQ(Text(Screen(another), 14, 5, 29), "3 in a Row?" + std::string(18, ' '));
+  EXPECT_TRUE(Sent(15, 23, "455", 14, 0));
+  EXPECT_EQ(DaySlot(10), "1 455");
+  EXPECT_NE(dir.Read("ERROR.LOG").find(" 53  - File not found."), std::string::npos);
+  ExpectFarewellScreen();
+}
+
 TEST_F(CallTest, TwoHandsInARowGetDifferentDealsFromOneSequence) {
   call.deckMaker = ShuffleDeck;  // the real shuffle
   Type("x");
@@ -244,6 +277,80 @@ TEST_F(CallTest, TheLastTurnEndsWithNoMoreTurnsAndTheMakeUpOffer) {
   EXPECT_EQ(DaySlot(10), "1 225");
 }
 
+// A caller who plays the day's last turn and then turns down the make-up offer leaves
+// through the scoreboard like one who leaves with turns left: the bulletin is rewritten
+// with the call's hands. With one turn a day and with three.
+class LastTurnTest : public CallTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LastTurnTest, DecliningTheMakeUpOfferWritesTheBulletin) {
+  const int turns = GetParam();
+  Type("x");
+  for (int hand = 1; hand <= turns; ++hand) {
+    decks.push_back(SetDeck());
+    Type("\rA\rB\rC");
+    Type("F");
+    if (hand < turns) Type("Y");  // another hand
+  }
+  const int makeUp = Type("N");  // out of turns: no make-up day
+  const int scoreboard = Type("k");
+  EXPECT_EQ(RunCall(std::to_string(turns)), 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_NE(Row(Screen(makeUp), 11).find("You are out of turns"), std::string::npos);
+  EXPECT_NE(Row(Screen(scoreboard), 23).find("PRESS <X>"), std::string::npos);
+  const std::string total = std::to_string(225 * turns);
+  EXPECT_EQ(DaySlot(10), std::to_string(turns) + " " + total);
+  const std::string bulletin = dir.Read("TAVI-ON.ANS");
+  ASSERT_FALSE(bulletin.empty()) << "no bulletin after " << turns << " turn(s)";
+  EXPECT_NE(bulletin.find("JOHN SMITH"), std::string::npos);
+  EXPECT_NE(bulletin.find(total), std::string::npos);
+  ExpectFarewellScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(TurnsPerDay, LastTurnTest, ::testing::Values(1, 3));
+
+// A call that records no hand leaves the bulletin alone, however it ends: the caller is
+// out of turns from an earlier call and leaves at the make-up question.
+class NoHandCallTest : public CallTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(NoHandCallTest, OnlyTheSysopOrAHangUpWritesTheBulletinWithoutAHand) {
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Type("Q");  // the only turn of the day
+  Type("N");  // no make-up day
+  Type("k");  // the scoreboard
+  ASSERT_EQ(RunCall("1"), 0);
+  ASSERT_EQ(DaySlot(10), "1 225");
+  ASSERT_TRUE(dir.Exists("TAVI-ON.ANS"));
+  std::filesystem::remove(dir.Path() / "TAVI-ON.ANS");
+
+  auto fresh = std::make_unique<door::testing::FakeLink>();
+  link = fresh.get();
+  ctx.SetLink(std::move(fresh));
+  script.SetLink(link);
+  Type("x");  // the title of the second call
+  const std::string way = GetParam();
+  if (way == "N") {
+    Type("N");
+    Type("k");  // the scoreboard
+  } else if (way == "F1") {
+    Sysop(door::kKeyF1, 2000);  // after the fanfare: at the make-up question
+  } else {
+    HangUp(2000);
+  }
+  EXPECT_EQ(RunCall("1"), 0);
+  EXPECT_TRUE(script.Done());
+  if (way == "N") {
+    EXPECT_NE(link->Sent().find("S C O R E B O A R D"), std::string::npos);
+  }
+  // Declining writes none; the sysop's F1 and a hang-up leave under "Q", which does.
+  EXPECT_EQ(dir.Exists("TAVI-ON.ANS"), way != "N");
+  EXPECT_EQ(DaySlot(10), "1 225");
+  ExpectFarewellScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, NoHandCallTest, ::testing::Values("N", "F1", "hang-up"));
+
 TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   decks.push_back(SetDeck());
   Type("x");
@@ -256,6 +363,37 @@ TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   EXPECT_NE(link->Sent().find(std::string(kFarewellTuneRemote)), std::string::npos);
   EXPECT_EQ(link->Sent().find(" ANOTHER HAND?"), std::string::npos);
   ExpectFarewellScreen();
+}
+
+// The caller is playing on another node (a hold on the same name from another lock
+// description): the call says so and leaves through the farewell before the title, and
+// no data file is created or read; a hang-up during the message changes nothing of it.
+class TurnedAwayTest : public CallTest {
+ protected:
+  void ExpectTurnedAway(bool hangsUp) {
+    standings::CallerNode elsewhere;
+    ASSERT_TRUE(elsewhere.Take(ctx));
+    if (hangsUp) HangUp(1000);
+    const int64_t started = clock.MonotonicMs();
+    EXPECT_EQ(RunCall(), 0);
+    EXPECT_TRUE(Sent(11, 21, "You are already playing on another node.", 10, 0));
+    if (!hangsUp) {
+      EXPECT_GT(clock.MonotonicMs() - started, 2000) << "shown for three seconds";
+    }
+    EXPECT_EQ(link->Sent().find("PRESS ANY KEY"), std::string::npos);
+    ExpectFarewellScreen();
+    for (const char* file : {"TAVIPLAY.DAT", "TAVIPLAY.LCK", "TAVI-ON.ANS", "ERROR.LOG"}) {
+      EXPECT_FALSE(dir.Exists(file)) << file;
+    }
+  }
+};
+
+TEST_F(TurnedAwayTest, ACallerPlayingOnAnotherNodeLeavesWithTheFilesUntouched) {
+  ExpectTurnedAway(/*hangsUp=*/false);
+}
+
+TEST_F(TurnedAwayTest, AHangUpDuringTheMessageStillTouchesNoFile) {
+  ExpectTurnedAway(/*hangsUp=*/true);
 }
 
 // The sysop presses F1 the instant the end-of-hand pause has run its course, so it is

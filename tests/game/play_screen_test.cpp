@@ -1,4 +1,4 @@
-// The play screen: the fixed part cell by cell and the redraw of a hand in progress.
+// The play screen: the fixed part against a kept dump and the redraw of a hand in progress.
 #include "game/play_screen.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "door/output.h"
 #include "game/cards.h"
 #include "game_fixture.h"
+#include "golden.h"
 #include "screens/cp437_text.h"
 
 namespace game {
@@ -63,76 +64,12 @@ class PlayScreenTest : public GameTest {
   }
 };
 
-TEST_F(PlayScreenTest, TheFixedPart) {
+// The fixed part against the kept dump (tests/game/golden/play_screen.txt): every cell's
+// character and colours of rows 1 to 23, values left empty, row 23 keeping the blue of
+// the clear.
+TEST_F(PlayScreenTest, TheFixedPartIsTheKeptScreen) {
   DrawPlayScreen(ctx);
-  for (int row = 1; row <= 22; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(ctx.screen.At(row, 1).bg, 0);
-    EXPECT_EQ(ctx.screen.At(row, 3).fg, 5);
-  }
-  // Row 23 keeps the blue of the clear.
-  for (int col = 1; col <= 80; ++col) EXPECT_EQ(ctx.screen.At(23, col).bg, 1) << col;
-
-  const struct {
-    int row, col;
-    const char* text;
-    int fg, bg;
-  } expected[] = {
-      {2, 5, "*   T A V I - O N - G O !  *", 10, 0},
-      {4, 5, "Play Date:", 2, 0},
-      {5, 5, "Today's High:", 2, 0},
-      {6, 5, "By:", 2, 0},
-      {7, 5, "Your Name:", 2, 0},
-      {8, 5, "Your Score:", 2, 0},
-      {9, 5, "Hand    of", 2, 0},
-      {11, 5, "Get Cards in Ascending Order", 13, 0},
-      {12, 5, "   Including 3 in a Row!", 13, 0},
-      {13, 5, "   Draw Card?", 14, 0},
-      {14, 5, "3 in a Row?", 13, 0},
-      {15, 5, "Score This Hand:", 13, 0},
-      {16, 5, "Cards Left:", 13, 0},
-      {18, 5, "Press  ", 2, 0},
-      {18, 12, "<ENTER>", 10, 0},
-      {18, 19, "  to Draw Card", 2, 0},
-      {19, 5, " Also <ENTER> to discard it.", 2, 0},
-      {20, 5, "S Scores     I Instructions", 2, 0},
-      {21, 5, "Q Quit       R Redraw Screen", 2, 0},
-      // The rack, J at the back.
-      {4, 38, "┌────────┐", 1, 7},
-      {5, 38, "│  ┌────────┐", 1, 7},
-      {6, 38, "│J │  ┌────────┐", 1, 7},
-      {7, 38, "│  │I │  ┌────────┐", 1, 7},
-      {8, 38, "│  │  │H │  ┌────────┐", 1, 7},
-      {9, 38, "│  │  │  │G │  ┌────────┐", 1, 7},
-      {10, 38, "└──│  │  │  │F │  ┌────────┐", 1, 7},
-      {11, 41, "└──│  │  │  │E │  ┌────────┐", 1, 7},
-      {12, 44, "└──│  │  │  │D │  ┌────────┐", 1, 7},
-      {13, 47, "└──│  │  │  │C │  ┌────────┐", 1, 7},
-      {14, 50, "└──│  │  │  │B │        │", 1, 7},
-      {15, 53, "└──│  │  │  │A       │", 1, 7},
-      {16, 56, "└──│  │  │        │", 1, 7},
-      {17, 59, "└──│  │        │", 1, 7},
-      {18, 62, "└──│        │", 1, 7},
-      {19, 65, "└────────┘", 1, 7},
-      // DISCARDS and DRAW.
-      {2, 66, "┌────────┐", 3, 1},
-      {3, 66, "│        │", 3, 1},
-      {5, 66, "│DISCARDS│", 3, 1},
-      {8, 66, "└────────┘", 3, 1},
-      {15, 37, "┌────────┐", 14, 6},
-      {18, 37, "│  DRAW  │", 14, 6},
-      {20, 37, "│        │", 14, 6},
-      {21, 37, "└────────┘", 14, 6},
-      // Side texts.
-      {2, 36, "The deck has cards # 1 - 50.", 6, 0},
-      {21, 48, "Keep track of your cards left.", 6, 0},
-  };
-  for (const auto& e : expected) ExpectText(e.row, e.col, e.text, e.fg, e.bg);
-  for (int i = 0; i < 7; ++i) ExpectText(4 + i, 36, std::string(1, "LARGEST"[i]), 6, 0);
-  for (int i = 0; i < 8; ++i) ExpectText(13 + i, 77, std::string(1, "SMALLEST"[i]), 6, 0);
-  // Values are left empty.
-  EXPECT_EQ(Text(4, 19, 10), Spaces(10));
-  EXPECT_EQ(Text(15, 23, 4), Spaces(4));
+  testing::ExpectGolden(testing::ScreenDump(ctx.screen, 1, 23), "play_screen.txt");
 }
 
 // After a redraw every value of the hand is back: cards in brown, the last discard in

@@ -12,6 +12,7 @@
 
 #include "door/console.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/music.h"
 #include "door/output.h"
 #include "door/speaker.h"
@@ -124,7 +125,7 @@ TEST_F(TunesTest, FarewellSendsTheClosingTuneRunsTheLightShowAndClosesTheLink) {
 }
 
 TEST_F(TunesTest, SysopKeysAreServicedDuringTheLightShow) {
-  door::InstallStatusTick(ctx);
+  door::InstallEventTraps(ctx);
   ctx.TimeLeft = 30;
   Sysop(door::kKeyF2, 700);  // after the silent pause
   RunFarewell();

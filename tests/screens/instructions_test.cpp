@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "door/console.h"
+#include "door/events.h"
+#include "door/input.h"
 #include "door/status.h"
 #include "screens/cp437_text.h"
 #include "screens/instruction_texts.h"
@@ -99,17 +101,20 @@ TEST_F(InstructionsTest, PageOneThenPageTwoOverIt) {
   }
   ExpectPage(Shot(second), kPage2);
   ExpectPage(ctx.screen, kPage2);
-  EXPECT_FALSE(ctx.status.stopped);
 }
 
 TEST_F(InstructionsTest, TheStatusRowsRestWhileThePagesShow) {
-  door::InstallStatusTick(ctx);
+  door::InstallEventTraps(ctx);
   Type("x", 7000);
   Type("x", 7000);
   ShowInstructions(ctx);
-  EXPECT_EQ(ctx.status.captionCounter, 0);
+  EXPECT_EQ(TimeLeftWrites(), 1);  // only the clear's: no tick ran while the pages showed
   EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
-  EXPECT_FALSE(ctx.status.stopped);
+  // After the pages the rows run again, from the first caption.
+  Type("y");
+  door::GetKey(ctx);
+  EXPECT_EQ(TimeLeftWrites(), 2);
+  EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
 }
 
 TEST(InstructionPageTest, EveryLineIsEightyBytes) {

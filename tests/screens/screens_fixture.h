@@ -30,6 +30,16 @@ class ScreensTest : public ::testing::Test {
     ctx.UserName = door::CallerNameField("John Smith");
   }
 
+  // How many times the caller was sent the time left (the clear, then once per tick).
+  int TimeLeftWrites() const {
+    int count = 0;
+    const std::string& sent = link->Sent();
+    for (size_t at = sent.find("Time Left:"); at != std::string::npos;
+         at = sent.find("Time Left:", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
   int Type(std::string_view keys, int64_t afterMs = 0) {
     const int first = steps;
     for (char c : keys) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "door/console.h"
+#include "door/events.h"
+#include "door/input.h"
 #include "door/status.h"
 #include "screens/cp437_text.h"
 #include "screens/screens.h"
@@ -87,16 +89,23 @@ TEST_F(TitleTest, TheBoxTheTextsAndTheirColours) {
 }
 
 TEST_F(TitleTest, TheStatusRowsRestWhileSysopKeysStillWork) {
-  door::InstallStatusTick(ctx);
+  door::InstallEventTraps(ctx);
   ctx.TimeLeft = 20;
   Sysop(door::kKeyF2, 4000);
   Type("q", 10000);  // ten seconds later: three ticks would have fallen due
   TitleScreen(ctx);
   EXPECT_TRUE(script.Done());
-  EXPECT_EQ(ctx.TimeLeft, 25);
+  // Only the clear drew the time left: no tick ran, so F2's minutes are not shown yet.
+  EXPECT_EQ(TimeLeftWrites(), 1);
+  EXPECT_EQ(Text(ctx.screen, 24, 65, 15), "  Time Left: 20");
   EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
-  EXPECT_EQ(ctx.status.captionCounter, 0);
-  EXPECT_FALSE(ctx.status.stopped);
+  // After the title the rows run again, from the first caption: the tick that fell due
+  // while it showed runs as the next key wait begins.
+  Type("y");
+  door::GetKey(ctx);
+  EXPECT_EQ(TimeLeftWrites(), 2);
+  EXPECT_EQ(Text(ctx.screen, 24, 65, 15), "  Time Left: 25");
+  EXPECT_EQ(Text(ctx.screen, 25, 62, 18), "[F1] Return to BBS");
 }
 
 TEST(TitleLocalTest, LocalAndRemoteScreensAreTheSame) {

@@ -126,6 +126,28 @@ TEST(ManyNodes, SixteenProcessesRecordingAtOnceLoseNoUpdate) {
   EXPECT_EQ(handsRecorded, kNodes * kDays * kHandsPerDay);
 }
 
+// One caller on two nodes at once (the writers know nothing of the guard that keeps a
+// caller to one node): each hand is added to the record as the file has it under the
+// lock, so both nodes' hands count in the hands digit and in the day total.
+TEST(ManyNodes, OneCallerRecordingOnTwoNodesAtOnceLosesNoHand) {
+  door::testing::TempWorkDir dir;
+  dir.Write(kPlayerFileName, FormatPlayerFile(PlayerFile{DefaultHeader("0326"), {}}));
+  constexpr int kDays = 5;
+  constexpr int kHandsPerDay = 4;  // each node; both together stay within one digit
+  const pid_t first = Spawn(
+      {dir.Path().string(), "TWICE", "hands", std::to_string(kDays), std::to_string(kHandsPerDay)});
+  const pid_t second = Spawn(
+      {dir.Path().string(), "twice", "hands", std::to_string(kDays), std::to_string(kHandsPerDay)});
+  dir.Write("GO", "");
+  EXPECT_EQ(WaitFor(first), 0);
+  EXPECT_EQ(WaitFor(second), 0);
+  const PlayerFile file = ParsePlayerFile(dir.Read(kPlayerFileName));
+  ASSERT_EQ(file.records.size(), 1u) << "the caller was appended twice";
+  for (int day = 1; day <= kDays; ++day) {
+    EXPECT_EQ(Columns(file.records[0], 5 * day + 16, 5), "8   8") << "day " << day;
+  }
+}
+
 // The exit status of `pid`, or -1 when it has not ended within `limitMs` (it is then
 // killed): a node that never ends must fail the test, not hang it.
 int WaitAtMost(pid_t pid, int limitMs) {

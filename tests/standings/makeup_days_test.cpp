@@ -127,21 +127,28 @@ TEST_F(MakeUpDays, ThePlayAheadLimitIsThreeDays) {
   EXPECT_EQ(StatusFlags.substr(5, 3), "313");
 }
 
-TEST_F(MakeUpDays, DecliningSaysGoodbyeShowsTheScoreboardAndEnds) {
+// The scoreboard and the farewell are the game's way out (it knows whether the call
+// recorded a hand, which decides the bulletin): the make-up days only say goodbye.
+TEST_F(MakeUpDays, DecliningSaysGoodbyeAndLeavesThroughTheGame) {
   struct Case {
     const char* keys;
     const char* what;
   };
-  const Case cases[] = {{"nq", "N at the first question"}, {"yNq", "N at the day question"}};
+  const Case cases[] = {{"n", "N at the first question"}, {"yN", "N at the day question"}};
   for (const Case& c : cases) {
     scenario.link->ClearSent();
     farewell.calls = 0;
     scenario.CallerTypes(c.keys);
+    const int pausesBefore = scenario.waiter.PauseWaits();
     EXPECT_EQ(Offer(), 0) << c.what;
     EXPECT_EQ(farewell.calls, 1) << c.what;
     EXPECT_TRUE(scenario.waiter.Done()) << c.what;
     EXPECT_EQ(Count("O.K...  Thanks for playing.  See you tomorrow!"), 1u) << c.what;
-    EXPECT_EQ(Count("S C O R E B O A R D"), 1u) << c.what;
+    EXPECT_EQ(scenario.Text(22, 17, 46), "O.K...  Thanks for playing.  See you tomorrow!")
+        << c.what << ": the goodbye is still there when the game takes over";
+    EXPECT_GT(scenario.waiter.PauseWaits(), pausesBefore) << c.what << ": no pause after it";
+    EXPECT_EQ(Count("S C O R E B O A R D"), 0u) << c.what;
+    EXPECT_FALSE(scenario.dir.Exists("TAVI-ON.ANS")) << c.what;
     EXPECT_EQ(StatusFlags, "0000N010NN") << c.what;
   }
 }
@@ -152,7 +159,7 @@ TEST_F(MakeUpDays, WithNoOpenDayTheCallEndsWithoutTouchingTheFile) {
   PlayerLine = full;
   WritePlayerFile(scenario, DefaultHeader("0326"), {full});
   const std::string before = scenario.dir.Read(kPlayerFileName);
-  scenario.CallerTypes("yq");
+  scenario.CallerTypes("y");
   EXPECT_EQ(Offer(), 0);
   EXPECT_EQ(Count("You have no make-up days available."), 1u);
   EXPECT_EQ(Count("Do you want to make up a day?"), 0u);

@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
       return;
     }
     for (int day = 1;; day = day % standings::kDaySlots + 1) {
-      // Every day of the month is played to its last turn, then the month again from a
-      // fresh slot: the file is rewritten without pause.
+      // Every day of the month is played to its last turn, then the month again (the
+      // file's slots go on adding up): the file is rewritten without pause.
       hands.PlayerLine = standings::ReplaceDaySlot(hands.PlayerLine, day, "0", "   0");
       hands.StartDay(day);
       for (int hand = 0; hand < kTurnsPerDay; ++hand) hands.Hand();

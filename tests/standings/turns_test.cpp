@@ -24,6 +24,7 @@ using testing::RecordWith;
 using testing::WritePlayerFile;
 
 const std::string kMarch = "0326";  // the scenario's clock: 03-10-2026
+const std::string kMonthEnded = "The month has ended; this hand was not recorded.";
 
 class StandingsCall : public ::testing::Test {
  protected:
@@ -151,7 +152,9 @@ TEST_F(StandingsCall, DayTotalsAreRightJustifiedInFourColumns) {
   CallerIs("Tom");
   StartCall();
   for (const Case& c : cases) {
-    DayTotal = c.dayTotal;
+    // The total is the file's: the hand is added to the record as read under the lock.
+    WritePlayerFile(scenario, DefaultHeader(kMarch),
+                    {ReplaceDaySlot(NewRecord("TOM"), 10, "0", c.dayTotal)});
     StatusFlags[5] = '3';
     PlayHand(c.handScore);
     EXPECT_EQ(DayTotal, c.stored);
@@ -172,6 +175,21 @@ TEST_F(StandingsCall, RecordsAppendedByAnotherNodeSurviveAHand) {
   EXPECT_EQ(lines[2], zed);
 }
 
+// Another node recorded a hand for the same caller after this call read the record (a
+// BBS that let the caller in twice): both hands count, in hands and in the total.
+TEST_F(StandingsCall, TheHandIsAddedToTheRecordAsTheFileHasItNow) {
+  WritePlayerFile(scenario, DefaultHeader(kMarch), {NewRecord("TOM")});
+  CallerIs("Tom");
+  StartCall();
+  WritePlayerFile(scenario, DefaultHeader(kMarch), {RecordWith("TOM", {{10, 1, 130}})});
+  PlayHand("165");
+  EXPECT_EQ(Columns(FileLines(scenario)[1], 66, 5), "2 295");
+  EXPECT_EQ(Columns(PlayerLine, 66, 5), "2 295");
+  EXPECT_EQ(DayTotal, " 295");
+  EXPECT_EQ(StatusFlags[5], '1') << "three turns a day, two used";
+  EXPECT_EQ(scenario.link->Sent().find(kMonthEnded), std::string::npos);
+}
+
 TEST_F(StandingsCall, AHandWhoseRecordIsGoneGoesIntoNoOtherRecord) {
   WritePlayerFile(scenario, DefaultHeader(kMarch), {NewRecord("TOM")});
   CallerIs("Tom");
@@ -179,8 +197,15 @@ TEST_F(StandingsCall, AHandWhoseRecordIsGoneGoesIntoNoOtherRecord) {
   // Another node replaced the file: a longer name that starts alike, and someone else.
   WritePlayerFile(scenario, DefaultHeader(kMarch), {NewRecord("TOMMY"), NewRecord("ANN")});
   const std::string before = scenario.dir.Read(kPlayerFileName);
+  const std::string promptRow = scenario.Row(13);
+  const int64_t started = scenario.clock.MonotonicMs();
   PlayHand("50");
   EXPECT_EQ(scenario.dir.Read(kPlayerFileName), before);
+  // The caller is told on the prompt line, for three seconds, and the row is put back.
+  EXPECT_NE(scenario.link->Sent().find(kMonthEnded), std::string::npos);
+  // A Pause of n seconds counts n turns of the clock's second: more than n - 1 seconds.
+  EXPECT_GT(scenario.clock.MonotonicMs() - started, 2000);
+  EXPECT_EQ(scenario.Row(13), promptRow);
   // The call still counts the hand against its own copy of the record.
   EXPECT_EQ(Columns(PlayerLine, 66, 5), "1  50");
   EXPECT_EQ(StatusFlags[5], '2');
@@ -357,7 +382,7 @@ TEST_F(StandingsCall, ACallerWhoHangsUpDuringMaintenanceLeavesTheFileAsItWas) {
   WritePlayerFile(scenario, DefaultHeader("0226"), {RecordWith("AMY", {{1, 1, 300}})});
   const std::string before = scenario.dir.Read(kPlayerFileName);
   int actions = 0;
-  ctx.returnToBbs = [&] {
+  ctx.events.returnToBbs = [&] {
     ++actions;
     throw door::ProgramEnd{0};
   };

@@ -1,10 +1,15 @@
+// The call from start to end: the start-up sequence, the endless loop of hands, one hand
+// through its requests, and the return-to-BBS action (F1, carrier loss).
 #include "door/clock.h"
 #include "door/context.h"
 #include "door/errors.h"
+#include "door/events.h"
 #include "door/status.h"
+#include "door/sysop_notice.h"
 #include "door/util.h"
 #include "game/cards.h"
 #include "game/game.h"
+#include "game/leaving.h"
 #include "game/play_screen.h"
 #include "game/scoring.h"
 #include "game/tunes.h"
@@ -24,10 +29,14 @@ standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call
   };
 }
 
+standings::Leave LeaveThroughScoreboard(door::DoorContext& ctx, CallState& call) {
+  return [&ctx, &call] { LeaveGame(ctx, call); };
+}
+
 // Forgets the return-to-BBS action when the call state it refers to goes away.
 struct ReturnToBbsRegistration {
   door::DoorContext& ctx;
-  ~ReturnToBbsRegistration() { ctx.returnToBbs = nullptr; }
+  ~ReturnToBbsRegistration() { ctx.events.returnToBbs = nullptr; }
 };
 
 }  // namespace
@@ -42,6 +51,8 @@ std::string TurnsPerDayFromConfig(door::DoorContext& ctx, const door::DoorConfig
 void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& commandLine,
              const GameHooks& hooks) {
   ctx.ValidKeys = door::DefaultValidKeys();
+  // Under /STDIO the caller is on standard input/output before anything can fail.
+  if (commandLine.stdioLink) door::NoteStandardIoCaller(ctx);
   // The tick period is fixed at three seconds (door::StatusState::kTickPeriod), and the
   // error handler is door::RunDoorProgram around the whole call.
   ctx.status.captionCounter = 0;
@@ -52,14 +63,21 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
                           : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
   ctx.status.hintIndex =
       door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
-  ctx.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
-  door::InstallStatusTick(ctx);
+  ctx.events.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
+  door::InstallEventTraps(ctx);
   ctx.ShareInstalled = door::ShareCheck();
   const door::DoorConfig config =
       hooks.doorStartup ? hooks.doorStartup(ctx) : door::DoorStartup(ctx, commandLine);
   ctx.Link().ComSetCarrierMode(1);
   ctx.EditText = commandLine.configPath;
   call.TurnsPerDay = TurnsPerDayFromConfig(ctx, config);
+  // The caller's name is known and no data file has been read: a caller already playing
+  // on another node leaves here, through the farewell, with the files untouched.
+  if (!call.callerNode.Take(ctx)) {
+    call.leaving = true;  // a hang-up meanwhile goes straight to the farewell
+    standings::ShowAlreadyPlaying(ctx);
+    Farewell(ctx, call);
+  }
   call.DeckPos = 0;
   call.StatusFlags = "0000N000NN";
   call.StatusFlags.replace(kFlagDay - 1, 2, door::DateText(ctx.clock.Now()).substr(3, 2));
@@ -102,7 +120,7 @@ void PlayHands(door::DoorContext& ctx, CallState& call) {
     standings::ComputeTurnsLeft(call.TurnsPerDay, call.StatusFlags, call.PlayerLine);
     if (call.Flag(kFlagTurnsLeft) == '0') {
       standings::OfferMakeUpDays(ctx, call.StatusFlags, call.PlayerLine, call.TurnsPerDay,
-                                 LeaveThroughFarewell(ctx, call));
+                                 LeaveThroughScoreboard(ctx, call));
     }
     DrawPlayScreen(ctx);
     standings::FindTodaysHigh(ctx, call.TodaysHigh, call.TodaysHighName, call.StatusFlags);
@@ -129,9 +147,7 @@ void ReturnToBbs(door::DoorContext& ctx, CallState& call) {
   }
   // No hand to record: the player file is not touched.
   call.leaving = true;
-  if (standings::PlayerFileExists()) {
-    standings::ShowScoreboard(ctx, call.StatusFlags, call.MonthTop);
-  }
+  if (standings::PlayerFileExists()) LeaveGame(ctx, call);
   Farewell(ctx, call);
 }
 

@@ -1,0 +1,35 @@
+#!/bin/sh
+# One caller's game on a TCP connection that a launcher such as tcpserver (ucspi-tcp)
+# or inetd hands over as standard input and output, e.g.
+#
+#   tcpserver -c 8 -H -R 0 2323 /bbs/doors/tavi/door32-socket.sh
+#   inetd.conf:  2323 stream tcp nowait bbs /bbs/doors/tavi/door32-socket.sh door32-socket.sh
+#
+# It writes a DOOR32.SYS for this connection (comm type 2, telnet, on descriptor 0)
+# into a directory of its own, runs tavi-on in the data directory with /DROP= naming
+# that file, and removes the directory when the game ends. Without a BBS nobody has
+# logged the caller in: every caller plays under the name in TAVI_CALLER, and the
+# standings are kept by that name. A BBS that writes its own drop file passes that
+# file with /DROP= instead (see launch-recipes.txt).
+#
+# Settings (environment):
+#   TAVI_DATA     the data directory (default /var/games/tavi-on)
+#   TAVI_CONFIG   the configuration file (default $TAVI_DATA/tavi.cfg)
+#   TAVI_DOOR     the program (default tavi-on, found on the PATH)
+#   TAVI_CALLER   the caller's name (default Guest)
+#   TAVI_MINUTES  minutes allowed per call (default 60)
+set -eu
+data=${TAVI_DATA:-/var/games/tavi-on}
+config=${TAVI_CONFIG:-$data/tavi.cfg}
+door=${TAVI_DOOR:-tavi-on}
+caller=${TAVI_CALLER:-Guest}
+minutes=${TAVI_MINUTES:-60}
+
+node=$(mktemp -d "${TMPDIR:-/tmp}/tavi-node.XXXXXX")
+trap 'rm -rf "$node"' EXIT
+# DOOR32.SYS: comm type, handle, baud, BBS id, user record, real name, alias,
+# security level, minutes left, emulation (1 = ANSI), node number.
+printf '%s\r\n' 2 0 38400 door32-socket.sh 1 "$caller" "$caller" 10 "$minutes" 1 1 \
+  >"$node/DOOR32.SYS"
+cd "$data"
+"$door" "$config" "/DROP=$node/DOOR32.SYS"

@@ -1,0 +1,50 @@
+// The numbered errors of the door: the exception a failing operation raises, the end of
+// the program, the handler's message table and the mapping of Linux failures onto it.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace door {
+
+// A failing operation raises its error number; the handler decides what follows.
+class DoorError : public std::exception {
+ public:
+  explicit DoorError(int number, std::string detail = {});
+  // `editText`: what the error record's EditText line should say instead of the name the
+  // failing operation put there (a refused data file names itself and the reason).
+  DoorError(int number, std::string detail, std::string editText);
+  int Number() const { return number_; }
+  const std::string& Detail() const { return detail_; }
+  // Empty unless the error names its own EditText.
+  const std::string& EditText() const { return editText_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  int number_;
+  std::string detail_;
+  std::string editText_;
+  std::string what_;
+};
+
+// Thrown to end the program: by the farewell (status 0) and by the fatal path
+// (non-zero). main() catches it, restores the terminal and returns the status.
+struct ProgramEnd {
+  int status = 0;
+};
+
+[[noreturn]] void RaiseError(int number, std::string detail = {});
+
+// The error message of the handler's table, or "An unexpected FATAL error has occurred.".
+std::string ErrorMessage(int number);
+// True for the lock errors 55, 70 and 75.
+bool IsLockError(int number);
+// Maps an errno value onto the handler's numbers: ENOENT 53; ENOSPC/EDQUOT/EFBIG 61;
+// EACCES/EPERM/EAGAIN(EWOULDBLOCK)/EDEADLK 70; EBUSY/ETXTBSY 55; EISDIR/ENOTDIR/ELOOP/
+// ENAMETOOLONG 64; EIO/ENXIO/ENODEV/ENOMEDIUM 71; ENOMEM 7; EBADF 52; EROFS and anything
+// else 75.
+int ErrorNumberFromErrno(int err);
+// Raises the number that ErrorNumberFromErrno gives for `err`.
+[[noreturn]] void RaiseErrno(int err, std::string detail = {});
+
+}  // namespace door

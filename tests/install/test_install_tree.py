@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""cmake --install lays out the programs, the man pages and the documentation folder,
+and the installed programs and samples work: the sample socket recipe runs the
+installed door on a connection with the sample configuration and hint file."""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import man_pages
+
+BUILD = os.environ["TAVI_BUILD_DIR"]
+SOURCE = os.environ["TAVI_SOURCE_DIR"]
+VERSION = os.environ["TAVI_VERSION"]
+DOC = "share/doc/tavi-on"
+EXPECTED = {
+    "bin/tavi-on", "bin/qmaker",
+    "share/man/man6/tavi-on.6", "share/man/man6/qmaker.6",
+    DOC + "/README.md", DOC + "/samples/tavi.cfg", DOC + "/samples/StatHint.txt",
+    DOC + "/samples/launch-recipes.txt", DOC + "/samples/door32-socket.sh",
+}
+EXECUTABLE = {"bin/tavi-on", "bin/qmaker", DOC + "/samples/door32-socket.sh"}
+DOOR_TIMEOUT = 60  # seconds; a guard against a hang, never a pace the door must keep
+
+
+class InstallTreeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.mkdtemp(prefix="tavi-install-")
+        cls.prefix = os.path.join(cls.temp, "prefix")
+        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + done.stdout + done.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.temp)
+
+    def path(self, relative):
+        return os.path.join(self.prefix, relative)
+
+    def test_the_tree_holds_the_programs_pages_and_documents(self):
+        found = set()
+        for folder, _, files in os.walk(self.prefix):
+            found.update(os.path.relpath(os.path.join(folder, f), self.prefix) for f in files)
+        self.assertEqual(found, EXPECTED)
+        for relative in EXPECTED:
+            self.assertEqual(os.access(self.path(relative), os.X_OK), relative in EXECUTABLE,
+                             relative)
+        with open(os.path.join(SOURCE, "README.md"), "rb") as a, \
+                open(self.path(DOC + "/README.md"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_the_installed_programs_tell_the_build_version(self):
+        for program in ("tavi-on", "qmaker"):
+            done = subprocess.run([self.path("bin/" + program), "--version"],
+                                  capture_output=True, text=True, cwd=self.temp)
+            self.assertEqual((done.returncode, done.stdout),
+                             (0, "%s (TAVI-ON-GO) %s\n" % (program, VERSION)))
+
+    def test_the_man_pages_render(self):
+        for page in man_pages.PAGES:
+            man_pages.check_page(self, self.path("share/man/man6/" + page), VERSION)
+
+    def test_the_socket_recipe_runs_the_door_with_the_sample_files(self):
+        # The sample configuration's line 7 names a drop file that does not exist here:
+        # the game starts only because the recipe's /DROP= takes its place.
+        work = tempfile.mkdtemp(dir=self.temp)
+        data, scratch = os.path.join(work, "data"), os.path.join(work, "tmp")
+        os.mkdir(data)
+        os.mkdir(scratch)
+        for name in ("tavi.cfg", "StatHint.txt"):
+            shutil.copy(self.path(DOC + "/samples/" + name), data)
+        ours, theirs = socket.socketpair()
+        env = dict(os.environ, TAVI_DATA=data, TAVI_DOOR=self.path("bin/tavi-on"),
+                   TAVI_CALLER="Sample Caller", TMPDIR=scratch)
+        recipe = subprocess.Popen([self.path(DOC + "/samples/door32-socket.sh")],
+                                  stdin=theirs, stdout=theirs, stderr=subprocess.PIPE,
+                                  env=env)
+        theirs.close()
+        ours.settimeout(DOOR_TIMEOUT)
+        received = b""
+        try:
+            while b"PRESS ANY KEY" not in received:
+                chunk = ours.recv(4096)
+                if not chunk:
+                    break
+                received += chunk
+        finally:
+            ours.close()  # the caller hangs up
+            _, errors = recipe.communicate(timeout=DOOR_TIMEOUT)
+        self.assertIn(b"PRESS ANY KEY", received, "the title screen never reached the caller")
+        self.assertEqual(recipe.returncode, 0, errors.decode(errors="replace"))
+        self.assertFalse(os.path.exists(os.path.join(data, "ERROR.LOG")),
+                         "the sample configuration or hint file was refused")
+        self.assertEqual(os.listdir(scratch), [], "the recipe left its drop file behind")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
