@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "door/caller_keys.h"
+
 namespace door {
 
 const std::string& DefaultValidKeys() {
@@ -23,6 +25,7 @@ DoorContext::DoorContext(Clock& clockService, LocalConsole& consoleService, Wait
 
 void DoorContext::SetLink(std::unique_ptr<CallerLink> link) {
   link_ = link ? std::move(link) : MakeNoLink();
+  if (CallerKeyReader* keys = link_->Keys()) keys->UseClock(clock);
 }
 
 void DoorContext::SetSpeaker(std::unique_ptr<SpeakerOutput> speaker) {

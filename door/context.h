@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_terminal_state.h"
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/event_state.h"
@@ -46,15 +47,17 @@ class DoorContext {
   Waiter& waiter;
   ScreenImage screen;
   CallerLink& Link() { return *link_; }
+  // Also gives the link's key reader the door's clock.
   void SetLink(std::unique_ptr<CallerLink> link);
   SpeakerOutput& Speaker() { return *speaker_; }
   void SetSpeaker(std::unique_ptr<SpeakerOutput> speaker);
   MusicState music;
 
   // --- Door-layer state.
-  StatusState status;   // the status rows (door/status.h)
-  EventState events;    // ticks, sysop keys, pending keys, return to BBS (door/events.h)
-  int lockRetries = 0;  // lock retries of the run, never reset
+  CallerTerminal callerTerminal;  // what the caller's terminal is sent (set at start-up)
+  StatusState status;             // the status rows (door/status.h)
+  EventState events;              // ticks, sysop keys, pending keys, return to BBS (door/events.h)
+  int lockRetries = 0;            // lock retries of the run, never reset
   // The files of the caller's link, noted as soon as they are known: nothing meant for
   // the sysop is written to standard error while it is one of them.
   std::vector<FileIdentity> callerFiles;

@@ -10,6 +10,8 @@
 
 namespace door {
 
+class CallerKeyReader;
+
 class CallerLink {
  public:
   virtual ~CallerLink() = default;
@@ -39,6 +41,10 @@ class CallerLink {
 
   // True while the link is open (not local mode, not closed).
   virtual bool IsOpen() const = 0;
+
+  // What reads the caller's keys out of the received bytes (escape sequences, a lone
+  // Escape, UTF-8, cursor position reports); nullptr for a link that receives nothing.
+  virtual CallerKeyReader* Keys() { return nullptr; }
 
   // Integration with the one poll loop. PollFd is the descriptor to watch for input
   // (and for writability while WantsWrite); -1 when there is nothing to watch.
@@ -71,9 +77,11 @@ struct SerialOptions {
 std::unique_ptr<CallerLink> ComOpenSerial(const SerialOptions& options);
 
 // An already-open descriptor handed down by the BBS (DOOR32.SYS). When `telnet` is
-// set, IAC commands are stripped from input and 255 is doubled on output. A socket
-// gets TCP keepalive and TCP_USER_TIMEOUT. The link owns the descriptor.
-std::unique_ptr<CallerLink> OpenInheritedLink(int fd, bool telnet);
+// set, IAC commands are stripped from input and 255 is doubled on output; with
+// `negotiate` too, the link asks for character mode and binary at once and answers the
+// client's option commands (door/telnet_options.h). A socket gets TCP keepalive and
+// TCP_USER_TIMEOUT. The link owns the descriptor.
+std::unique_ptr<CallerLink> OpenInheritedLink(int fd, bool telnet, bool negotiate = false);
 
 // Standard input/output as the caller's link; a terminal is put into raw mode (Ctrl-C
 // is a key) and restored on close, and both descriptors are non-blocking while the

@@ -1,5 +1,6 @@
 // The buffered, non-blocking descriptor link: one output buffer written in bursts, a
-// receive buffer filled by non-blocking reads (through the telnet parser when telnet).
+// receive buffer filled by non-blocking reads (through the telnet parser when telnet, and
+// the caller's key reader).
 #include "door/link_fd.h"
 
 #include <errno.h>
@@ -39,7 +40,9 @@ void Compact(std::string& buffer, size_t& head) {
 
 }  // namespace
 
-FdLink::FdLink(FdLinkConfig config) : config_(std::move(config)) {}
+FdLink::FdLink(FdLinkConfig config) : config_(std::move(config)) {
+  if (config_.telnet && config_.negotiate) output_ = negotiator_.Start();
+}
 
 FdLink::~FdLink() {
   ComClose();
@@ -187,11 +190,16 @@ void FdLink::ReadAvailable(size_t limit, bool keep) {
     // Always through the parsers, kept or not, so a flush never splits a command or a
     // key's escape sequence.
     if (config_.telnet) {
-      telnet_.Feed(bytes, data);
+      commands_.clear();
+      telnet_.Feed(bytes, data, config_.negotiate ? &commands_ : nullptr);
+      // Answers go out as they are: they are commands, not data to escape.
+      for (const TelnetCommand& command : commands_) {
+        output_ += negotiator_.Receive(command.verb, command.option);
+      }
     } else {
       data.assign(bytes);
     }
-    escapes_.Feed(data, keys);
+    keys_.Feed(data, keys);
     if (keep) {
       const size_t unread = input_.size() - inputHead_;
       const size_t room = kReceiveBufferBytes - std::min(kReceiveBufferBytes, unread);

@@ -9,10 +9,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "door/link.h"
 #include "door/caller_keys.h"
+#include "door/link.h"
 #include "door/telnet.h"
+#include "door/telnet_options.h"
 
 namespace door::detail {
 
@@ -33,6 +35,7 @@ struct FdLinkConfig {
   int outputFd = -1;              // may be the same as inputFd
   bool ownsFds = true;            // ComClose closes the descriptors
   bool telnet = false;            // TelnetFilter on input, 255 doubled on output
+  bool negotiate = false;         // with telnet: TelnetNegotiator asks and answers
   bool socket = false;            // output through send(MSG_NOSIGNAL)
   int dcdFd = -1;                 // a tty line with CLOCAL off: DCD low (TIOCMGET) is carrier loss
   std::function<void()> restore;  // puts the line back as found; run once, before closing
@@ -53,6 +56,7 @@ class FdLink final : public CallerLink {
   bool CarrierKnownLost() override { return lost_; }
   void ComClose() override;
   bool IsOpen() const override { return open_; }
+  CallerKeyReader* Keys() override { return &keys_; }
 
   int PollFd() const override;
   int PollOutputFd() const override;
@@ -74,7 +78,9 @@ class FdLink final : public CallerLink {
 
   FdLinkConfig config_;
   TelnetFilter telnet_;
-  EscapeSequenceFilter escapes_;
+  TelnetNegotiator negotiator_;
+  std::vector<TelnetCommand> commands_;
+  CallerKeyReader keys_;
   std::string output_;
   size_t outputHead_ = 0;
   std::string input_;

@@ -39,7 +39,7 @@ void SetDeadPeerTimeouts(int fd) {
 
 }  // namespace
 
-std::unique_ptr<CallerLink> OpenInheritedLink(int fd, bool telnet) {
+std::unique_ptr<CallerLink> OpenInheritedLink(int fd, bool telnet, bool negotiate) {
   const int flags = fcntl(fd, F_GETFL);
   if (fd < 0 || flags < 0) RaiseErrno(EBADF, "inherited descriptor " + std::to_string(fd));
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -52,6 +52,7 @@ std::unique_ptr<CallerLink> OpenInheritedLink(int fd, bool telnet) {
   config.inputFd = fd;
   config.outputFd = fd;
   config.telnet = telnet;
+  config.negotiate = negotiate;
   config.socket = socket;
   if (socket) {
     SetDeadPeerTimeouts(fd);

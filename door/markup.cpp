@@ -84,7 +84,7 @@ std::string AnsiColour(int fg, int bg) {
   sequence += bright ? "1;" : "0;";
   sequence += std::to_string(30 + AnsiNumber(base));
   sequence += ';';
-  sequence += std::to_string(40 + AnsiNumber(bg));
+  sequence += std::to_string(AnsiBackground(bg));
   sequence += 'm';
   return sequence;
 }
@@ -95,6 +95,10 @@ std::string AnsiCursor(int row, int col) {
 
 int AnsiNumber(int colour) {
   return colour >= 0 && colour <= 7 ? kAnsiOrder[static_cast<size_t>(colour)] : colour;
+}
+
+int AnsiBackground(int colour) {
+  return 40 + AnsiNumber(colour >= 8 && colour <= 15 ? colour - 8 : colour);
 }
 
 }  // namespace door

@@ -33,9 +33,12 @@ int VisibleLength(std::string_view text);
 
 // The ANSI sequence for a colour pair: ESC [ {0|1} ; 30+fg ; 40+bg m, with the text-mode
 // colours 0..7 translated to ANSI order (blue/red and cyan/brown swap) and a bright
-// foreground (8..15) sent as intensity 1 plus its base colour. A background of 8 or
-// more is not translated (8 gives 48).
+// foreground (8..15) sent as intensity 1 plus its base colour. A background of 8..15 is
+// sent as its base colour (8 gives 40), as the local console shows it.
 std::string AnsiColour(int fg, int bg);
+// The ANSI background number 40..47 of a background 0..15 (8..15 as their base colour;
+// 48-55 would be no base colour on a terminal of today).
+int AnsiBackground(int colour);
 // The ANSI base colour number of a text-mode colour 0..7 (any other number unchanged).
 int AnsiNumber(int colour);
 // ESC [ row ; col H

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "door/caller_charset.h"
 #include "door/context.h"
 #include "door/error_numbers.h"
 #include "door/markup.h"
@@ -30,7 +31,7 @@ void EmitPiece(DoorContext& ctx, const MarkupPiece& piece, int row, int col) {
   CallerLink& link = ctx.Link();
   std::string bytes = AnsiCursor(row, col);
   bytes += AnsiColour(piece.fg, piece.bg);
-  bytes += piece.text;
+  bytes += CallerText(ctx.callerTerminal.charset, piece.text);
   link.ComSendText(bytes);
   if (link.CarrierKnownLost()) link.ComClose();
 }
@@ -69,7 +70,7 @@ void WriteClear(DoorContext& ctx, int bg) {
   CheckColours(0, bg);
   ctx.screen.Clear(ctx.screen.CurrentFg(), bg);
   if (SendsToCaller(ctx)) {
-    ctx.Link().ComSendText("\x1b[" + std::to_string(40 + AnsiNumber(bg)) + "m\x1b[2J");
+    ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
   }
 }
 

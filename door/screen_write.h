@@ -12,7 +12,8 @@ namespace door {
 class DoorContext;
 
 // Writes a markup text at (row, col), locally and to the caller; each piece sends its
-// cursor and colour sequence, even an empty one. After each piece the carrier is
+// cursor and colour sequence, even an empty one, and its text in the caller's character
+// set (door/caller_charset.h). After each piece the carrier is
 // checked; a lost carrier closes the link. fg and bg must be 0..15 (error 5 otherwise);
 // a bad marker raises error 5 before anything of the call is shown or sent.
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);

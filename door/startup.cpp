@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "door/caller_terminal.h"
 #include "door/context.h"
 #include "door/dropfile.h"
 #include "door/errors.h"
@@ -63,7 +64,7 @@ std::string Door32Problem(int type, int handle) {
 }
 
 // The caller's link named by a DOOR32.SYS: comm type 0 local, 1 serial, 2 telnet.
-void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info) {
+void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegotiation) {
   const int type = info.door32CommType;
   if (type == 0) {
     ctx.ComPort = 0;
@@ -80,7 +81,7 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info) {
     ctx.EditText = problem;
     RaiseError(kLinkError, problem);
   }
-  ctx.SetLink(OpenInheritedLink(info.door32Handle, type == 2));
+  ctx.SetLink(OpenInheritedLink(info.door32Handle, type == 2, type == 2 && telnetNegotiation));
   ctx.ComPort = 1;
 }
 
@@ -121,6 +122,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.fossil = true;
     } else if (upper == "/STDIO") {
       result.stdioLink = true;
+    } else if (TakeCallerTerminalSwitch(upper, result.terminal)) {
+      // the caller's terminal: character set, music, telnet negotiation
     } else if (upper.starts_with("/DROP=")) {
       result.dropPath = args[i].substr(6);
     } else if (!TakeComSwitch(args[i], result)) {
@@ -160,6 +163,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
     TellSysop(ctx,
               "no configuration file named.\n"
               "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
+              "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
               "       tavi-on --help");
     throw ProgramEnd{2};
   }
@@ -200,7 +204,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
     ctx.SetLink(OpenStdioLink());
     ctx.ComPort = 1;
   } else if (kind == DropFileKind::Door32) {
-    OpenDoor32Link(ctx, info);
+    OpenDoor32Link(ctx, info, commandLine.terminal.telnetNegotiation);
   } else if (ctx.ComPort != 0) {
     OpenSerialLink(ctx, commandLine);
   }
@@ -212,6 +216,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
               "use /STDIO when standard input/output is the caller)");
     FatalError(ctx, kLinkError);
   }
+  SetUpCallerTerminal(ctx, commandLine.terminal);
   return config;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_terminal_state.h"
+
 namespace door {
 
 class DoorContext;
@@ -16,6 +18,7 @@ struct CommandLine {
   bool fossil = false;               // "/FD": accepted, no effect on Linux
   bool stdioLink = false;            // "/STDIO": stdin/stdout are the caller's link
   std::string comDevice[5];          // "/COM1=/dev/ttyUSB0": device of COM1..COM4
+  CallerTerminalSwitches terminal;   // /UTF8 /CP437 /AUTO /MUSIC /NOMUSIC /NOTELNET
   std::vector<std::string> unknown;  // switches not recognised (kept for the log)
   std::string text;                  // every argument joined by blanks, upper case (the log's)
   // "/DROP=PATH": the drop file, in place of configuration line 7 (the last one counts)
@@ -46,7 +49,8 @@ struct DoorConfig {
 };
 
 // Reads configuration lines 1-7 (and 8 when present), the drop file, fills the caller
-// record and opens the caller's link. Sets ctx.CommandLine. Raises numbered errors (53
+// record, opens the caller's link and sets the caller's terminal up (SetUpCallerTerminal).
+// Sets ctx.CommandLine. Raises numbered errors (53
 // missing file with its path in EditText, 62 short file, 5 a port or DOOR32.SYS handle
 // that cannot be the caller's link). Local mode without a terminal says so on standard
 // error and takes the fatal path (error 5). No configuration path at all: a usage

@@ -1,5 +1,5 @@
-// Telnet processing of a raw TCP caller. The door negotiates nothing and answers
-// nothing: every command is dropped, only data bytes reach the door.
+// Telnet processing of a raw TCP caller: every command is taken out of the data; the
+// option commands are handed on to the negotiation (door/telnet_options.h).
 #include "door/telnet.h"
 
 namespace door {
@@ -14,7 +14,8 @@ constexpr unsigned char kLf = 10;
 
 }  // namespace
 
-void TelnetFilter::Feed(std::string_view in, std::string& out) {
+void TelnetFilter::Feed(std::string_view in, std::string& out,
+                        std::vector<TelnetCommand>* commands) {
   for (const char c : in) {
     const auto byte = static_cast<unsigned char>(c);
     switch (state_) {
@@ -39,6 +40,7 @@ void TelnetFilter::Feed(std::string_view in, std::string& out) {
           subLength_ = 0;
           state_ = State::Sub;
         } else if (byte >= kWill) {
+          verb_ = byte;
           state_ = State::Option;
         } else {
           state_ = State::Data;  // NOP, GA, AYT, a stray SE, ...: dropped
@@ -46,6 +48,7 @@ void TelnetFilter::Feed(std::string_view in, std::string& out) {
         break;
       case State::Option:
         state_ = State::Data;  // the option byte of WILL/WONT/DO/DONT
+        if (commands != nullptr) commands->push_back({verb_, byte});
         break;
       case State::Sub:
         if (byte == kIac) {

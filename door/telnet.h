@@ -4,15 +4,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
+
+// One option command of the client: WILL, WONT, DO or DONT and its option byte.
+struct TelnetCommand {
+  uint8_t verb = 0;
+  uint8_t option = 0;
+};
 
 class TelnetFilter {
  public:
   // Appends the caller's data bytes in `in` to `out`, keeping parser state across calls.
-  void Feed(std::string_view in, std::string& out);
+  // The client's option commands go to `commands` when given.
+  void Feed(std::string_view in, std::string& out, std::vector<TelnetCommand>* commands = nullptr);
   // The bytes to send for `bytes` of door output: every 255 doubled.
   static std::string EscapeOutput(std::string_view bytes);
 
@@ -24,6 +33,7 @@ class TelnetFilter {
   enum class State { Data, Iac, Option, Sub, SubIac, AfterCr };
   State state_ = State::Data;
   size_t subLength_ = 0;
+  uint8_t verb_ = 0;
 };
 
 }  // namespace door

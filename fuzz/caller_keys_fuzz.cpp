@@ -3,7 +3,8 @@
 // the caller's bytes arriving in the pieces the input gives, local keys in between, and
 // the caller hanging up when the input ends.
 //
-// Input: flags (bit 0 telnet, bit 1 status tick installed), the number of operations and
+// Input: flags (bit 0 telnet, bit 1 status tick installed, bit 2 a UTF-8 caller, bit 3
+// telnet negotiation), the number of operations and
 // one byte each, then delivery records: a tag byte below 0x7f is a piece of that many
 // caller bytes, 0x7f a flood of 70000 copies of the next byte, 0x80 and above a local key.
 // Properties: GetKey returns one key of ValidKeys; InputLine's answer holds at most maxLen
@@ -215,8 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool printableKeys = true;
     {
       door::DoorContext ctx(clock, console, waiter);
-      ctx.SetLink(door::OpenInheritedLink(pair[0], (flags & 1) != 0));
+      ctx.SetLink(door::OpenInheritedLink(pair[0], (flags & 1) != 0, (flags & 8) != 0));
       ctx.ComPort = 1;
+      if (flags & 4) {
+        ctx.callerTerminal.charset = door::CallerCharset::Utf8;
+        ctx.Link().Keys()->SetCharset(door::CallerCharset::Utf8);
+      }
       ctx.UserName = door::CallerNameField("Fuzz Caller");
       if (flags & 2) door::InstallEventTraps(ctx);
       try {
@@ -232,11 +237,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       waiter.HangUp();
     }
     std::string stream = waiter.Received();
-    if (flags & 1) {  // undo the doubling of 255 on a telnet line
+    if (flags & 1) {  // take out the option commands, undo the doubling of 255
       std::string plain;
       for (size_t i = 0; i < stream.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(stream[i]);
+        const auto next = i + 1 < stream.size() ? static_cast<unsigned char>(stream[i + 1]) : 0;
+        if (byte == 255 && next >= 251 && (flags & 8)) {
+          i += 2;  // IAC WILL/WONT/DO/DONT option
+          continue;
+        }
         plain += stream[i];
-        if (static_cast<unsigned char>(stream[i]) == 255 && i + 1 < stream.size()) ++i;
+        if (byte == 255 && i + 1 < stream.size()) ++i;
       }
       stream = plain;
     }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kEscape = 0x1b;
 constexpr char kMusicEnd = 0x0e;
+constexpr char kShiftIn = 0x0f;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -27,7 +28,12 @@ size_t DoorSequenceLength(std::string_view stream, size_t at) {
   if (++i >= stream.size()) return kCutShort;
   if (stream[i] == 'M') {  // music: printable text up to byte 14
     for (++i; i < stream.size(); ++i) {
-      if (stream[i] == kMusicEnd) return i + 1 - at;
+      if (stream[i] == kMusicEnd) {
+        // SI always follows, putting a terminal that plays no music back in its normal
+        // character set.
+        if (i + 1 >= stream.size()) return kCutShort;
+        return stream[i + 1] == kShiftIn ? i + 2 - at : 0;
+      }
       if (IsControl(static_cast<unsigned char>(stream[i]))) return 0;
     }
     return kCutShort;

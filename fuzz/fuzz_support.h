@@ -54,9 +54,9 @@ bool IsControl(unsigned char byte);
 
 // Checks that every ESC in `stream` (bytes the door sent to a caller) begins one of the
 // sequences the door itself sends: cursor position ESC [ r ; c H, colour ESC [ a ; f ; b m
-// or ESC [ b m, clear ESC [ 2 J, and ANSI music ESC [ M ... byte 14; and that no other
-// control byte appears outside music. A sequence cut short by the end of the stream is
-// fine (the line went down while it was sent). `where` names the stream in messages.
+// or ESC [ b m, clear ESC [ 2 J, and ANSI music ESC [ M ... byte 14 followed by SI (15);
+// and that no other control byte appears outside music. A sequence cut short by the end of the
+// stream is fine (the line went down while it was sent). `where` names the stream in messages.
 void CheckOnlyDoorSequences(std::string_view stream, const std::string& where);
 
 // Checks that the bulletin holds nothing a reader's terminal would act on except its own

@@ -4,10 +4,14 @@
 // Properties: the data that comes out does not depend on how the stream was cut into
 // reads; it is never longer than what went in; a 255 comes out only from an escaped
 // IAC IAC; and door output escaped by EscapeOutput reads back as the same bytes (for
-// output without CR, whose CR LF and CR NUL pairs the filter folds on purpose).
+// output without CR, whose CR LF and CR NUL pairs the filter folds on purpose). The
+// option commands found go to the negotiator: it answers each with at most one command,
+// never answers one that confirms what is in effect, and never lets the client echo.
 #include <string>
+#include <vector>
 
 #include "door/telnet.h"
+#include "door/telnet_options.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -61,6 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t data255 = 0;
     for (const char c : whole) data255 += static_cast<unsigned char>(c) == 255 ? 1 : 0;
     fuzz::Check(data255 <= EscapedIacPairs(stream), "a 255 came out that was not IAC IAC");
+
+    door::TelnetFilter commandsFilter;
+    std::string ignored;
+    std::vector<door::TelnetCommand> commands;
+    commandsFilter.Feed(stream, ignored, &commands);
+    door::TelnetNegotiator negotiator;
+    if (seed & 1) negotiator.Start();
+    for (const door::TelnetCommand& c : commands) {
+      const bool clientSide = c.verb == door::telnet::kWill || c.verb == door::telnet::kWont;
+      const bool on =
+          clientSide ? negotiator.ClientSideOn(c.option) : negotiator.DoorSideOn(c.option);
+      const bool offers = c.verb == door::telnet::kWill || c.verb == door::telnet::kDo;
+      const std::string answer = negotiator.Receive(c.verb, c.option);
+      fuzz::Check(answer.empty() || answer.size() == 3, "more than one answer to one command");
+      if (on == offers) fuzz::Check(answer.empty(), "a confirmation was answered");
+      fuzz::Check(!negotiator.ClientSideOn(door::telnet::kEcho), "the client echoes");
+    }
 
     // Door output through the same line: every byte survives the round trip.
     std::string output(stream);

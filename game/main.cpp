@@ -29,6 +29,11 @@ constexpr char kUsage[] =
     "  /COMn=DEVICE    the serial device of COM port n (1-4)\n"
     "  /DROP=PATH      the drop file, in place of configuration line 7 (%NAME% expanded)\n"
     "  /FD             accepted for old configurations; no effect\n"
+    "  /CP437          the caller's terminal shows code page 437 (the default)\n"
+    "  /UTF8           the caller's terminal is UTF-8 (implies /NOMUSIC unless /MUSIC)\n"
+    "  /AUTO           ask the caller's terminal at start-up which of the two it is\n"
+    "  /NOMUSIC        no ANSI music to the caller; /MUSIC: music even in UTF-8 mode\n"
+    "  /NOTELNET       no telnet option negotiation on a DOOR32.SYS telnet line\n"
     "See tavi-on(6).\n";
 
 // Whether the caller's link is standard input/output; then the door runs headless. A

@@ -1,5 +1,6 @@
 #include "game/tunes.h"
 
+#include "door/caller_terminal.h"
 #include "door/colours.h"
 #include "door/context.h"
 #include "door/errors.h"
@@ -24,7 +25,7 @@ using door::kBlack;
 constexpr int kLineFg = door::kLightBlue;
 constexpr int kLineRow = 12, kLineCol = 22;
 
-// ANSI music goes to the caller only when a port is in use.
+// Sequences go to the caller only when a port is in use.
 void SendToCaller(door::DoorContext& ctx, std::string_view bytes) {
   if (ctx.ComPort != 0) ctx.Link().ComSendText(bytes);
 }
@@ -43,7 +44,7 @@ void PlayStartTune(door::DoorContext& ctx) {
   // With local music on, the silent pause is queued in the background ahead of the tune.
   if (local) door::PlayMusic(ctx, "MB");
   door::SoundTone(ctx, kSilentHz, kSilentTicks);
-  SendToCaller(ctx, kStartTuneRemote);
+  door::SendAnsiMusic(ctx, kStartTuneRemote);
   if (local) {
     door::PlayMusic(ctx, "MB" + std::string(kStartTuneLocal));
     door::PlayMusic(ctx, "MF");
@@ -54,7 +55,7 @@ void Farewell(door::DoorContext& ctx) {
   door::ClearScreen(ctx, kBlack);
   door::PrintAt(ctx, kFarewellLine, kLineFg, kBlack, kLineRow, kLineCol);
   door::SoundTone(ctx, kSilentHz, kSilentTicks);
-  SendToCaller(ctx, kFarewellTuneRemote);
+  door::SendAnsiMusic(ctx, kFarewellTuneRemote);
   if (LocalMusicOn(ctx)) {
     door::PlayMusic(ctx, "MF");  // the program waits until the tune has played
     door::PlayMusic(ctx, kFarewellTuneLocal);

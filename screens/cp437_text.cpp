@@ -1,9 +1,9 @@
 #include "screens/cp437_text.h"
 
-#include <array>
 #include <cstdint>
+#include <optional>
 
-#include "door/cp437.h"
+#include "door/caller_charset.h"
 
 namespace screens {
 namespace {
@@ -33,34 +33,6 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
   return value;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The upper half of code page 437 as Unicode, read once from the door's table.
-const std::array<char32_t, 128>& UpperHalf() {
-  static const std::array<char32_t, 128> table = [] {
-    std::array<char32_t, 128> glyphs{};
-    for (int b = 0; b < 128; ++b) glyphs[b] = door::Cp437ToUnicode(static_cast<uint8_t>(128 + b));
-    return glyphs;
-  }();
-  return table;
-}
-
 }  // namespace
 
 std::string Cp437(std::string_view utf8) {
@@ -73,24 +45,14 @@ std::string Cp437(std::string_view utf8) {
       out += static_cast<char>(c);
       continue;
     }
-    char byte = '?';
-    const auto& glyphs = UpperHalf();
-    for (int b = 0; b < 128; ++b) {
-      if (glyphs[b] == c) {
-        byte = static_cast<char>(128 + b);
-        break;
-      }
-    }
-    out += byte;
+    const std::optional<uint8_t> byte = door::Cp437HighByteFor(c);
+    out += byte ? static_cast<char>(*byte) : '?';
   }
   return out;
 }
 
 std::string Utf8FromCp437(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (char b : bytes) AppendUtf8(out, door::Cp437ToUnicode(static_cast<uint8_t>(b)));
-  return out;
+  return door::Cp437AsUtf8(bytes);
 }
 
 std::string Repeat(std::string_view utf8, int count) {

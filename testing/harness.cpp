@@ -106,6 +106,11 @@ void FakeLink::ComClose() {
 
 void FakeLink::Deliver(std::string_view bytes) {
   if (!open_) return;  // a closed line receives nothing
+  std::string keys;
+  if (readKeys_) {
+    keys_.Feed(bytes, keys);
+    bytes = keys;
+  }
   for (char c : bytes) received_.push_back(static_cast<uint8_t>(c));
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "door/caller_keys.h"
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/context.h"
@@ -42,9 +43,14 @@ class FakeLink final : public CallerLink {
   bool ComCarrierLost() override { return carrierLost_; }
   void ComClose() override;
   bool IsOpen() const override { return open_; }
+  CallerKeyReader* Keys() override { return &keys_; }
 
   // Test side.
   void Deliver(std::string_view bytes);  // bytes from the caller
+  // From now on delivered bytes pass the key reader as on a real line (escape sequences,
+  // a lone Escape timed by the door's clock, UTF-8 keys, cursor reports); before, every
+  // byte arrives as it is.
+  void ReadKeysAsALine() { readKeys_ = true; }
   void DropCarrier() { carrierLost_ = true; }
   const std::string& Sent() const { return sent_; }  // every byte sent while open
   void ClearSent() { sent_.clear(); }
@@ -53,6 +59,8 @@ class FakeLink final : public CallerLink {
 
  private:
   std::deque<uint8_t> received_;
+  CallerKeyReader keys_;
+  bool readKeys_ = false;
   std::string sent_;
   bool carrierLost_ = false;
   bool open_ = true;

@@ -2,14 +2,15 @@
 # One caller's game on a TCP connection that a launcher such as tcpserver (ucspi-tcp)
 # or inetd hands over as standard input and output, e.g.
 #
-#   tcpserver -c 8 -H -R 0 2323 /bbs/doors/tavi/door32-socket.sh
-#   inetd.conf:  2323 stream tcp nowait bbs /bbs/doors/tavi/door32-socket.sh door32-socket.sh
+#   tcpserver -c 8 -H -R 0 2323 /bbs/doors/tavi/door32-socket.sh /UTF8
+#   inetd.conf:  2323 stream tcp nowait bbs /bbs/doors/tavi/door32-socket.sh door32-socket.sh /UTF8
 #
 # It writes a DOOR32.SYS for this connection (comm type 2, telnet, on descriptor 0)
 # into a directory of its own, runs tavi-on in the data directory with /DROP= naming
-# that file, and removes the directory when the game ends. Without a BBS nobody has
-# logged the caller in: every caller plays under the name in TAVI_CALLER, and the
-# standings are kept by that name. A BBS that writes its own drop file passes that
+# that file and the script's own arguments as further switches (/UTF8 for telnet
+# clients in UTF-8 terminals), and removes the directory when the game ends. Without a
+# BBS nobody has logged the caller in: every caller plays under the name in TAVI_CALLER,
+# and the standings are kept by that name. A BBS that writes its own drop file passes that
 # file with /DROP= instead (see launch-recipes.txt).
 #
 # Settings (environment):
@@ -32,4 +33,4 @@ trap 'rm -rf "$node"' EXIT
 printf '%s\r\n' 2 0 38400 door32-socket.sh 1 "$caller" "$caller" 10 "$minutes" 1 1 \
   >"$node/DOOR32.SYS"
 cd "$data"
-"$door" "$config" "/DROP=$node/DOOR32.SYS"
+"$door" "$config" "/DROP=$node/DOOR32.SYS" "$@"

@@ -1,5 +1,6 @@
 // The caller's function and cursor keys are dropped whole, even split over reads, and
-// never reach a prompt as letters.
+// never reach a prompt as letters; a lone Escape ends after a short time, so the next
+// key counts; cursor position reports are kept for the door.
 #include "door/caller_keys.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,16 @@
 #include <vector>
 
 #include "door/link.h"
+#include "testing/harness.h"
 
 namespace door {
 namespace {
+
+std::string Printable(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) shown += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+  return shown;
+}
 
 struct Case {
   const char* name;
@@ -53,6 +61,69 @@ INSTANTIATE_TEST_SUITE_P(
                            std::string(8, '1') + "Y"},
                       Case{"byte_255_and_high_bytes", "\xff\x81", "\xff\x81"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Bytes read at given times (ms): a sequence is over once its next byte is late.
+struct TimedCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::string>> reads;
+  std::string out;
+};
+
+TEST(EscapeSequenceFilterTimingTest, ALateByteEndsASequenceAndCountsAsAKey) {
+  const TimedCase cases[] = {
+      {"lone_escape_then_a_letter_much_later", {{0, "\x1b"}, {3000, "a"}}, "a"},
+      {"lone_escape_then_a_letter_just_late", {{0, "\x1b"}, {101, "a"}}, "a"},
+      {"meta_key_within_the_time", {{0, "\x1b"}, {100, "a"}}, ""},
+      {"arrow_split_over_reads_in_time", {{0, "\x1b"}, {40, "["}, {80, "A"}, {90, "y"}}, "y"},
+      {"sequence_begun_by_hand_then_left", {{0, "\x1b["}, {2000, "b"}}, "b"},
+      {"escape_pressed_twice_then_a_key", {{0, "\x1b"}, {500, "\x1b"}, {900, "c"}}, "c"},
+      {"an_arrow_after_a_lone_escape", {{0, "\x1b"}, {700, "\x1b[Dd"}}, "d"},
+  };
+  for (const TimedCase& c : cases) {
+    EscapeSequenceFilter filter;
+    std::string out;
+    for (const auto& [ms, bytes] : c.reads) filter.Feed(bytes, ms, out);
+    EXPECT_EQ(out, c.out) << c.name;
+  }
+}
+
+TEST(EscapeSequenceFilterTest, CursorPositionReportsAreKeptNotTyped) {
+  EscapeSequenceFilter filter;
+  std::string out;
+  filter.Feed("x\x1b[12;", out);
+  EXPECT_FALSE(filter.TakeCursorReport());
+  filter.Feed("34Ry", out);
+  EXPECT_EQ(out, "xy");
+  const std::optional<CursorReport> report = filter.TakeCursorReport();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->row, 12);
+  EXPECT_EQ(report->col, 34);
+  EXPECT_FALSE(filter.TakeCursorReport()) << "a report is taken once";
+  for (const char* notReport : {"\x1b[12R", "\x1b[;5R", "\x1b[1;2;3R", "\x1b[?1;2R"}) {
+    filter.Feed(notReport, out);
+    EXPECT_FALSE(filter.TakeCursorReport()) << Printable(notReport);
+  }
+  EXPECT_EQ(out, "xy");
+}
+
+// The door's clock times the bytes on a real socket: the Escape key, three seconds, then
+// "a" gives "a".
+TEST(EscapeSequenceFilterLinkTest, ALetterLongAfterALoneEscapeReachesThePrompt) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  testing::VirtualClock clock(WallTime{2026, 3, 10, 14, 0, 0, 0});
+  std::unique_ptr<CallerLink> link = OpenInheritedLink(fds[0], /*telnet=*/false);
+  ASSERT_NE(link->Keys(), nullptr);
+  link->Keys()->UseClock(clock);
+  ASSERT_EQ(write(fds[1], "\x1b", 1), 1);
+  EXPECT_FALSE(link->ComCharsWaiting());  // read: a sequence may be coming
+  clock.AdvanceMs(3000);
+  ASSERT_EQ(write(fds[1], "a", 1), 1);
+  ASSERT_TRUE(link->ComCharsWaiting());
+  EXPECT_EQ(link->ComReadChar(), 'a');
+  link->ComClose();
+  close(fds[1]);
+}
 
 // Over a real socket: an arrow key sent before a letter reaches nothing but the letter.
 TEST(EscapeSequenceFilterLinkTest, AnArrowKeyNeverReachesThePromptAsALetter) {

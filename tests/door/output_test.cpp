@@ -48,7 +48,11 @@ TEST(AnsiColourTest, TranslatesTextModeColoursToAnsi) {
       {6, 2, kEsc + "[0;33;42m"},   // brown is ANSI yellow
       {7, 1, kEsc + "[0;37;44m"},   // background blue
       {7, 6, kEsc + "[0;37;43m"},   // background brown
-      {0, 8, kEsc + "[0;30;48m"},   // background 8 passes through untranslated
+      // Backgrounds 8-15 as the base colour the local console shows, never 48-55.
+      {9, 8, kEsc + "[1;34;40m"},  // the title's PRESS ANY KEY
+      {7, 9, kEsc + "[0;37;44m"},
+      {7, 14, kEsc + "[0;37;43m"},
+      {7, 15, kEsc + "[0;37;47m"},
   };
   for (const ColourCase& c : cases) {
     EXPECT_EQ(AnsiColour(c.fg, c.bg), c.expected) << c.fg << " on " << c.bg;
@@ -88,8 +92,8 @@ TEST(PrintAtTest, SplitsMarkupIntoPiecesForScreenAndCaller) {
        kEsc + "[7;1H" + kEsc + "[0;30;40m" + kEsc + "[7;1H" + kEsc + "[1;31;40mx", "x", "E", "0"},
       {"a single bar is text", "a|b", 7, 0, 8, 1, kEsc + "[8;1H" + kEsc + "[0;37;40ma|b", "a|b",
        "777", "000"},
-      {"a marker's background may be bright", "||7Ez", 7, 0, 9, 1,
-       kEsc + "[9;1H" + kEsc + "[0;37;52mz", "z", "7", "E"},
+      {"a bright background goes out as its base colour", "||7Ez", 7, 0, 9, 1,
+       kEsc + "[9;1H" + kEsc + "[0;37;41mz", "z", "7", "E"},
       {"an empty text still sends a cursor and colour", "", 10, 0, 10, 3,
        kEsc + "[10;3H" + kEsc + "[1;32;40m", "", "", ""},
   };

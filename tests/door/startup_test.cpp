@@ -365,12 +365,15 @@ TEST_F(StartupTest, Door32TelnetCallerOnAnInheritedSocket) {
   EXPECT_EQ(s.ctx.TimeLeft, 58);
   ASSERT_TRUE(s.ctx.Link().IsOpen());
 
-  // The link is that socket, with telnet processing: 255 goes out doubled.
+  // The link is that socket, with telnet processing: it asks for character mode and
+  // binary first, and 255 goes out doubled.
   s.ctx.Link().ComSendText("A\xff");
   s.ctx.Link().DrainOutput(1000);
-  char buffer[8] = {};
-  EXPECT_EQ(read(pair[1], buffer, sizeof buffer), 3);
-  EXPECT_EQ(std::string(buffer, 3), "A\xff\xff");
+  const std::string expected = std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb", 11) +
+                               std::string("\0\xff\xfd\0A\xff\xff", 7);
+  char buffer[32] = {};
+  EXPECT_EQ(read(pair[1], buffer, sizeof buffer), static_cast<ssize_t>(expected.size()));
+  EXPECT_EQ(std::string(buffer, expected.size()), expected);
   s.ctx.Link().ComClose();
   close(pair[1]);
 }

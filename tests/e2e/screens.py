@@ -13,6 +13,7 @@ an aixterm colour (90-97) on either side, a terminal's default foreground is 7 a
 its default background 0, and a background of 8 counts as 0. A foreground is only
 compared where a glyph is visible: the foreground of a blank cell cannot be seen.
 """
+import codecs
 import re
 import threading
 from typing import List, NamedTuple, Optional
@@ -71,10 +72,13 @@ class _ErasingScreen(pyte.Screen):
 
 
 class CallerTerminal:
-    """The caller's 80x25 terminal. feed() may be called from a reader thread."""
+    """The caller's 80x25 terminal. feed() may be called from a reader thread. The
+    bytes are decoded as `encoding` ("cp437", or "utf-8" for a UTF-8 terminal, where a
+    byte that is not UTF-8 shows as U+FFFD)."""
 
-    def __init__(self, telnet=True):
+    def __init__(self, telnet=True, encoding="cp437"):
         self.telnet = telnet
+        self._decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.music: List[str] = []  # the ANSI music strings received, in order
         self.raw = bytearray()      # every byte received (telnet already undone)
         self.closed = False
@@ -89,7 +93,7 @@ class CallerTerminal:
             if self.telnet:
                 data = self._without_telnet(data)
             self.raw += data
-            self._stream.feed(self._without_music(data).decode("cp437"))
+            self._stream.feed(self._decoder.decode(self._without_music(data)))
             self.changed.notify_all()
 
     def close(self):

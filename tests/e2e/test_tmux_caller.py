@@ -172,14 +172,15 @@ class Call:
     """A tmux server whose one pane runs the door, and the caller on the other end of
     the door's socket. Every wait is bounded; close() ends all of it."""
 
-    def __init__(self, workdir, term):
+    def __init__(self, workdir, term, door_args=(), terminal=None):
         self.workdir = workdir
         self.term = term
+        self.door_args = list(door_args)
         self.server = "tavi-e2e-%d-%d" % (os.getpid(), time.monotonic_ns())
         self.status_path = os.path.join(workdir, ".door-status")
         self.stderr_path = os.path.join(workdir, "door.stderr")
         self.pid_path = os.path.join(workdir, ".door-pid")
-        self.terminal = screens.CallerTerminal(telnet=True)
+        self.terminal = terminal or screens.CallerTerminal(telnet=True)
         self.line = None
         self.reader = None
         self.server_started = False
@@ -196,7 +197,7 @@ class Call:
                 file.write("".join(line + "\r\n" for line in lines))
             door = " ".join(_quoted(part) for part in [
                 "env", "TERM=" + self.term, "LC_ALL=C.UTF-8", PYTHON, LAUNCHER, str(port),
-                drop, ALIAS, "60", self.pid_path, "--", DOOR, config])
+                drop, ALIAS, "60", self.pid_path, "--", DOOR, config] + self.door_args)
             # The pane stays open after the door ends, so its last picture can be read.
             command = "%s 2>%s; echo $? >%s; exec sleep 600" % (
                 door, _quoted(self.stderr_path), _quoted(self.status_path))

@@ -127,6 +127,21 @@ TEST_F(HandTest, SwitchIntoCardAUpdatesBothCellsAndSendsTheOldCardToDiscards) {
   EXPECT_EQ(call.HandState(), 'F');
 }
 
+// The caller presses Escape at "SWITCH WITH? ", then "a" three seconds later: the Escape
+// key is over by then, so "a" switches card A.
+TEST_F(HandTest, EscapeThenALaterLetterSwitchesTheCard) {
+  link->ReadKeysAsALine();
+  StartHand(DeckOf({50, 45, 40, 35, 30, 25, 20, 15, 10, 5}, {1}));
+  Type("\r\x1b");
+  script.Add({door::testing::ScriptedWaiter::Target::Caller, "a", 3000});
+  ++steps;
+  Type("F");
+  ReadCommand(ctx, call);
+  ExpectCell(Screen(), CardCell(1), " 1", 4, 7);
+  for (const auto& cell : kDiscardCells) ExpectCell(Screen(), cell, "50", 9, 1);
+  EXPECT_EQ(call.HandState(), 'F');
+}
+
 TEST_F(HandTest, TheSwitchedOutCardIsTakenFromTheScreenCell) {
   StartHand(DeckOf({50, 45, 40, 35, 30, 25, 20, 15, 10, 5}, {1}));
   // Something else has written over card C's cell: the screen is what counts.

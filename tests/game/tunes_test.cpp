@@ -53,8 +53,9 @@ class TunesTest : public GameTest {
 TEST_F(TunesTest, StartTuneGoesToTheCallerAndOnlyTheSilentPauseToTheSpeaker) {
   const int64_t start = clock.MonotonicMs();
   PlayStartTune(ctx);
+  // SI right after the SO puts a terminal without music back in its normal set.
   EXPECT_EQ(link->Sent(),
-            std::string("\x1b[MS T 120 L8 o3 F. L16 C L8 F. L16 C  F C F  A o4 L8 C\x0e"));
+            std::string("\x1b[MS T 120 L8 o3 F. L16 C L8 F. L16 C  F C F  A o4 L8 C\x0e\x0f"));
   ASSERT_EQ(speaker->submitted.size(), 1u);
   EXPECT_TRUE(IsSilentPause(speaker->submitted[0]));
   // In the foreground the program waits for the pause.
@@ -71,6 +72,21 @@ TEST_F(TunesTest, InLocalModeNothingIsSentAndNothingHeard) {
   ASSERT_EQ(speaker->submitted.size(), 2u);
   EXPECT_TRUE(IsSilentPause(speaker->submitted[0]));
   EXPECT_TRUE(IsSilentPause(speaker->submitted[1]));
+}
+
+TEST_F(TunesTest, WithoutMusicForTheCallerNeitherTuneIsSentButTheLightShowIs) {
+  ctx.callerTerminal.music = false;
+  ctx.LocalMusic = "1    ";  // the local speaker does not depend on it
+  PlayStartTune(ctx);
+  EXPECT_EQ(link->Sent(), "");
+  RunFarewell();
+  const std::string& sent = link->Sent();
+  EXPECT_EQ(sent.find("\x1b[M"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[30;40m"), std::string::npos);
+  EXPECT_EQ(sent.find('\x0e'), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[12;22H"), std::string::npos);
+  EXPECT_NE(sent.find(door::AnsiCursor(12, 23) + door::AnsiColour(15, 0) + "P"), std::string::npos);
+  EXPECT_EQ(speaker->submitted.size(), 4u);  // two pauses, two tunes
 }
 
 TEST_F(TunesTest, WithLocalMusicTheFanfarePlaysInTheBackgroundAfterThePause) {
@@ -93,7 +109,7 @@ TEST_F(TunesTest, FarewellSendsTheClosingTuneRunsTheLightShowAndClosesTheLink) {
   const int64_t took = RunFarewell();
   const std::string& sent = link->Sent();
   const std::string music =
-      "\x1b[30;40m\x1b[MB T 60 MS o3 L16 f f L10 g L16 e c ML L8 E d L8 C \x0e";
+      "\x1b[30;40m\x1b[MB T 60 MS o3 L16 f f L10 g L16 e c ML L8 E d L8 C \x0e\x0f";
   const size_t musicAt = sent.find(music);
   ASSERT_NE(musicAt, std::string::npos);
   const size_t cursorAt = sent.find("\x1b[12;22H", musicAt + music.size());

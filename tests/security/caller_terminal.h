@@ -65,10 +65,15 @@ class CallerTerminal {
           break;
         case State::Music:
           if (byte == 0x0e) {
-            state_ = State::Text;
+            state_ = State::MusicEnd;
           } else if (byte < 32 || byte == 127) {
             NoteForeign("control byte " + std::to_string(byte) + " inside music");
           }
+          break;
+        case State::MusicEnd:
+          // SI right after the music's SO, every time.
+          if (byte != 0x0f) NoteForeign("music without SI after it");
+          state_ = State::Text;
           break;
       }
     }
@@ -189,7 +194,7 @@ class CallerTerminal {
   bool bold_ = false;
   int fg_ = 7;
   int bg_ = 0;
-  enum class State { Text, Escape, Csi, Music } state_ = State::Text;
+  enum class State { Text, Escape, Csi, Music, MusicEnd } state_ = State::Text;
   std::string parameters_;
   std::string foreign_;
 };

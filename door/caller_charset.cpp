@@ -1,0 +1,99 @@
+#include "door/caller_charset.h"
+
+#include "door/cp437.h"
+
+namespace door {
+namespace {
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The smallest character that needs a sequence of `length` bytes (shorter forms of it
+// are overlong and malformed).
+char32_t SmallestOfLength(int length) {
+  return length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+}
+
+}  // namespace
+
+std::string Cp437AsUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (const char c : text) AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), out);
+  return out;
+}
+
+std::string CallerText(CallerCharset charset, std::string_view text) {
+  if (charset == CallerCharset::Utf8) return Cp437AsUtf8(text);
+  return std::string(text);
+}
+
+std::optional<uint8_t> Cp437HighByteFor(char32_t character) {
+  if (character < 0x80) return std::nullopt;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    if (Cp437ToUnicode(static_cast<uint8_t>(byte)) == character) return static_cast<uint8_t>(byte);
+  }
+  return std::nullopt;
+}
+
+void Utf8KeyDecoder::SetCharset(CallerCharset charset) {
+  charset_ = charset;
+  needed_ = 0;
+}
+
+void Utf8KeyDecoder::Feed(std::string_view in, std::string& out) {
+  if (charset_ == CallerCharset::Cp437) {
+    out.append(in);
+    return;
+  }
+  for (const char raw : in) {
+    const auto byte = static_cast<unsigned char>(raw);
+    if (byte >= 0x80 && byte <= 0xBF) {
+      if (needed_ == 0) continue;  // a continuation byte of nothing
+      code_ = (code_ << 6) | (byte & 0x3F);
+      ++length_;
+      if (--needed_ == 0) Finish(out);
+      continue;
+    }
+    needed_ = 0;  // whatever was begun is cut off: dropped whole
+    if (byte < 0x80) {
+      out.push_back(raw);
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      code_ = byte & 0x1F;
+      needed_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      code_ = byte & 0x0F;
+      needed_ = 2;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      code_ = byte & 0x07;
+      needed_ = 3;
+    }  // 0xC0, 0xC1, 0xF5-0xFF never begin a character
+    length_ = 1;
+  }
+}
+
+void Utf8KeyDecoder::Finish(std::string& out) {
+  const bool wellFormed = code_ >= SmallestOfLength(length_) && code_ <= 0x10FFFF &&
+                          !(code_ >= 0xD800 && code_ <= 0xDFFF);
+  if (!wellFormed) return;
+  if (const std::optional<uint8_t> byte = Cp437HighByteFor(code_)) {
+    out.push_back(static_cast<char>(*byte));
+  }
+}
+
+}  // namespace door
