@@ -406,6 +406,10 @@ class CrashLoopTest(unittest.TestCase):
                     problem = check_error_log(data, expected.errors)
                     self.assertIsNone(problem, "%s: ERROR.LOG: %s" % (where, problem))
                 else:
+                    if other == QUESTION_FILE and data == b"":
+                        # An append killed between creating the file and writing to it
+                        # leaves it empty: no question, as when it was missing.
+                        data = None
                     self.assertEqual(data, expected.contents(other),
                                      "%s: killed in %r; %s is not the %s version"
                                      % (where, script[begun], other, "new" if new else "old"))
