@@ -10,8 +10,9 @@
 //             to "SWITCH WITH? "), a switch and a redraw of the play screen; floor: the
 //             round trip of a trivial echo server process on the same kind of link.
 //   screens   bytes of each screen (title, play screen, draw, switch, redraw, scoreboard
-//             page, instructions, make-up question, calendar) and the write() calls that
-//             sent them, counted by running the door under strace.
+//             page, instructions, make-up question, calendar), the write() calls that
+//             sent them and every system call from the read of its key to the read of the
+//             next, counted by running the door under strace.
 //   rss       peak resident memory (VmHWM) of a whole game: title, one full hand, the
 //             scoreboard's pages, the farewell.
 //   idle      CPU used over --seconds while the door waits at the command prompt, at the
@@ -739,6 +740,8 @@ bool IsLinkWrite(const Syscall& call) {
 
 struct ScreenCount {
   std::vector<double> bytes, writes, tickWrites, otherCalls;
+  // Every system call of the step: the read that took its key, its writes and the rest.
+  std::vector<double> keyCalls;
 };
 
 // One scripted call under strace. Per named step: the bytes of its screen as the caller
@@ -795,6 +798,8 @@ void ScreensOfOneCall(const Options& options, const std::filesystem::path& dir,
     count.writes.push_back(writes[i]);
     count.tickWrites.push_back(ticks[i]);
     count.otherCalls.push_back(others[i]);
+    const double keyRead = steps[i].key.empty() ? 0 : 1;
+    count.keyCalls.push_back(keyRead + writes[i] + ticks[i] + others[i]);
   }
 }
 
@@ -833,7 +838,8 @@ void RunScreens(const Options& options) {
                          {"writes", Number(Median(count.writes))},
                          {"tick_writes_max", Number(*std::max_element(count.tickWrites.begin(),
                                                                       count.tickWrites.end()))},
-                         {"other_syscalls", Number(Median(count.otherCalls))}});
+                         {"other_syscalls", Number(Median(count.otherCalls))},
+                         {"syscalls_per_key", Number(Median(count.keyCalls))}});
   }
 }
 

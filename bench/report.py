@@ -61,18 +61,20 @@ def response_section(results):
     rows = []
     for r in lines_of(os.path.join(results, "door-response.jsonl")):
         ratio = r["median_ms"] / r["echo_median_ms"] if r["echo_median_ms"] else float("inf")
+        key_update = r["screen"] in ("draw", "switch")
         rows.append([r["screen"], r["runs"], "%d" % r["bytes"], "%.3f" % r["median_ms"],
                      "%.3f" % r["p90_ms"], "%.3f" % r["door_cpu_ms"], "%.3f" % r["echo_median_ms"],
-                     "%.3f" % r["sized_echo_median_ms"], "%.1f" % ratio,
-                     verdict(r["median_ms"] < 1.0), verdict(ratio < 2.0)])
+                     "%.3f" % r["sized_echo_median_ms"], "%.2f" % ratio,
+                     verdict(r["median_ms"] < 1.0), verdict(ratio < 2.0),
+                     verdict(ratio <= 1.3) if key_update else ""])
     return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms, under 2x the "
-            "echo round trip)\n\n"
+            "echo round trip, the draw and the switch within 1.3x)\n\n"
             "Echo: a one-byte echo server process on the same kind of connection, measured in "
             "the same run; the sized echo answers with as many bytes as the update has. Door CPU: "
             "the door process's CPU time for the update (scheduler accounting).\n\n" +
             table(["update", "runs", "bytes", "median ms", "p90 ms", "door CPU ms", "echo ms",
                    "sized echo ms",
-                   "ratio to echo", "< 1 ms", "< 2x echo"], rows))
+                   "ratio to echo", "< 1 ms", "< 2x echo", "<= 1.3x echo"], rows))
 
 
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
@@ -96,6 +98,25 @@ def screens_section(results):
             "Time on the line is bytes x 10 / bit rate (8 data bits, start and stop bit).\n\n" +
             table(["screen", "bytes", "write() calls", "other system calls", "s at 2400",
                    "s at 9600", "s at 33600", "goal met"], rows))
+
+
+KEY_SCREENS = ["draw", "switch", "redraw"]
+
+
+def key_calls_section(results):
+    found = {r["screen"]: r for r in lines_of(os.path.join(results, "door-screens.jsonl"))}
+    rows = []
+    for name in KEY_SCREENS:
+        r = found.get(name)
+        if r is None or "syscalls_per_key" not in r:
+            continue
+        calls = r["syscalls_per_key"]
+        rows.append([name, "%d" % calls, "2", "%.1f" % (calls / 2), verdict(calls <= 3)])
+    return ("### System calls per key (goal: at most 3: the read, the write, the poll)\n\n"
+            "Every system call of the door under `strace -f` from its read of the key up to its "
+            "read of the next key, in the same run as the screens above. Floor: the C echo "
+            "server's read and write.\n\n" +
+            table(["key", "door system calls", "echo system calls", "ratio", "goal met"], rows))
 
 
 LOAD_MODES = ["saturated", "paced"]
@@ -231,7 +252,7 @@ def growth_section(results):
 
 def main():
     results = sys.argv[1]
-    sections = [idle_section, response_section, screens_section, load_section,
+    sections = [idle_section, response_section, screens_section, key_calls_section, load_section,
                 startup_section, growth_section]
     print("## Benchmark results\n")
     print("Machine: %s.\n" % machine())

@@ -28,9 +28,12 @@ struct EventState {
 
   // The game's return-to-BBS action (F1, carrier loss), registered by the game.
   std::function<void()> returnToBbs;
-  // Set once the action has begun, never cleared: the call is leaving, and every wait
-  // from then on returns at once.
+  // Set once the action has begun, never cleared: the call is leaving. F1 does nothing
+  // from then on; the action's waits still wait for a caller who is on the line.
   bool returningToBbs = false;
+  // Set once the caller is gone while the action runs or as it begins (carrier lost,
+  // SIGHUP, SIGTERM), never cleared: every wait from then on returns at once.
+  bool waitsEndAtOnce = false;
 };
 
 }  // namespace door

@@ -108,7 +108,7 @@ bool HandleSysopKey(DoorContext& ctx, const std::string& key) {
 
 void ServiceDueTick(DoorContext& ctx) {
   EventState& events = ctx.events;
-  if (!TickMayRun(events) || events.tickRunning || events.returningToBbs) return;
+  if (!TickMayRun(events) || events.tickRunning || events.waitsEndAtOnce) return;
   const int64_t now = ctx.clock.MonotonicMs();
   if (now < events.nextTickMs) return;
   // The timer keeps its own beat: ticks missed while held collapse into this one.
@@ -120,10 +120,8 @@ void ServiceDueTick(DoorContext& ctx) {
 void ServiceStatusTick(DoorContext& ctx) {
   ScopedFlag running(ctx.events.tickRunning);
   if (running.WasSet()) return;
-  if (CallerGone(ctx)) {
-    LeaveWhenCallerGone(ctx);  // this tick does nothing else
-    return;
-  }
+  ctx.Link().ComCarrierLost();           // the tick asks the line itself (a zero-wait probe)
+  if (LeaveWhenCallerGone(ctx)) return;  // this tick does nothing else
   AdvanceStatusTick(ctx);
   // The rows are drawn between two steps of the program, and the sysop keys are serviced
   // between any two steps: keys pressed while the tick fell due are acted on first,
@@ -144,26 +142,41 @@ TickWindow::~TickWindow() {
 StatusRowsPaused::StatusRowsPaused(DoorContext& ctx) : paused_(ctx.events.rowsPaused) {}
 
 bool CallerGone(DoorContext& ctx) {
-  return ctx.Link().ComCarrierLost() || ctx.waiter.HangupSignalled();
+  return ctx.Link().CarrierLostBeforeWait() || ctx.waiter.HangupSignalled();
 }
 
 bool LeaveWhenCallerGone(DoorContext& ctx) {
-  if (ctx.events.returningToBbs) return true;
+  if (ctx.events.waitsEndAtOnce) return true;
   if (!CallerGone(ctx)) return false;
   if (ctx.Link().IsOpen()) ctx.Link().ComClose();
+  // Nobody is left to press a key or watch a pause: from here on no wait waits, also
+  // inside an action the sysop's F1 began while the caller was still on the line.
+  ctx.events.waitsEndAtOnce = true;
   RunReturnToBbs(ctx);  // returns only while the action already runs
   return true;
 }
 
 void RunReturnToBbs(DoorContext& ctx) {
-  if (ctx.events.returningToBbs) return;
-  ctx.events.returningToBbs = true;
-  if (ctx.events.returnToBbs) ctx.events.returnToBbs();
+  EventState& events = ctx.events;
+  if (events.returningToBbs) return;
+  events.returningToBbs = true;
+  // The action is the rest of the program: the handler or step it was started from (a
+  // tick, F4's beeps, the service between two steps) never resumes, so its re-entry guard
+  // must not keep the action's own ticks and sysop keys away. The guards' scopes put the
+  // old values back as the program ends.
+  events.tickRunning = false;
+  events.sysopKeyRunning = false;
+  events.betweenStepsRunning = false;
+  if (events.returnToBbs) events.returnToBbs();
   throw ProgramEnd{0};
 }
 
 bool ReturningToBbs(const DoorContext& ctx) {
   return ctx.events.returningToBbs;
+}
+
+bool WaitsEndAtOnce(const DoorContext& ctx) {
+  return ctx.events.waitsEndAtOnce;
 }
 
 void WaitStep(DoorContext& ctx, int64_t deadlineMs, WaitKind kind, bool ticksRun) {

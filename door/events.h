@@ -71,16 +71,22 @@ class StatusRowsPaused {
 
 // --- The caller's departure and the return to the BBS.
 
-// The carrier is gone (link carrier lost, SIGHUP or SIGTERM).
+// The carrier is gone (link carrier lost, SIGHUP or SIGTERM), as a wait asks before it
+// blocks: what the link knows and the modem lines (CarrierLostBeforeWait); a hang-up on the
+// descriptor wakes the wait's own poll, which hands it to the link.
 bool CallerGone(DoorContext& ctx);
-// Once the caller is gone: closes the link and runs the return-to-BBS action. Returns
-// true when the wait that asks must end at once (the action is running).
+// Once the caller is gone: closes the link, makes every wait from now on return at once
+// and runs the return-to-BBS action (already running: it goes on with waits that end at
+// once). Returns true when the wait that asks must end at once.
 bool LeaveWhenCallerGone(DoorContext& ctx);
 // Runs the return-to-BBS action the game registered (F1, carrier loss), unless it is
 // already running. It returns only then: otherwise the action ends the program.
 void RunReturnToBbs(DoorContext& ctx);
-// True once the return-to-BBS action has begun: every wait returns at once.
+// True once the return-to-BBS action has begun (F1 does nothing from then on).
 bool ReturningToBbs(const DoorContext& ctx);
+// True once the caller is gone and the action runs or has begun for it: every wait returns
+// at once. While the caller is on the line the action's waits wait as any other.
+bool WaitsEndAtOnce(const DoorContext& ctx);
 
 // --- Waiting.
 

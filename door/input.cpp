@@ -16,13 +16,13 @@ constexpr char kEnter = '\r';
 
 // Waits for one key from either keyboard, the local one first. A local key may be a
 // two-character code. With `ticksRun` a due status tick is serviced while waiting.
-// Returns nothing when the wait must end at once because the return-to-BBS action runs.
+// Returns nothing when the wait must end at once: the caller is gone.
 std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
   for (;;) {
-    if (ReturningToBbs(ctx)) return std::nullopt;
+    if (WaitsEndAtOnce(ctx)) return std::nullopt;
     LocalKey local = TakeLocalKey(ctx);
     if (!local.empty()) return local;
-    if (ReturningToBbs(ctx) || LeaveWhenCallerGone(ctx)) return std::nullopt;
+    if (LeaveWhenCallerGone(ctx)) return std::nullopt;
     CallerLink& link = ctx.Link();
     if (link.ComCharsWaiting()) {
       const int byte = link.ComReadChar();
@@ -61,7 +61,7 @@ std::string LeavingKey(const DoorContext& ctx) {
 }
 
 std::string GetKey(DoorContext& ctx) {
-  if (ReturningToBbs(ctx)) return LeavingKey(ctx);
+  if (WaitsEndAtOnce(ctx)) return LeavingKey(ctx);
   TickWindow window(ctx);
   for (;;) {
     ctx.Link().ComFlushInput();
@@ -73,7 +73,7 @@ std::string GetKey(DoorContext& ctx) {
 
 void InputLine(DoorContext& ctx, int row, int col, int promptFg, int promptBg, int inputFg,
                int inputBg, int maxLen) {
-  if (ReturningToBbs(ctx)) {
+  if (WaitsEndAtOnce(ctx)) {
     ctx.EditText.clear();
     return;
   }
@@ -114,7 +114,7 @@ void InputLine(DoorContext& ctx, int row, int col, int promptFg, int promptBg, i
 }
 
 void Pause(DoorContext& ctx, int seconds) {
-  if (ReturningToBbs(ctx)) return;
+  if (WaitsEndAtOnce(ctx)) return;
   TickWindow window(ctx);
   int64_t noted = RoundedSeconds(ctx.clock);
   int left = seconds;

@@ -20,10 +20,12 @@ class CallerLink {
   // out when FlushOutput runs (before every wait and at exit) or when the buffer grows
   // large. After carrier loss or ComClose the text is dropped.
   virtual void ComSendText(std::string_view bytes) = 0;
-  // Discards every received byte not yet read (bytes already sent by the caller and
-  // readable now are read through the telnet parser first, then dropped).
+  // Discards every received byte not yet read (bytes the descriptor may still hold beyond
+  // the link's last read are read through the telnet parser first, then dropped).
   virtual void ComFlushInput() = 0;
-  // True when at least one received byte is waiting. Never blocks.
+  // True when at least one received byte is waiting. Never blocks. A descriptor link reads
+  // here only when its last read may have left bytes behind: what arrives later wakes the
+  // wait's poll, which hands it to the link (OnPollEvents).
   virtual bool ComCharsWaiting() = 0;
   // The next received byte 0..255, oldest first; only after ComCharsWaiting said yes.
   virtual int ComReadChar() = 0;
@@ -32,8 +34,13 @@ class CallerLink {
   virtual bool ComCarrierLost() = 0;
   // What the link already knows of a lost carrier (a failed read or write, a hang-up seen
   // by the wait loop) without asking the line: cheap enough to follow every printed piece.
-  // Output only leaves at the next wait, and every wait asks ComCarrierLost first.
+  // Output only leaves at the next wait, and every wait asks CarrierLostBeforeWait first.
   virtual bool CarrierKnownLost() { return ComCarrierLost(); }
+  // What a wait asks before it blocks: what the link knows, and what no poll reports (the
+  // modem lines of a serial port). A hang-up, an error or the end of the stream on PollFd
+  // wakes the blocking wait itself, which hands it to OnPollEvents: a descriptor link asks
+  // the line no more often than that.
+  virtual bool CarrierLostBeforeWait() { return ComCarrierLost(); }
   // Carrier mode 1: after carrier loss sending never waits; bytes that cannot go are dropped.
   virtual void ComSetCarrierMode(int mode) { (void)mode; }
   // Restores the line as it was found and closes it. Safe to call again and again.

@@ -26,6 +26,8 @@ constexpr size_t kReadChunk = 4096;
 // cannot keep the door in the flush.
 constexpr size_t kFlushReadLimit = 1024 * 1024;
 constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL;
+// The caller's side of a socket has shut down (the wait asks for it; ttys never report it).
+constexpr short kPeerClosedEvents = kHangupEvents | POLLRDHUP;
 
 // Drops the consumed front of a buffer once it is worth the move.
 void Compact(std::string& buffer, size_t& head) {
@@ -62,14 +64,14 @@ void FdLink::ComSendText(std::string_view bytes) {
 }
 
 void FdLink::ComFlushInput() {
-  if (Live()) ReadAvailable(kFlushReadLimit, false);
+  if (Live() && !drained_) ReadAvailable(kFlushReadLimit, false);
   input_.clear();
   inputHead_ = 0;
 }
 
 bool FdLink::ComCharsWaiting() {
   if (inputHead_ < input_.size()) return true;
-  if (Live()) ReadAvailable(kReceiveBufferBytes, true);
+  if (Live() && !drained_) ReadAvailable(kReceiveBufferBytes, true);
   return inputHead_ < input_.size();
 }
 
@@ -84,6 +86,11 @@ bool FdLink::ComCarrierLost() {
   if (!Live()) return lost_;
   pollfd probe{config_.inputFd, POLLIN, 0};
   if (poll(&probe, 1, 0) > 0) OnPollEvents(probe.revents);
+  if (Live()) CheckDcd();
+  return lost_;
+}
+
+bool FdLink::CarrierLostBeforeWait() {
   if (Live()) CheckDcd();
   return lost_;
 }
@@ -143,10 +150,10 @@ void FdLink::FlushOutput() {
 
 void FdLink::OnPollEvents(short revents) {
   if (!Live()) return;
-  // Read first: the caller's last bytes before a hang-up still count.
-  if (revents & (POLLIN | POLLHUP)) ReadAvailable(kReceiveBufferBytes, true);
+  // Read first: the caller's last bytes before a hang-up are taken off the line.
+  if (revents & (POLLIN | POLLHUP | POLLRDHUP)) ReadAvailable(kReceiveBufferBytes, true);
   if (Live() && (revents & POLLOUT)) FlushOutput();
-  if (Live() && (revents & kHangupEvents)) NoteCarrierLost();
+  if (Live() && (revents & kPeerClosedEvents)) NoteCarrierLost();
 }
 
 void FdLink::DrainOutput(int timeoutMs) {
@@ -171,11 +178,15 @@ void FdLink::ReadAvailable(size_t limit, bool keep) {
   std::string data;
   std::string keys;
   size_t total = 0;
+  drained_ = false;  // until a read finds the descriptor empty
   while (total < limit) {
     const ssize_t got = read(config_.inputFd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        drained_ = true;
+        break;
+      }
       NoteCarrierLost();  // ECONNRESET, EIO (a tty whose other side is gone), ...
       break;
     }
@@ -205,7 +216,10 @@ void FdLink::ReadAvailable(size_t limit, bool keep) {
       const size_t room = kReceiveBufferBytes - std::min(kReceiveBufferBytes, unread);
       input_.append(keys, 0, std::min(room, keys.size()));
     }
-    if (static_cast<size_t>(got) < chunk.size()) break;  // drained for now
+    if (static_cast<size_t>(got) < chunk.size()) {  // drained for now
+      drained_ = true;
+      break;
+    }
   }
 }
 

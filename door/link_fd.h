@@ -54,6 +54,7 @@ class FdLink final : public CallerLink {
   int ComReadChar() override;
   bool ComCarrierLost() override;
   bool CarrierKnownLost() override { return lost_; }
+  bool CarrierLostBeforeWait() override;
   void ComClose() override;
   bool IsOpen() const override { return open_; }
   CallerKeyReader* Keys() override { return &keys_; }
@@ -87,6 +88,9 @@ class FdLink final : public CallerLink {
   size_t inputHead_ = 0;
   bool open_ = true;
   bool lost_ = false;
+  // The last read emptied the descriptor: bytes that come later make the wait's poll
+  // report POLLIN, so nothing needs reading before that.
+  bool drained_ = false;
   uint64_t bytesWritten_ = 0;
   uint64_t writeCalls_ = 0;
 };

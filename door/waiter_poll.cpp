@@ -79,10 +79,13 @@ short PollWaiter::Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind 
   std::array<pollfd, SlotCount> fds{};
   for (pollfd& entry : fds) entry.fd = -1;  // poll() skips negative descriptors
   fds[Console] = {sources.consoleFd, POLLIN, 0};
-  fds[Link] = {sources.linkFd,
-               static_cast<short>(
-                   POLLIN | (sources.linkWantsWrite && sources.linkOutputFd < 0 ? POLLOUT : 0)),
-               0};
+  // POLLRDHUP: a socket whose caller has closed it reports that with the last bytes, so the
+  // link learns of the hang-up from this poll alone (hang-ups and errors always report).
+  fds[Link] = {
+      sources.linkFd,
+      static_cast<short>(POLLIN | POLLRDHUP |
+                         (sources.linkWantsWrite && sources.linkOutputFd < 0 ? POLLOUT : 0)),
+      0};
   if (sources.linkWantsWrite && sources.linkOutputFd >= 0) {
     fds[LinkOutput] = {sources.linkOutputFd, POLLOUT, 0};
   }

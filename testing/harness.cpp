@@ -164,6 +164,12 @@ short ScriptedWaiter::Wait(const WaitSources& /*sources*/, int64_t deadlineMs, W
     }
     return 0;
   }
+  if (kind == WaitKind::Key && steps_.empty()) {
+    if (idleSinceMs_ < 0) idleSinceMs_ = now;
+    if (deadlineMs == -1 || now - idleSinceMs_ >= kHungAfterMs) {
+      throw DoorHung("door waits for a key the script does not give");
+    }
+  }
   if (deadlineMs != -1) {
     clock_.AdvanceMs(deadlineMs - now);
     return 0;

@@ -105,7 +105,10 @@ class ScriptedWaiter final : public Waiter {
   ScriptedWaiter(VirtualClock& clock, FakeConsole& console);
   // The link the caller steps go to (nullptr: local mode, caller steps are an error).
   void SetLink(FakeLink* link) { link_ = link; }
-  void Add(Step step) { steps_.push_back(std::move(step)); }
+  void Add(Step step) {
+    steps_.push_back(std::move(step));
+    idleSinceMs_ = -1;
+  }
   bool Done() const { return steps_.empty(); }
   size_t Remaining() const { return steps_.size(); }
   // Wait calls so far, by kind.
@@ -116,6 +119,9 @@ class ScriptedWaiter final : public Waiter {
 
   // A caller step is delivered only at a Key wait; sysop keys and hang-ups at any wait.
   // A deadline before the step's due time moves the clock to the deadline and returns.
+  // With the script used up, a Key wait without a deadline, or Key waits that have gone
+  // on for kHungAfterMs of virtual time (their deadlines being status ticks), throw DoorHung.
+  static constexpr int64_t kHungAfterMs = 3'600'000;
   short Wait(const WaitSources& sources, int64_t deadlineMs, WaitKind kind) override;
   bool HangupSignalled() const override { return hangupSignalled_; }
 
@@ -125,6 +131,7 @@ class ScriptedWaiter final : public Waiter {
   FakeLink* link_ = nullptr;
   std::deque<Step> steps_;
   int64_t dueAt_ = -1;
+  int64_t idleSinceMs_ = -1;  // the first Key wait after the script was used up
   int keyWaits_ = 0;
   int pauseWaits_ = 0;
   std::function<void()> onPause_;

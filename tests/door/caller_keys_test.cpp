@@ -4,6 +4,7 @@
 #include "door/caller_keys.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,6 +120,9 @@ TEST(EscapeSequenceFilterLinkTest, ALetterLongAfterALoneEscapeReachesThePrompt) 
   EXPECT_FALSE(link->ComCharsWaiting());  // read: a sequence may be coming
   clock.AdvanceMs(3000);
   ASSERT_EQ(write(fds[1], "a", 1), 1);
+  pollfd in{link->PollFd(), POLLIN, 0};  // as the door's wait: its poll hands the byte over
+  ASSERT_EQ(poll(&in, 1, 10'000), 1);
+  link->OnPollEvents(in.revents);
   ASSERT_TRUE(link->ComCharsWaiting());
   EXPECT_EQ(link->ComReadChar(), 'a');
   link->ComClose();

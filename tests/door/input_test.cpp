@@ -355,6 +355,49 @@ TEST(CallerGone, ALossNoticedWhilePrintingEndsTheNextWaitAtOnce) {
   EXPECT_EQ(s.waiter.KeyWaits(), 0);
 }
 
+// F1 while the caller is on the line: the action's waits wait as any other (the caller's
+// key, the caller's line, a pause that runs its time), and a hang-up in the middle of them
+// makes every wait after it return at once.
+TEST(ReturnToBbs, WaitsForACallerOnTheLineUntilTheCallerIsGone) {
+  Scenario s;
+  InstallEventTraps(s.ctx);
+  std::string key;
+  std::string line;
+  std::string keyWhenGone;
+  int64_t pauseMs = -1;
+  int waitsWhenGone = -1;
+  s.ctx.events.returnToBbs = [&] {
+    s.ctx.ValidKeys = "yYnN";
+    key = GetKey(s.ctx);
+    s.ctx.ValidKeys = DefaultValidKeys();
+    s.ctx.EditText = "Day? ";
+    InputLine(s.ctx, 20, 1, 7, 0, 7, 0, 5);
+    line = s.ctx.EditText;
+    const int64_t before = s.clock.MonotonicMs();
+    Pause(s.ctx, 3);
+    pauseMs = s.clock.MonotonicMs() - before;
+    keyWhenGone = GetKey(s.ctx);  // the hang-up comes in this wait
+    const int waits = s.waiter.KeyWaits() + s.waiter.PauseWaits();
+    Pause(s.ctx, 5);
+    ShortWait(s.ctx, 5000);
+    GetKey(s.ctx);
+    InputLine(s.ctx, 20, 1, 7, 0, 7, 0, 5);
+    waitsWhenGone = s.waiter.KeyWaits() + s.waiter.PauseWaits() - waits;
+  };
+  s.SysopPresses(kKeyF1);
+  s.CallerTypes("xy");  // "x" is no answer to a yes/no question
+  s.CallerTypes("12\r");
+  s.CallerHangsUp(10'000);  // from the first wait of the pause
+  EXPECT_EQ(RunUntilEnd([&] { GetKey(s.ctx); }), 0);
+  EXPECT_TRUE(s.waiter.Done());
+  EXPECT_EQ(key, "y");
+  EXPECT_EQ(line, "12");
+  EXPECT_GE(pauseMs, 2000);  // a 3-second pause lasts 2 to 3 s
+  EXPECT_EQ(keyWhenGone, "N");
+  EXPECT_EQ(waitsWhenGone, 0);
+  EXPECT_FALSE(s.ctx.Link().IsOpen());
+}
+
 TEST(CallerGone, LocalModeSignalCountsAsCarrierLoss) {
   Scenario s(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
   ActionProbe probe;

@@ -77,6 +77,17 @@ std::string ReadChars(CallerLink& link) {
   return got;
 }
 
+// One wait of the door on the link alone, as its key waits make it: the real waiter's
+// blocking poll, its events handed to the link. Nothing else asks the line.
+void OneWait(CallerLink& link) {
+  SystemClock clock;
+  PollWaiter waiter(clock);
+  WaitSources sources;
+  sources.linkFd = link.PollFd();
+  const short revents = waiter.Wait(sources, clock.MonotonicMs() + 10'000, WaitKind::Key);
+  if (revents != 0) link.OnPollEvents(revents);
+}
+
 class SocketLinkTest : public ::testing::Test {
  protected:
   void Open(bool telnet) {
@@ -142,6 +153,19 @@ TEST_F(SocketLinkTest, FarEndClosingLosesTheCarrier) {
   ClosePeer();
   EXPECT_TRUE(link_->ComCarrierLost());
   EXPECT_EQ(link_->PollFd(), -1) << "a lost link must not keep waking the poll";
+}
+
+// A wait asks the line nothing before it blocks, so its poll must tell of a caller who
+// has gone, also when the last key and the end of the stream arrived together.
+TEST_F(SocketLinkTest, TheWaitsOwnPollTellsOfACallerWhoClosedTheLine) {
+  Open(/*telnet=*/false);
+  EXPECT_FALSE(link_->ComCharsWaiting());  // read empty: the link reads again on POLLIN
+  WriteAll(peer_, "x");
+  ASSERT_EQ(shutdown(peer_, SHUT_WR), 0);  // the caller's end sends nothing more (a FIN)
+  EXPECT_FALSE(link_->CarrierLostBeforeWait());
+  OneWait(*link_);
+  EXPECT_TRUE(link_->CarrierLostBeforeWait());
+  EXPECT_EQ(link_->PollFd(), -1);
 }
 
 TEST_F(SocketLinkTest, CloseIsIdempotentAndCarrierStaysLost) {
@@ -357,6 +381,16 @@ TEST_F(PtyLinkTest, MasterClosingLosesTheCarrier) {
   EXPECT_TRUE(link_->ComCarrierLost());
   link_->ComClose();
   EXPECT_TRUE(link_->ComCarrierLost());
+}
+
+TEST_F(PtyLinkTest, TheWaitsOwnPollTellsOfTheMasterClosing) {
+  link_ = ComOpenSerial({slaveName_});
+  EXPECT_FALSE(link_->ComCharsWaiting());
+  close(master_);
+  master_ = -1;
+  EXPECT_FALSE(link_->CarrierLostBeforeWait()) << "no modem lines: nothing asked before the wait";
+  OneWait(*link_);
+  EXPECT_TRUE(link_->CarrierLostBeforeWait());
 }
 
 TEST_F(PtyLinkTest, LineWithoutModemLinesIsNotACarrierLoss) {

@@ -574,8 +574,9 @@ class DoorAtTmuxTest(unittest.TestCase):
     def test_f1_at_the_console_records_the_hand_and_ends(self):
         """F1 pressed at the tmux pane in the middle of a hand: the hand is recorded
         with the score it shows, and the call ends through the scoreboard and the
-        farewell. Also on a console of 8 colours and 64 colour pairs (TERM=screen),
-        where bright colours are bold."""
+        farewell. The caller is still on the line, so the caller is sent the final
+        score and the scoreboard, which waits for the caller's key. Also on a console
+        of 8 colours and 64 colour pairs (TERM=screen), where bright colours are bold."""
         for term in ("screen-256color", "screen"):
             with self.subTest(term=term):
                 call = self.open_call(term)
@@ -583,6 +584,8 @@ class DoorAtTmuxTest(unittest.TestCase):
                 rack = self.first_play_screen()
                 rack, score, _, _ = self.draw("j", rack, 11)
                 call.sysop_key("F1")
+                self.leave_scoreboard()
+                self.assertIn(FINAL_SCORE.encode("cp437"), bytes(call.terminal.raw))
                 self.finish_call()
                 self.assertEqual(call.terminal.music, [START_TUNE, CLOSING_TUNE])
                 self.check_files(score)

@@ -23,6 +23,7 @@
 namespace game {
 namespace {
 
+using door::testing::ScriptedWaiter;
 using testing::DeckOf;
 using testing::GameTest;
 
@@ -335,6 +336,7 @@ TEST_P(NoHandCallTest, OnlyTheSysopOrAHangUpWritesTheBulletinWithoutAHand) {
     Type("k");  // the scoreboard
   } else if (way == "F1") {
     Sysop(door::kKeyF1, 2000);  // after the fanfare: at the make-up question
+    Type("k");                  // the scoreboard
   } else {
     HangUp(2000);
   }
@@ -356,6 +358,7 @@ TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   Type("x");
   Type("\rA\rB\rC");
   Sysop(door::kKeyF1);
+  Type("k");  // the scoreboard
   EXPECT_EQ(RunCall(), 0);
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(DaySlot(10), "1 225");
@@ -364,6 +367,85 @@ TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   EXPECT_EQ(link->Sent().find(" ANOTHER HAND?"), std::string::npos);
   ExpectFarewellScreen();
 }
+
+// F1 while the caller is on the line: the return-to-BBS action waits as any screen does.
+// The final score stays up for the end-of-hand pause, the scoreboard waits a minute for a
+// key, and the farewell follows that key. A hang-up (or SIGHUP) instead of the key, or one
+// during the final score, makes every wait after it return at once: no wait at all follows.
+struct SentBackCase {
+  const char* name;
+  ScriptedWaiter::Target leaving;  // what ends the scoreboard's wait, or the call
+  int64_t afterMs;                 // after the first wait that sees it
+  bool atTheScoreboard;            // false: it comes during the final score
+};
+
+class SentBackTest : public CallTest, public ::testing::WithParamInterface<SentBackCase> {};
+
+TEST_P(SentBackTest, TheActionWaitsForACallerOnTheLineAndNeverForOneWhoIsGone) {
+  const SentBackCase& c = GetParam();
+  using Target = ScriptedWaiter::Target;
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  const int f1 = Sysop(door::kKeyF1);
+  script.Add(
+      {c.leaving, c.leaving == Target::Caller || c.leaving == Target::Sysop ? "k" : "", c.afterMs});
+  const int leaving = steps++;
+  // When each step came, and how much virtual time passed in Pause waits that showed the
+  // final score; the waits made after the last step.
+  std::vector<int64_t> stepAt;
+  int64_t finalScoreMs = 0;
+  int64_t waitBegan = clock.MonotonicMs();
+  int waitsAfterTheLastStep = 0;
+  waiter.afterEachWait = [&](door::WaitKind kind) {
+    if (stepAt.size() > static_cast<size_t>(leaving)) ++waitsAfterTheLastStep;
+    while (waiter.Shots().size() > stepAt.size()) stepAt.push_back(clock.MonotonicMs());
+    if (kind == door::WaitKind::Pause && Text(13, 4, 17) == "     FINAL SCORE!") {
+      finalScoreMs += clock.MonotonicMs() - waitBegan;
+    }
+    waitBegan = clock.MonotonicMs();
+  };
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  ASSERT_EQ(stepAt.size(), static_cast<size_t>(leaving) + 1);
+
+  EXPECT_TRUE(Sent(13, 4, "     FINAL SCORE!........   ", 14, 0));
+  EXPECT_EQ(DaySlot(10), "1 225");  // recorded once
+  EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));
+  EXPECT_EQ(Text(12, 22, 36), std::string(kFarewellLine));
+  EXPECT_FALSE(link->IsOpen());
+  if (c.atTheScoreboard) {
+    // The final score's pause ran its course (a 2-second pause lasts 1 to 2 s).
+    EXPECT_GE(finalScoreMs, 1000);
+    EXPECT_LE(finalScoreMs, 2000);
+    // The scoreboard came within those seconds, was on the caller's screen and waited for
+    // its key (or the hang-up) for the rest of the minute.
+    EXPECT_GE(stepAt[leaving] - stepAt[f1], c.afterMs);
+    EXPECT_NE(Row(Screen(leaving), 23).find("PRESS <X>"), std::string::npos);
+    EXPECT_NE(link->Sent().find("S C O R E B O A R D"), std::string::npos);
+  } else {
+    EXPECT_LT(finalScoreMs, 1000);
+    EXPECT_EQ(link->Sent().find("S C O R E B O A R D"), std::string::npos)
+        << "nothing more is sent to a caller who is gone";
+  }
+  const bool gone = c.leaving == Target::Hangup || c.leaving == Target::Signal;
+  if (gone) {
+    EXPECT_EQ(waitsAfterTheLastStep, 0) << "the door waited for a caller who is gone";
+  } else {
+    EXPECT_GT(waitsAfterTheLastStep, 0) << "the farewell's light show waits";
+    EXPECT_NE(link->Sent().find(std::string(kFarewellTuneRemote)), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SentBackTest,
+    ::testing::Values(
+        SentBackCase{"CallerKeyAtTheScoreboard", ScriptedWaiter::Target::Caller, 60'000, true},
+        SentBackCase{"ConsoleKeyAtTheScoreboard", ScriptedWaiter::Target::Sysop, 60'000, true},
+        SentBackCase{"HangUpAtTheScoreboard", ScriptedWaiter::Target::Hangup, 60'000, true},
+        SentBackCase{"SignalAtTheScoreboard", ScriptedWaiter::Target::Signal, 60'000, true},
+        SentBackCase{"HangUpDuringTheFinalScore", ScriptedWaiter::Target::Hangup, 500, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The caller is playing on another node (a hold on the same name from another lock
 // description): the call says so and leaves through the farewell before the title, and
@@ -421,6 +503,7 @@ TEST_F(CallTest, SysopF1WhileTheHandIsRecordedCountsItOnce) {
       pressed = true;
     }
   };
+  Type("k");  // the scoreboard
   EXPECT_EQ(RunCall(), 0);
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(script.Done());
@@ -436,6 +519,7 @@ TEST_F(CallTest, SysopF1OnTheLastTurnStillEndsThroughTheScoreboard) {
   Type("x");
   Type("\rA\rB\rC");
   Sysop(door::kKeyF1);
+  Type("k");  // the scoreboard
   EXPECT_EQ(RunCall("1"), 0);
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(DaySlot(10), "1 225");
@@ -466,6 +550,7 @@ TEST_F(CallTest, SysopF1AfterTheHandWasRecordedWritesNothingMore) {
   Type("\rA\rB\rC");
   Type("F");
   Sysop(door::kKeyF1, 5000);  // comes at "ANOTHER HAND?"
+  Type("k");                  // the scoreboard
   EXPECT_EQ(RunCall(), 0);
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(DaySlot(10), "1 225");  // one hand, recorded once

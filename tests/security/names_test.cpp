@@ -255,6 +255,7 @@ TEST(DropFileName, IsRecordedAndShownToTheNextCallerAsText) {
     Node sysop(false);          // local mode: the keys are the sysop's
     sysop.SysopTypes(" \r\r");  // title; draw a card; discard it
     sysop.SysopPressesF1After(120'000);
+    sysop.SysopTypes("k");  // the scoreboard
     EXPECT_EQ(sysop.Call(nullptr), 0);
     EXPECT_EQ(sysop.Context().UserName, "||e0 [2J Evil Name !");
   }
