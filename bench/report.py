@@ -216,13 +216,17 @@ def growth_section(results):
                ("BM_MonthResetStep", "month reset: the locked cut-back step"),
                ("BM_MonthlyReset", "month reset: maintenance screen, two scoreboards, step"),
                ("BM_BulletinText", "bulletin: its bytes built (no file)"),
-               ("BM_Bulletin", "bulletin: bytes built and file replaced")]
+               ("BM_Bulletin", "bulletin: bytes built and file replaced"),
+               ("BM_RecordHandBesideFiles/0", "RecordHand, 50 records, nothing else in the folder"),
+               ("BM_RecordHandBesideFiles/20000",
+                "RecordHand, 50 records, 20,000 unrelated files in the folder")]
     rows = []
     for key, label in singles:
         if key not in marks:
             continue
         cpu, wall, user, system = marks[key]
-        goal = "" if key == "BM_DurableReplaceFloor" else verdict(cpu < 1000)
+        goal = "" if key.startswith(("BM_DurableReplaceFloor", "BM_RecordHandBesideFiles")) \
+            else verdict(cpu < 1000)
         rows.append([label, "%.0f" % cpu, "-" if user is None else "%.0f" % user,
                      "-" if system is None else "%.0f" % system, "%.0f" % wall, goal])
     part1 = ("### Cost growth (goal: under 1 ms of CPU each)\n\n"

@@ -192,6 +192,41 @@ void BM_RecordHand(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordHand)->Apply(RecordCounts)->UseRealTime();
 
+// RecordHand of the 50-record file with 0 or 20,000 unrelated files beside it: a
+// rewrite never reads the directory, so its cost (all of it under the exclusive lock)
+// must not grow with the directory.
+void BM_RecordHandBesideFiles(benchmark::State& state) {
+  Standings standings(50);
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    const std::string name = "UNRELATED." + std::to_string(i);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      state.SkipWithError("cannot create the unrelated files");
+      return;
+    }
+    close(fd);
+  }
+  const std::string TurnsPerDay = "9";
+  std::string DayTotal;
+  std::string HandScore;
+  CpuSplit cpu;
+  cpu.Begin();
+  for (auto _ : state) {
+    standings.StatusFlags[5] = '5';
+    DayTotal = "1000";
+    HandScore = "10";
+    standings::RecordHand(standings.scenario.ctx, standings.StatusFlags, TurnsPerDay, DayTotal,
+                          HandScore, standings.PlayerLine);
+    ForgetSent(standings.scenario);
+  }
+  cpu.End();
+  cpu.Report(state);
+  if (standings::DayTotalText(standings.PlayerLine, 31) != "1010") {
+    state.SkipWithError("the hand was not recorded");
+  }
+}
+BENCHMARK(BM_RecordHandBesideFiles)->Arg(0)->Arg(20000)->UseRealTime();
+
 // The floor of every fsync'd operation below: one durable write-and-rename of the
 // 50-record file, and nothing else.
 void BM_DurableReplaceFloor(benchmark::State& state) {

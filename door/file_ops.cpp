@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "door/clock.h"
+#include "door/crash_point.h"
 #include "door/data_file.h"
 #include "door/error_numbers.h"
 #include "door/util.h"
@@ -42,7 +43,7 @@ void CloseQuietly(int fd) {
 }
 
 // Writes every byte, going on after short writes and interruptions.
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -325,10 +326,7 @@ std::string ResolvePathIgnoringCase(const std::string& path) {
   return best.empty() ? path : prefix + best;
 }
 
-// Removes temporary files of `path` left by writers that were killed mid-rewrite: a name
-// "<file>.tmp.<pid>.<n>" whose process no longer exists. A live writer's file is never
-// touched, whatever lock its writer holds.
-namespace {
+// A writer's temporary is "<file>.tmp.<pid>.<n>"; only those of pids gone are removed.
 void RemoveStaleTemporaries(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   const auto slash = path.rfind('/');
@@ -352,7 +350,6 @@ void RemoveStaleTemporaries(const std::string& path) {
   }
   closedir(dir);
 }
-}  // namespace
 
 void ReplaceFile(const std::string& path, const std::string& contents) {
   // The old file's mode and group are kept, so they must be its own: a link or anything
@@ -379,25 +376,37 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
     if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     }
   }
-  if (!WriteAll(fd, contents)) fail(errno);
+  CrashPoint(CrashStep::TempCreated, path);
+  if constexpr (kCrashPointsBuilt) {
+    // Crash-point builds write in two halves, so a kill can land between them.
+    const std::string_view bytes(contents);
+    if (!WriteAll(fd, bytes.substr(0, bytes.size() / 2))) fail(errno);
+    CrashPoint(CrashStep::HalfWritten, path);
+    if (!WriteAll(fd, bytes.substr(bytes.size() / 2))) fail(errno);
+  } else {
+    if (!WriteAll(fd, contents)) fail(errno);
+  }
+  CrashPoint(CrashStep::Written, path);
   if (fsync(fd) != 0) fail(errno);
   if (close(fd) != 0) {
     const int err = errno;
     unlink(tempPath.c_str());
     RaiseErrno(err, path);
   }
+  CrashPoint(CrashStep::Synced, path);
   if (rename(tempPath.c_str(), path.c_str()) != 0) {
     const int err = errno;
     unlink(tempPath.c_str());
     RaiseErrno(err, path);
   }
+  CrashPoint(CrashStep::Renamed, path);
   // The rename itself reaches the disk only with the directory.
   const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
   }
-  RemoveStaleTemporaries(path);
+  CrashPoint(CrashStep::DirSynced, path);
 }
 
 void AppendToFile(const std::string& path, const std::string& contents) {
@@ -413,6 +422,7 @@ void AppendToFile(const std::string& path, const std::string& contents) {
   }
   if (opened.fd < 0) RaiseOpenFailure(path, opened);
   const int fd = opened.fd;
+  CrashPoint(CrashStep::AppendOpened, path);
   // One write() puts the whole record at the end; WriteAll only goes on after the
   // rare short write.
   if (!WriteAll(fd, contents)) {
@@ -422,6 +432,7 @@ void AppendToFile(const std::string& path, const std::string& contents) {
     close(fd);
     RaiseErrno(err, path);
   }
+  CrashPoint(CrashStep::AppendWritten, path);
   if (close(fd) != 0) RaiseErrno(errno, path);
 }
 

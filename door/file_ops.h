@@ -50,8 +50,14 @@ std::string ResolvePathIgnoringCase(const std::string& path);
 // fsync'd, renamed over the old file, and the directory fsync'd. The new file keeps
 // the old file's permission bits (a new file gets 0666 less the umask); a link or anything
 // but a regular file in its place is refused (64) before anything is written. The caller
-// holds the exclusive lock when other nodes may write the file.
+// holds the exclusive lock when other nodes may write the file. The directory is not
+// read: temporaries of killed writers are removed by RemoveStaleTemporaries.
 void ReplaceFile(const std::string& path, const std::string& contents);
+// Removes the temporary files of `path` left by writers killed mid-rewrite (a name
+// "<file>.tmp.<pid>.<n>" whose process no longer exists); a live writer's file is never
+// touched. It reads the whole directory, so a program calls it once per run (at the
+// start of a call, when the editor starts), with no lock held.
+void RemoveStaleTemporaries(const std::string& path);
 // Appends `contents` with one write() (O_APPEND; opened as data_file.h says). A missing
 // file is created, and removed again when the write fails before a byte is in it.
 void AppendToFile(const std::string& path, const std::string& contents);

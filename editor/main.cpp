@@ -10,6 +10,7 @@
 #include "about/about.h"
 #include "bonus/question_file.h"
 #include "door/console.h"
+#include "door/file_ops.h"
 #include "door/screen_image.h"
 #include "door/sysop_notice.h"
 #include "editor/key_source.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   int status = 1;
   editor::EditorFailure failure{51, "qmaker"};
   try {
+    door::RemoveStaleTemporaries(bonus::kQuestionFileName);  // left by a killed qmaker
     door::ScreenImage image;
     editor::ConsoleKeySource keys(*console, [&] { console->Present(image); });
     editor::Teletype teletype(image, keys, [&] { console->Present(image); });

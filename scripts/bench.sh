@@ -10,7 +10,7 @@ bash scripts/setup.sh
 build="$PWD/build-bench"
 results=$build/bench-results
 work=$build/bench-work
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=OFF \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=OFF -DTAVI_CRASH_POINTS=OFF \
   -DTAVI_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tavi-on standings_bench load_bench door_bench \
   stream_capture

@@ -5,6 +5,8 @@
 #
 #   bash scripts/test.sh            # what CI runs
 #   TAVI_FUZZ_SECONDS=0 bash scripts/test.sh   # skip the fuzzing step
+#   eatmydata bash scripts/test.sh             # the same on a disk whose fsync is free
+#   taskset -c 0,1 bash scripts/test.sh        # the same on two cores
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,14 +19,16 @@ if [ "$fuzz_seconds" != "0" ]; then
   bash scripts/fuzz.sh "$fuzz_seconds" || status=1
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_CRASH_POINTS=ON >/dev/null
 cmake --build build -j "$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVI_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVI_SANITIZE=ON -DTAVI_CRASH_POINTS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 
 echo "== tests (plain build)"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || status=1
 echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# verify_asan_link_order=0: the suite also runs under a preloaded library such as
+# eatmydata's (which makes fsync free), which ASan otherwise refuses to start beside.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE e2e || status=1
 exit $status

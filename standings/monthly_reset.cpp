@@ -4,8 +4,10 @@
 #include "door/clock.h"
 #include "door/colours.h"
 #include "door/context.h"
+#include "door/file_ops.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "standings/bulletin.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"
 
@@ -61,6 +63,9 @@ bool ResetPlayerFileForMonth(door::DoorContext& ctx, const std::string& monthCod
 
 void CheckPlayerFile(door::DoorContext& ctx, std::string& StatusFlags, std::string& MonthTop) {
   const std::string monthCode = MonthCode(ctx.clock.Now());
+  // Once a call, with no lock held: the rewrites of a call never read the directory.
+  door::RemoveStaleTemporaries(kPlayerFileName);
+  door::RemoveStaleTemporaries(kBulletinFileName);
   CreatePlayerFileIfMissing(ctx, monthCode);
   const PlayerFile file = ReadPlayerFile(ctx);
   if (Columns(file.header, 1, 4) == monthCode) return;

@@ -133,6 +133,7 @@ short ScriptedWaiter::Wait(const WaitSources& /*sources*/, int64_t deadlineMs, W
     ++keyWaits_;
   } else {
     ++pauseWaits_;
+    if (onPause_) onPause_();
   }
   const int64_t now = clock_.MonotonicMs();
   if (!steps_.empty() && (kind == WaitKind::Key || steps_.front().target != Target::Caller)) {

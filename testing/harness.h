@@ -114,6 +114,8 @@ class ScriptedWaiter final : public Waiter {
   // Wait calls so far, by kind.
   int KeyWaits() const { return keyWaits_; }
   int PauseWaits() const { return pauseWaits_; }
+  // Runs at every Pause wait (a test's other thread learns that a pause has begun).
+  void OnPause(std::function<void()> hook) { onPause_ = std::move(hook); }
 
   // A caller step is delivered only at a Key wait; sysop keys and hang-ups at any wait.
   // A deadline before the step's due time moves the clock to the deadline and returns.
@@ -132,6 +134,7 @@ class ScriptedWaiter final : public Waiter {
   int64_t idleSinceMs_ = -1;  // the first Key wait after the script was used up
   int keyWaits_ = 0;
   int pauseWaits_ = 0;
+  std::function<void()> onPause_;
   bool hangupSignalled_ = false;
 };
 

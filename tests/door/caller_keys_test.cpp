@@ -137,7 +137,8 @@ TEST(EscapeSequenceFilterLinkTest, AnArrowKeyNeverReachesThePromptAsALetter) {
   const std::string sent = "\x1b[Dy";
   ASSERT_EQ(write(fds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   std::string got;
-  for (int tries = 0; tries < 1000 && got.size() < 1; ++tries) {
+  // The bytes are in the socket already; the bound only stops a link that never reads.
+  for (int tries = 0; tries < 30'000 && got.size() < 1; ++tries) {
     while (link->ComCharsWaiting()) got.push_back(static_cast<char>(link->ComReadChar()));
     if (got.empty()) usleep(1000);
   }

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   DrawPicture(image);
   console->Present(image);
 
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::seconds(120);  // a safety end: the test sends q
   int keys = 0;
   bool quit = false;
   while (!quit && std::chrono::steady_clock::now() < end) {

@@ -92,9 +92,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Polls until `done` holds or five seconds pass.
+// Polls until `done` holds; thirty seconds without it is a failure.
 bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

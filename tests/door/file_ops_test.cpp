@@ -178,9 +178,12 @@ TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept
   const std::string other = TempPrefixFor("OTHER.DAT") + std::to_string(gone) + ".9";
   for (const auto& name : {stale, live, other}) dir.Write(name, "half a file");
 
+  // A rewrite leaves them all: it never reads the directory.
   ReplaceFile("DATA.DAT", "whole\r\n");
-
   EXPECT_EQ(dir.Read("DATA.DAT"), "whole\r\n");
+  EXPECT_TRUE(dir.Exists(stale));
+
+  RemoveStaleTemporaries("DATA.DAT");
   EXPECT_FALSE(dir.Exists(stale));
   EXPECT_TRUE(dir.Exists(live));
   EXPECT_TRUE(dir.Exists(other));
@@ -240,28 +243,33 @@ TEST(FileLockProcessesTest, SixteenProcessesLoseNoUpdate) {
   EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
 }
 
-// Real time: another process holds the lock for about three seconds. The step meets
-// error 70 after its one-second lock wait, the handler shows LOCK RETRY n on row 25
-// and pauses a second, and the step succeeds once the lock is released.
+// Real time: another process holds the lock until the step has met error 70 twice (its
+// one-second lock waits ran out); the handler shows LOCK RETRY n on row 25 and pauses a
+// second each time, and the step succeeds once the lock is released.
 TEST(FileLockProcessesTest, ALockHeldByAnotherProcessIsRetriedUntilReleased) {
   TempWorkDir dir;
   int ready[2];
+  int release[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
   const pid_t holder = fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     close(ready[0]);
+    close(release[1]);
     int status = 0;
     try {
       FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive);
       (void)!write(ready[1], "x", 1);
-      usleep(3'000'000);
+      char go = 0;
+      (void)!read(release[0], &go, 1);  // held until told (or the test process is gone)
     } catch (...) {
       status = 1;
     }
     _exit(status);
   }
   close(ready[1]);
+  close(release[0]);
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the holder did not take the lock";
   close(ready[0]);
@@ -278,6 +286,10 @@ TEST(FileLockProcessesTest, ALockHeldByAnotherProcessIsRetriedUntilReleased) {
   std::vector<std::string> rowSeenByStep;
   const int result = WithLockRetry(ctx, [&] {
     rowSeenByStep.push_back(row25());
+    if (rowSeenByStep.size() == 3) {
+      (void)!write(release[1], "x", 1);  // two retries done: the holder lets go
+      close(release[1]);
+    }
     FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive);
     return 7;
   });
@@ -286,7 +298,7 @@ TEST(FileLockProcessesTest, ALockHeldByAnotherProcessIsRetriedUntilReleased) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   EXPECT_EQ(result, 7);
-  ASSERT_GE(ctx.lockRetries, 2) << "a three-second hold outlasts two one-second waits";
+  ASSERT_GE(ctx.lockRetries, 2) << "the lock was held through two one-second waits";
   ASSERT_EQ(rowSeenByStep.size(), static_cast<size_t>(ctx.lockRetries) + 1);
   EXPECT_EQ(rowSeenByStep[0], std::string(15, ' '));
   for (int retry = 1; retry <= ctx.lockRetries; ++retry) {

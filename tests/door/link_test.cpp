@@ -39,6 +39,20 @@ std::string ReadAll(int fd, int waitMs = 200) {
   return got;
 }
 
+// Reads until `size` bytes have come (or the line ends), however long they take.
+std::string ReadExactly(int fd, size_t size) {
+  std::string got;
+  char buffer[65536];
+  while (got.size() < size) {
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, 60'000) <= 0) break;  // a minute of silence: the writer is stuck
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
 void WriteAll(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
@@ -48,7 +62,7 @@ bool IsOpenDescriptor(int fd) {
 }
 
 // Polls the link the way the door's waits do until it has a byte or `tries` run out.
-bool WaitForChars(CallerLink& link, int tries = 50) {
+bool WaitForChars(CallerLink& link, int tries = 300) {
   for (int i = 0; i < tries; ++i) {
     if (link.ComCharsWaiting()) return true;
     pollfd in{link.PollFd(), POLLIN, 0};
@@ -240,7 +254,7 @@ TEST_F(SocketLinkTest, StalledReaderQueuesWithoutBlockingThenDrainsInThePollLoop
   EXPECT_LT(link_->BytesWritten(), expected.size());
 
   std::string received;
-  std::thread reader([&] { received = ReadAll(peer_, 1000); });
+  std::thread reader([&] { received = ReadExactly(peer_, expected.size()); });
   SystemClock clock;
   PollWaiter waiter(clock);
   for (int i = 0; i < 100000 && link_->WantsWrite(); ++i) {

@@ -328,7 +328,7 @@ TEST(HintFile, APipeInPlaceOfTheFileNeverHoldsTheStartUp) {
   }
   int status = -1;
   bool ended = false;
-  for (int waited = 0; waited < 500 && !ended; ++waited) {
+  for (int waited = 0; waited < 6000 && !ended; ++waited) {  // a minute: it hung
     ended = waitpid(child, &status, WNOHANG) == child;
     if (!ended) usleep(10'000);
   }

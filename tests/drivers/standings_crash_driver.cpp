@@ -12,6 +12,9 @@
 //                          moved to that month runs the monthly reset with its screens
 //   bulletin               a game ends: ShowScoreboard with the flag letter F writes
 //                          TAVI-ON.ANS
+//   errorlog NUMBER        the error handler's record of error NUMBER appended to ERROR.LOG
+//   question L1|L2|L3|L4|ANSWER|SECONDS
+//                          qmaker's append of one question to TAVIEVNT.DAT
 //
 // The screens' key waits are answered by a scripted caller that presses "n"; time is
 // virtual, so the pauses of the screens take no time. Exit status: 0 at the end of the
@@ -24,6 +27,7 @@
 #include <sstream>
 #include <string>
 
+#include "bonus/question_file.h"
 #include "door/context.h"
 #include "door/dropfile.h"
 #include "door/errors.h"
@@ -89,6 +93,12 @@ class Driver {
     } else if (command == "bulletin") {
       const std::string flags = "0000N0" + TwoDigits(kDayOfMonth) + "NF";
       standings::ShowScoreboard(ctx_, flags, MonthTop_);
+    } else if (command == "errorlog") {
+      int number = 0;
+      words >> number;
+      if (!door::AppendErrorLog(door::ErrorLogRecord(ctx_, number))) _exit(6);
+    } else if (command == "question") {
+      AppendQuestion(RestOf(words));
     } else {
       std::fprintf(stderr, "unknown command: %s\n", line.c_str());
       _exit(2);
@@ -101,6 +111,13 @@ class Driver {
     std::string rest;
     std::getline(words >> std::ws, rest);
     return rest;
+  }
+
+  static void AppendQuestion(const std::string& fields) {
+    bonus::BonusQuestion question;
+    std::istringstream parts(fields);
+    for (std::string& line : question.lines) std::getline(parts, line, '|');
+    bonus::AppendQuestion(bonus::kQuestionFileName, question);
   }
 
   void SetMonth(int month, int year) {

@@ -29,9 +29,10 @@ import tty
 
 import pyte
 
-BUILD_DIR = os.environ.get(
-    "TAVI_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build"))
-DOOR = os.path.abspath(os.path.join(BUILD_DIR, "tavi-on"))
+import support
+
+BUILD_DIR = support.BUILD_DIR
+DOOR = support.program("tavi-on")
 
 # Texts of the screens, as the door draws them.
 TITLE_PROMPT = "PRESS ANY KEY"
@@ -72,12 +73,6 @@ def config_text(drop_file_path, turns_per_day):
     the turns per day)."""
     lines = ["NO", "skipped line 2", "skipped line 3", "skipped line 4", "skipped line 5",
              "0", drop_file_path, str(turns_per_day)]
-    return "".join(line + "\r\n" for line in lines)
-
-
-def door32_text(handle, alias, minutes=60):
-    lines = ["2", str(handle), "38400", "TAVI e2e BBS", "1", alias, alias, "100",
-             str(minutes), "1", "1"]
     return "".join(line + "\r\n" for line in lines)
 
 
@@ -161,13 +156,7 @@ class Caller:
             theirs.close()
             return self._write_door32(door_fd), door_fd, []
         if self.line == "tcp":
-            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            ours = socket.create_connection(listener.getsockname(), timeout=10)
-            ours.settimeout(None)
-            theirs, _ = listener.accept()
-            listener.close()
+            ours, theirs = support.connected_pair()
             self._ours = ours
             door_fd = os.dup(theirs.fileno())
             theirs.close()
@@ -187,10 +176,8 @@ class Caller:
         raise ValueError("unknown line kind " + self.line)
 
     def _write_door32(self, door_fd):
-        path = os.path.join(self.node_dir, "DOOR32.SYS")
-        with open(path, "w", encoding="latin-1", newline="") as drop:
-            drop.write(door32_text(door_fd, self.name, self.minutes))
-        return path
+        return support.write_door32(os.path.join(self.node_dir, "DOOR32.SYS"), door_fd,
+                                    self.name, minutes=self.minutes)
 
     def hang_up(self):
         """Drops the line from the caller's side, as a caller's modem would."""

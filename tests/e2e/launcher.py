@@ -17,35 +17,9 @@ import os
 import socket
 import sys
 
-CONNECT_TIMEOUT = 10.0  # seconds
+import support
 
-
-def door32_text(handle, real_name, alias, minutes):
-    """The eleven lines of DOOR32.SYS: comm type, handle, baud, BBS name, user record,
-    real name, alias, security level, minutes left, emulation (1 ANSI), node."""
-    lines = ["2", str(handle), "38400", "TAVI tmux BBS", "7", real_name, alias, "100",
-             str(minutes), "1", "1"]
-    return "".join(line + "\r\n" for line in lines)
-
-
-def end_launched_door(pid_path, grace=5.0, poll=0.08):
-    """After the pane's hang-up the door ends by itself (carrier loss); one that lingers
-    is killed, so nothing writes into a test's directory after the test. `pid_path` is
-    the file this launcher wrote its pid to before it became the door."""
-    import time
-    try:
-        with open(pid_path) as file:
-            pid = int(file.read())
-    except (FileNotFoundError, ValueError):
-        return
-    deadline = time.monotonic() + grace
-    while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
-        time.sleep(poll)
-    if os.path.exists("/proc/%d" % pid):
-        try:
-            os.kill(pid, 9)
-        except ProcessLookupError:
-            pass
+CONNECT_TIMEOUT = support.STEP_TIMEOUT
 
 
 def main(argv):
@@ -64,8 +38,8 @@ def main(argv):
     line.settimeout(None)  # the door sets its own modes; hand it a blocking socket
     handle = line.detach()
     os.set_inheritable(handle, True)
-    with open(drop_path, "w", encoding="cp437", newline="") as drop:
-        drop.write(door32_text(handle, "Real " + alias, alias, minutes))
+    support.write_door32(drop_path, handle, alias, real_name="Real " + alias, minutes=minutes,
+                         bbs="TAVI tmux BBS", user_record=7)
     os.execv(command[0], command)
     return 127  # not reached: execv raises when it fails
 

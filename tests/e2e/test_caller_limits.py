@@ -23,6 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
+import support  # noqa: E402
 import tavi_files as files  # noqa: E402
 
 HANG_LIMIT = 60.0  # seconds
@@ -99,7 +100,7 @@ class StalledCallerTest(unittest.TestCase):
         ours, theirs = socket.socketpair()
         drop = os.path.join(self.workdir, name + ".DOOR32.SYS")
         with open(drop, "w", newline="") as drop_file:
-            drop_file.write(tavi.door32_text(theirs.fileno(), name))
+            drop_file.write(support.door32_text(theirs.fileno(), name))
         config = os.path.join(self.workdir, name + ".cfg")
         with open(config, "w", newline="") as config_file:
             config_file.write(tavi.config_text(drop, 3))

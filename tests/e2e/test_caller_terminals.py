@@ -33,14 +33,14 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import screens  # noqa: E402
+import support  # noqa: E402
 import test_tmux_caller as tmux_caller  # noqa: E402
 
-BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(HERE, "../../build"))
-DOOR = os.path.abspath(os.path.join(BUILD_DIR, "tavi-on"))
+DOOR = support.program("tavi-on")
 TELNET = "/usr/bin/telnet"
 TCPSERVER = shutil.which("tcpserver") or "/usr/bin/tcpserver"
 
-STEP_TIMEOUT = 15.0
+STEP_TIMEOUT = support.STEP_TIMEOUT  # only a hang or a mismatch trips it
 POLL_INTERVAL = 0.08
 
 IAC, WILL, WONT, DO, DONT = 255, 251, 252, 253, 254
@@ -60,8 +60,8 @@ def config_text(drop_path):
 
 
 def door32_text(handle, name):
-    return lines_text(["2", str(handle), "38400", "TAVI terminals BBS", "7", "Real " + name,
-                       name, "100", "60", "1", "1"])
+    return support.door32_text(handle, name, real_name="Real " + name,
+                               bbs="TAVI terminals BBS", user_record=7)
 
 
 def telnet_commands(raw):

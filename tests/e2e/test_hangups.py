@@ -23,6 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
+import support  # noqa: E402
 import tavi_files as files  # noqa: E402
 
 FIXED_DEAL_DOOR = os.path.abspath(os.path.join(tavi.BUILD_DIR, "fixed_deal_door"))
@@ -63,7 +64,7 @@ def at_command_prompt(c):
 def one_draw(c):
     c.pass_title()
     c.wait_command_prompt()
-    assert c.draw(random.choice(tavi.CARD_LETTERS)) == "command"
+    assert c.draw(c.rng.choice(tavi.CARD_LETTERS)) == "command"
     return c.hand_score()
 
 
@@ -205,7 +206,7 @@ class HangupTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.workdir, ignore_errors=True)
 
-    def one_hangup(self, index, wait, mode):
+    def one_hangup(self, index, wait, mode, seed):
         name, drive, day_before, fixed_deal, in_progress = wait
         workdir = os.path.join(self.workdir, "case%02d" % index)
         os.makedirs(workdir)
@@ -227,6 +228,7 @@ class HangupTest(unittest.TestCase):
                             "blue", " 9"], check=True)
         c = tavi.Caller(workdir, NAME, 1, line="serial" if mode == "serial line closed" else
                         "socketpair", turns_per_day=TURNS, program=program)
+        c.rng = random.Random(seed * 1000 + index)  # the cards this case draws
         try:
             c.start()
             scores = drive(c)
@@ -258,10 +260,11 @@ class HangupTest(unittest.TestCase):
                              "%s: bulletin" % where)
         return in_progress, seconds
 
-    def test_the_line_goes_away_at_every_kind_of_wait(self):
+    @support.seeded("TAVI_E2E_SEED")
+    def test_the_line_goes_away_at_every_kind_of_wait(self, seed):
         cases = [(wait, mode) for mode in MODES for wait in WAITS]
         with concurrent.futures.ThreadPoolExecutor(max_workers=12) as pool:
-            futures = [pool.submit(self.one_hangup, i, wait, mode)
+            futures = [pool.submit(self.one_hangup, i, wait, mode, seed)
                        for i, (wait, mode) in enumerate(cases)]
             results = [future.result() for future in futures]
         for mode in MODES:
@@ -271,6 +274,7 @@ class HangupTest(unittest.TestCase):
                   "lost: 0" % (mode, len(mine), sum(r[0] for r in mine),
                                sum(1 for r in mine if not r[0]), len(mine),
                                max(r[1] for r in mine)))
+        print("hang-ups: %s" % support.replay_note(seed, "TAVI_E2E_SEED"))
 
 
 if __name__ == "__main__":

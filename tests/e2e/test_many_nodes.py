@@ -20,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
+import support  # noqa: E402
 import tavi_files as files  # noqa: E402
 
 NODES = max(24, int(os.environ.get("TAVI_E2E_NODES", "24")))
@@ -178,9 +179,10 @@ class ManyNodesTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.workdir, "ERROR.LOG")),
                          "ERROR.LOG was written")
 
-    def test_nodes_play_at_once_and_nothing_is_lost(self):
+    @support.seeded("TAVI_E2E_SEED")
+    def test_nodes_play_at_once_and_nothing_is_lost(self, seed):
         day = today()
-        rng = random.Random(int(os.environ.get("TAVI_E2E_SEED", time.time_ns())))
+        rng = random.Random(seed)
         # Two nodes of one caller (names differing in case) join at once: one is let in
         # and plays, the other is told the caller is already playing and leaves through
         # the farewell without touching the files. One record.
@@ -261,9 +263,9 @@ class ManyNodesTest(unittest.TestCase):
         self.assertEqual(self.read(files.BULLETIN), files.expected_bulletin(header, records, day))
 
         print("many nodes: processes %d, hands recorded %d, records %d, file reads while "
-              "playing %d, bulletin rows %d, lost: %d, in %.1f s"
+              "playing %d, bulletin rows %d, lost: %d, in %.1f s, %s"
               % (NODES, hands_recorded, len(records), watcher.reads, len(bulletin_rows), lost,
-                 time.monotonic() - started))
+                 time.monotonic() - started, support.replay_note(seed, "TAVI_E2E_SEED")))
         self.assertEqual(lost, 0)
 
     def prefilled(self, count, scored=5):

@@ -8,28 +8,19 @@ unscrambles lines itself with the key of the build (TAVI_QUESTION_KEY in CMakeCa
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
-QMAKER = os.path.abspath(os.path.join(BUILD_DIR, "qmaker"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import support  # noqa: E402
+
+QMAKER = support.program("qmaker")
 FILE_NAME = "TAVIEVNT.DAT"
 
 
-def build_key():
-    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as cache:
-        for line in cache:
-            if line.startswith("TAVI_QUESTION_KEY:"):
-                return line.rstrip("\n").split("=", 1)[1].encode("ascii")
-    raise RuntimeError("TAVI_QUESTION_KEY not in the build's cache")
-
-
-KEY = build_key()
-
-
-def scramble(line: bytes) -> bytes:
-    return bytes(b ^ KEY[i % len(KEY)] ^ 0x80 for i, b in enumerate(line))
+scramble = support.scramble
 
 
 def stored_file(plain_lines):
@@ -82,7 +73,7 @@ class Session:
     def row(self, number):
         return self.screen()[number - 1].rstrip()
 
-    def wait_for(self, text, timeout=10.0):
+    def wait_for(self, text, timeout=support.STEP_TIMEOUT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             screen = self.screen()
@@ -91,7 +82,7 @@ class Session:
             time.sleep(0.05)
         raise AssertionError("never shown: %r\n%s" % (text, "\n".join(self.screen())))
 
-    def wait_for_row(self, number, text, timeout=10.0):
+    def wait_for_row(self, number, text, timeout=support.STEP_TIMEOUT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.row(number) == text:
@@ -99,7 +90,7 @@ class Session:
             time.sleep(0.05)
         raise AssertionError("row %d is %r, not %r" % (number, self.row(number), text))
 
-    def exit_status(self, timeout=10.0):
+    def exit_status(self, timeout=support.STEP_TIMEOUT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if os.path.exists(self.status_file):

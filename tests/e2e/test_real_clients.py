@@ -38,16 +38,15 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import launcher  # noqa: E402
 import screens  # noqa: E402
+import support  # noqa: E402
 
-BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(HERE, "../../build"))
-DOOR = os.path.abspath(os.path.join(BUILD_DIR, "tavi-on"))
+DOOR = support.program("tavi-on")
 PYTHON = "/usr/bin/python3"
 TELNET = "/usr/bin/telnet"
 SOCAT = "/usr/bin/socat"
 
-STEP_TIMEOUT = 15.0   # seconds for any one screen; only a hang or a mismatch trips it
+STEP_TIMEOUT = support.STEP_TIMEOUT  # for any one screen: only a hang or a mismatch trips it
 POLL_INTERVAL = 0.08
 SETTLE_POLLS = 2
 TURNS = 3
@@ -73,13 +72,6 @@ def lines_text(lines):
 def config_text(drop_path):
     return lines_text(["NO", "skipped", "skipped", "skipped", "skipped", "0", drop_path,
                        str(TURNS)])
-
-
-def door32_text(handle, name):
-    """DOOR32.SYS: comm type 2 (telnet), the handle, baud, BBS name, user record, real
-    name, alias, security level, minutes left, emulation (1 ANSI), node."""
-    return lines_text(["2", str(handle), "38400", "TAVI real-client BBS", "7", "Real " + name,
-                       name, "100", str(MINUTES), "1", "1"])
 
 
 def door_sys_text(name):
@@ -110,8 +102,8 @@ def launch(argv):
         return 111
     handle = fds[0]
     os.set_inheritable(handle, True)
-    with open(drop_path, "w", encoding="cp437", newline="") as drop:
-        drop.write(door32_text(handle, name))
+    support.write_door32(drop_path, handle, name, real_name="Real " + name, minutes=MINUTES,
+                         bbs="TAVI real-client BBS", user_record=7)
     with open(pid_path, "w") as pid_file:
         pid_file.write(str(os.getpid()))
     os.execv(command[0], command)
@@ -178,7 +170,7 @@ class PaneDoor:
         subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, "kill-server"],
                        capture_output=True, timeout=STEP_TIMEOUT)
         # The pane's hang-up ends the door; it is killed if it lingers.
-        launcher.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
+        support.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
 
 
 def pane_environment():
@@ -239,12 +231,8 @@ class TelnetCaller(CallerSide):
         self.master = None
 
     def connect(self):
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        try:
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            listener.settimeout(STEP_TIMEOUT)
-            port = listener.getsockname()[1]
+        with support.LoopbackListener() as listener:
+            port = listener.port
             master, slave = pty.openpty()
             self.master = master
             # -8: an 8-bit data path (code page 437); -E: no escape character; -c: no
@@ -254,9 +242,7 @@ class TelnetCaller(CallerSide):
                 stderr=slave, start_new_session=True,
                 env={"TERM": "ansi", "PATH": "/usr/bin:/bin", "LC_ALL": "C"})
             os.close(slave)
-            line, _ = listener.accept()
-        finally:
-            listener.close()
+            line = listener.accept()
         self._negotiate(line)
         self.start_reading(master)
         return line
@@ -268,7 +254,7 @@ class TelnetCaller(CallerSide):
         them too); anything later reaches the door, which strips it."""
         line.sendall(bytes([IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, SGA]))
         answers = b""
-        deadline = time.monotonic() + 3.0
+        deadline = time.monotonic() + 3.0  # answers after it reach the door, which strips them
         while answers.count(bytes([IAC])) < 3 and time.monotonic() < deadline:
             ready, _, _ = select.select([line], [], [], 0.1)
             if ready:
@@ -357,9 +343,10 @@ class RealClientsTest(unittest.TestCase):
         deadline = time.monotonic() + STEP_TIMEOUT
         steady, last = 0, None
         while True:
+            quiet = support.door_quiet(support.door_pid(self.door.pid_path))
             caller, pane = self.caller.cells(), self.door.pane()
             difference = screens.first_difference(caller, pane)
-            if difference is None and expect(caller):
+            if difference is None and expect(caller) and quiet:
                 rows = caller[:23]
                 steady = steady + 1 if rows == last else 1
                 last = rows

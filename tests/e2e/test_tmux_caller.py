@@ -26,17 +26,18 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import launcher  # noqa: E402
 import screens  # noqa: E402
+import support  # noqa: E402
 import tavi_files as files  # noqa: E402
 
-BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(HERE, "../../build"))
-DOOR = os.path.abspath(os.path.join(BUILD_DIR, "tavi-on"))
+DOOR = support.program("tavi-on")
 LAUNCHER = os.path.join(HERE, "launcher.py")
 PYTHON = "/usr/bin/python3"
 
-STEP_TIMEOUT = 15.0   # seconds for any one screen; only a hang or a mismatch trips it
-SETTLE_POLLS = 2      # equal, unchanged polls in a row before a screen counts as settled
+STEP_TIMEOUT = support.STEP_TIMEOUT  # for any one screen: only a hang or a mismatch trips it
+# A screen counts as settled when the door is quiet (support.door_quiet) and the caller's
+# screen and the pane agree, unchanged, for this many polls in a row.
+SETTLE_POLLS = 2
 POLL_INTERVAL = 0.08  # seconds
 ALIAS = "ada Tester"  # the caller's name in the drop file, in its own letter case
 TURNS = 3
@@ -187,12 +188,8 @@ class Call:
     # starting and ending
 
     def start(self):
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        try:
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            listener.settimeout(STEP_TIMEOUT)
-            port = listener.getsockname()[1]
+        with support.LoopbackListener() as listener:
+            port = listener.port
             drop = os.path.join(self.workdir, "DOOR32.SYS")
             config = os.path.join(self.workdir, "tavi.cfg")
             lines = ["NO", "skipped", "skipped", "skipped", "skipped", "0", drop, str(TURNS)]
@@ -212,12 +209,10 @@ class Call:
                       "set-window-option", "-g", "alternate-screen", "off")
             self.server_started = True
             try:
-                self.line, _ = listener.accept()
+                self.line = listener.accept()
             except socket.timeout:
                 raise AssertionError("the launcher never connected; pane:\n%s"
                                      % self.pane_text()) from None
-        finally:
-            listener.close()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -249,7 +244,7 @@ class Call:
     def _end_door(self):
         """The pane's hang-up ends the door (carrier loss); it is killed if it lingers,
         so that nothing writes into the working directory after the test."""
-        launcher.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
+        support.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
 
     def tmux(self, *args):
         result = subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, *args],
@@ -280,9 +275,10 @@ class Call:
         steady = 0
         last = None
         while True:
+            quiet = support.door_quiet(support.door_pid(self.pid_path))
             caller, pane = self.caller(), self.pane()
             difference = screens.first_difference(caller, pane)
-            if difference is None and expect(caller):
+            if difference is None and expect(caller) and quiet:
                 rows = caller[:23]
                 steady = steady + 1 if rows == last else 1
                 last = rows

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "door/crash_point.h"
 #include "door/file_ops.h"
 #include "door/util.h"
 #include "standings/player_file.h"
@@ -29,13 +31,22 @@ namespace {
 
 const std::string kWriter = std::string(TAVI_BUILD_DIR) + "/standings_writer";
 
-pid_t Spawn(const std::vector<std::string>& arguments) {
+// Starts a writer; `crashAt`, when given, is its TAVI_CRASH_AT (door/crash_point.h).
+pid_t Spawn(const std::vector<std::string>& arguments, const std::string& crashAt = "") {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(kWriter.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("TAVI_CRASH_")) environment.emplace_back(*entry);
+  }
+  if (!crashAt.empty()) environment.push_back("TAVI_CRASH_AT=" + crashAt);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, kWriter.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, kWriter.c_str(), nullptr, nullptr, argv.data(), envp.data());
   if (error != 0) ADD_FAILURE() << "cannot start " << kWriter << ": " << std::strerror(error);
   return pid;
 }
@@ -158,24 +169,36 @@ TEST(ManyNodes, ANodeMeetingALockHeldForSecondsRetriesAndGoesOn) {
   dir.Write(kPlayerFileName, DefaultHeader("0326") + "\r\n");
   pid_t node = -1;
   {
-    // Another node holds the file for 2.5 seconds: the writer's first lock wait runs out
-    // (error 70) and the error handler retries it after a one-second Pause.
+    // Another node holds the file until the writer's lock wait has run out (error 70)
+    // and the error handler is retrying it: the writer says so with LATE NODE.retried.
     door::FileLock held(door::LockPathFor((dir.Path() / kPlayerFileName).string()),
                         door::LockMode::Exclusive);
     node = Spawn({dir.Path().string(), "LATE NODE", "hands", "1", "1"});
     dir.Write("GO", "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    bool retried = false;
+    while (!(retried = dir.Exists("LATE NODE.retried"))) {
+      int status = 0;
+      if (waitpid(node, &status, WNOHANG) == node) break;  // ended without a retry
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(retried) << "the node ended while another held the lock, without a retry";
   }
-  EXPECT_EQ(WaitAtMost(node, 20000), 0) << "the node did not get past its lock retry";
+  EXPECT_EQ(WaitAtMost(node, 120000), 0) << "the node did not get past its lock retry";
   const PlayerFile file = ParsePlayerFile(dir.Read(kPlayerFileName));
   ASSERT_EQ(file.records.size(), 1u);
   EXPECT_EQ(Columns(file.records[0], 21, 5), "1   1");
 }
 
-TEST(ManyNodes, WritersKilledMidRewriteAlwaysLeaveAWholeFile) {
+// The writers kill themselves at their crash points (door/crash_point.h): each at a
+// random step of a random one of its next rewrites, while the others go on writing.
+TEST(ManyNodes, WritersKilledAtEveryStepOfARewriteAlwaysLeaveAWholeFile) {
+  if (!door::kCrashPointsBuilt) GTEST_SKIP() << "built without TAVI_CRASH_POINTS";
   door::testing::TempWorkDir dir;
   constexpr int kWriters = 4;
   constexpr int kKills = 600;
+  const char* const kSteps[] = {"temp-created", "half-written", "written",
+                                "synced",       "renamed",      "dir-synced"};
+  constexpr int kBeforeRename = 4;  // the first four steps come before the rename
   // Forty quiet callers make every rewrite a 12 KB file; the writers are known already.
   std::vector<std::string> records;
   for (int i = 1; i <= 40; ++i) records.push_back(NewRecord("QUIET " + std::to_string(i)));
@@ -183,56 +206,66 @@ TEST(ManyNodes, WritersKilledMidRewriteAlwaysLeaveAWholeFile) {
   dir.Write(kPlayerFileName, FormatPlayerFile(PlayerFile{DefaultHeader("0326"), records}));
   dir.Write("GO", "");
 
+  const char* given = std::getenv("TAVI_TEST_SEED");
+  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                         : std::random_device{}();
+  const std::string replay =
+      "seed " + std::to_string(seed) + ", replay with TAVI_TEST_SEED=" + std::to_string(seed);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pickStep(0, 5);
+  std::uniform_int_distribution<int> pickRewrite(1, 12);
   const std::string tempPrefix = door::TempPrefixFor(kPlayerFileName);
-  std::vector<pid_t> writers;
-  for (int w = 1; w <= kWriters; ++w) {
-    writers.push_back(Spawn({dir.Path().string(), "WRITER " + std::to_string(w), "churn"}));
-  }
-  std::mt19937 random(20260310);
-  std::uniform_int_distribution<int> pauseUs(1000, 8000);
-  std::uniform_int_distribution<int> pick(0, kWriters - 1);
-  int landedMidRewrite = 0;
+  struct Writer {
+    pid_t pid = -1;
+    int step = 0;
+  };
+  std::vector<Writer> writers(kWriters);
+  const auto start = [&](int w) {
+    writers[static_cast<size_t>(w)].step = pickStep(random);
+    writers[static_cast<size_t>(w)].pid =
+        Spawn({dir.Path().string(), "WRITER " + std::to_string(w + 1), "churn"},
+              std::string(kSteps[writers[static_cast<size_t>(w)].step]) + ":" +
+                  std::to_string(pickRewrite(random)) + ":" + kPlayerFileName);
+  };
+  for (int w = 0; w < kWriters; ++w) start(w);
+  int kills[6] = {};
+  int temporariesLeft = 0;
   for (int kill = 0; kill < kKills; ++kill) {
-    std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
-    // Every other kill is aimed at a writer whose temporary file is in sight, the rest
-    // fall on any writer at any moment.
-    int victim = pick(random);
-    if (kill % 2 == 1) {
-      for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(tempPrefix)) continue;
-        const pid_t owner = std::atoi(name.c_str() + tempPrefix.size());
-        for (int w = 0; w < kWriters; ++w) {
-          if (writers[static_cast<size_t>(w)] == owner) victim = w;
-        }
-      }
-    }
-    const pid_t pid = writers[static_cast<size_t>(victim)];
-    ::kill(pid, SIGKILL);
-    ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
-    // The victim's temporary file (named with its pid) still there means the kill fell
-    // between the start of its rewrite and the rename.
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, 0);
+    int w = 0;
+    while (w < kWriters && writers[static_cast<size_t>(w)].pid != pid) ++w;
+    ASSERT_LT(w, kWriters) << "an unknown child " << pid;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "writer " << w + 1 << " ended by itself, status " << status << " (" << replay << ")";
+    const int step = writers[static_cast<size_t>(w)].step;
+    ++kills[step];
+    // The victim's temporary file (named with its pid) is there only when it died before
+    // the rename (a writer starting its call may have removed it already).
     const std::string ownPrefix = tempPrefix + std::to_string(pid) + ".";
+    int own = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(ownPrefix)) {
-        ++landedMidRewrite;
-        std::filesystem::remove(entry.path());  // the sysop's clean-up of a crashed node
+      if (entry.path().filename().string().starts_with(ownPrefix)) {
+        ++own;
+        std::filesystem::remove(entry.path());  // the next call of that node would
       }
     }
+    EXPECT_LE(own, step < kBeforeRename ? 1 : 0) << "killed at " << kSteps[step] << ", " << replay;
+    temporariesLeft += own;
     ASSERT_EQ(Malformation(ReadFile(dir.Path() / kPlayerFileName), records.size()), "")
-        << "after kill " << kill + 1;
-    writers[static_cast<size_t>(victim)] =
-        Spawn({dir.Path().string(), "WRITER " + std::to_string(victim + 1), "churn"});
+        << "after kill " << kill + 1 << " at " << kSteps[step] << ", " << replay;
+    start(w);
   }
-  for (pid_t pid : writers) {
-    ::kill(pid, SIGKILL);
-    WaitFor(pid);
+  for (const Writer& writer : writers) {
+    ::kill(writer.pid, SIGKILL);
+    WaitFor(writer.pid);
   }
-  std::printf("[ kills ] %d of %d kills landed while the victim's temporary file existed\n",
-              landedMidRewrite, kKills);
+  std::printf("[ kills ] %d kills inside rewrites, %d temporary files left (%s):", kKills,
+              temporariesLeft, replay.c_str());
+  for (int step = 0; step < 6; ++step) std::printf(" %s %d", kSteps[step], kills[step]);
+  std::printf("\n");
   EXPECT_EQ(Malformation(ReadFile(dir.Path() / kPlayerFileName), records.size()), "");
-  EXPECT_GT(landedMidRewrite, 0) << "no kill fell inside a rewrite: the test proved nothing";
+  for (int step = 0; step < 6; ++step) EXPECT_GT(kills[step], 0) << kSteps[step] << ", " << replay;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 //                                                 kill test ends it with SIGKILL)
 //
 // Before its first step it waits until DIR/GO exists, so that all nodes start together.
-// The date is fixed (03-10-2026) so the month never turns during a test.
+// The date is fixed (03-10-2026) so the month never turns during a test. Once the node
+// has met a lock error and is retrying, it creates DIR/NAME.retried, so a test holding
+// the lock knows when it may let go.
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "door/clock.h"
 #include "door/console.h"
@@ -33,7 +36,17 @@ namespace {
 // counts changes of the wall clock's seconds, and a frozen clock would never end it.
 class FixedDateClock final : public door::Clock {
  public:
+  // The retry's Pause reads the clock: that is where the first retry is noticed.
+  void NoteRetriesOf(const door::DoorContext& ctx, std::string markerPath) {
+    ctx_ = &ctx;
+    markerPath_ = std::move(markerPath);
+  }
   door::WallTime Now() const override {
+    if (ctx_ != nullptr && !noted_ && ctx_->lockRetries > 0) {
+      noted_ = true;
+      std::FILE* marker = std::fopen(markerPath_.c_str(), "w");
+      if (marker != nullptr) std::fclose(marker);
+    }
     door::WallTime now = system_.Now();
     now.year = 2026;
     now.month = 3;
@@ -44,6 +57,9 @@ class FixedDateClock final : public door::Clock {
 
  private:
   door::SystemClock system_;
+  const door::DoorContext* ctx_ = nullptr;
+  std::string markerPath_;
+  mutable bool noted_ = false;
 };
 
 constexpr int kTurnsPerDay = 9;
@@ -93,6 +109,7 @@ int main(int argc, char** argv) {
   door::PollWaiter waiter(clock);
   door::DoorContext ctx(clock, *console, waiter);
   ctx.UserName = door::LeftJustify(argv[2], 20);
+  clock.NoteRetriesOf(ctx, std::string(argv[2]) + ".retried");
 
   return door::RunDoorProgram(ctx, [&] {
     Hands hands(ctx);

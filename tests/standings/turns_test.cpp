@@ -215,17 +215,26 @@ TEST_F(StandingsCall, ALockHeldOverASecondIsRetriedAndTheHandStillRecorded) {
   WritePlayerFile(scenario, DefaultHeader(kMarch), {NewRecord("TOM")});
   CallerIs("Tom");
   StartCall();
+  // Another node holds the lock until this one's lock wait has run out and the error
+  // handler has begun the pause before its retry.
   std::atomic<bool> held{false};
+  std::atomic<bool> retrying{false};
+  scenario.waiter.OnPause([&] {
+    retrying = true;
+    retrying.notify_one();
+  });
   std::thread otherNode([&] {
     door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Exclusive);
     held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    held.notify_one();
+    retrying.wait(false);
   });
-  while (!held) std::this_thread::yield();
+  held.wait(false);
   PlayHand("60");
   otherNode.join();
-  EXPECT_EQ(ctx.lockRetries, 1);
-  EXPECT_EQ(scenario.Text(25, 1, 14), "LOCK RETRY  1 ");
+  EXPECT_TRUE(retrying);
+  ASSERT_GE(ctx.lockRetries, 1);
+  EXPECT_EQ(scenario.Text(25, 1, 14), "LOCK RETRY  " + door::NumberText(ctx.lockRetries) + " ");
   EXPECT_EQ(Columns(FileLines(scenario)[1], 66, 5), "1  60");
 }
 

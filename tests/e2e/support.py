@@ -1,0 +1,167 @@
+"""What the end-to-end tests share: where the build is, the build's question key, the
+DOOR32.SYS drop file, a listener on the loopback interface, and the seeds of the
+randomised tests (every failure names the seed and the variable that replays it).
+
+launcher.py imports this module too (it runs inside a tmux pane, from this folder).
+"""
+import functools
+import os
+import socket
+import time
+
+BUILD_DIR = os.environ.get(
+    "TAVI_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build"))
+STEP_TIMEOUT = 30.0  # seconds: the bound of every wait for an event
+
+
+def program(name):
+    """The path of a program the build made."""
+    return os.path.abspath(os.path.join(BUILD_DIR, name))
+
+
+def build_setting(name):
+    """A value of the build's CMakeCache.txt, or None."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
+
+
+@functools.lru_cache(maxsize=None)
+def question_key():
+    """The 25 characters that scramble the question file (TAVI_QUESTION_KEY)."""
+    key = build_setting("TAVI_QUESTION_KEY")
+    if key is None:
+        raise RuntimeError("TAVI_QUESTION_KEY is not in the build's cache")
+    return key.encode("ascii")
+
+
+def scramble(line: bytes) -> bytes:
+    """One line of the question file as stored (its own inverse)."""
+    key = question_key()
+    return bytes(b ^ key[i % len(key)] ^ 0x80 for i, b in enumerate(line))
+
+
+def lines_text(lines):
+    return "".join(line + "\r\n" for line in lines)
+
+
+def door32_text(handle, alias, real_name=None, minutes=60, bbs="TAVI e2e BBS", user_record=1):
+    """DOOR32.SYS: comm type 2 (telnet), the handle, baud, BBS name, user record, real
+    name, alias, security level, minutes left, emulation (1 ANSI), node."""
+    return lines_text(["2", str(handle), "38400", bbs, str(user_record),
+                       alias if real_name is None else real_name, alias, "100", str(minutes),
+                       "1", "1"])
+
+
+def write_door32(path, handle, alias, **fields):
+    with open(path, "w", encoding="cp437", newline="") as drop:
+        drop.write(door32_text(handle, alias, **fields))
+    return path
+
+
+class LoopbackListener:
+    """A TCP listener on 127.0.0.1 at a free port, for one connection: the BBS side of a
+    telnet caller. `accept` waits for the connection (bounded by `timeout`) and returns
+    the accepted socket, blocking."""
+
+    def __init__(self, timeout=STEP_TIMEOUT):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(1)
+        self.socket.settimeout(timeout)
+        self.port = self.socket.getsockname()[1]
+
+    def accept(self):
+        line, _ = self.socket.accept()
+        line.settimeout(None)
+        return line
+
+    def close(self):
+        self.socket.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def connected_pair():
+    """Both ends of one loopback TCP connection: (the caller's, the door's)."""
+    with LoopbackListener() as listener:
+        ours = socket.create_connection(("127.0.0.1", listener.port), timeout=STEP_TIMEOUT)
+        ours.settimeout(None)
+        return ours, listener.accept()
+
+
+def seed_from(variable):
+    """The seed of a randomised test: the value of `variable`, or a new one."""
+    value = os.environ.get(variable)
+    return int(value) if value else time.time_ns() % (1 << 48)
+
+
+def replay_note(seed, variable):
+    return "seed %d (replay: %s=%d)" % (seed, variable, seed)
+
+
+def seeded(variable):
+    """A randomised test method `method(self, seed)`: the seed comes from `variable` or
+    is new, and any failure names the seed and how to replay it."""
+    def wrap(method):
+        @functools.wraps(method)
+        def run(self):
+            seed = seed_from(variable)
+            try:
+                return method(self, seed)
+            except Exception as error:
+                if type(error).__name__ == "SkipTest":
+                    raise
+                raise AssertionError("%s\n%s" % (error, replay_note(seed, variable))) from error
+        return run
+    return wrap
+
+
+def door_pid(pid_path):
+    """The pid a launcher wrote before it became the door, or None."""
+    try:
+        with open(pid_path) as file:
+            return int(file.read())
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def door_quiet(pid):
+    """True when the door has nothing more to draw for now: it is asleep in poll or
+    select (it has written what it had and waits for a key or its next tick), or it has
+    ended. A screen counts as whole only then, however slow the machine."""
+    if pid is None:
+        return False
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+        with open("/proc/%d/wchan" % pid) as wchan:
+            where = wchan.read()
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return True  # ended
+    if state in ("Z", "X"):
+        return True
+    return state == "S" and ("poll" in where or "select" in where)
+
+
+def end_launched_door(pid_path, grace=STEP_TIMEOUT, poll=0.08):
+    """After the pane's hang-up the door ends by itself (carrier loss); one that lingers
+    is killed, so nothing writes into a test's directory after the test. `pid_path` is
+    the file the launcher wrote its pid to before it became the door."""
+    pid = door_pid(pid_path)
+    if pid is None:
+        return
+    deadline = time.monotonic() + grace
+    while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+        time.sleep(poll)
+    if os.path.exists("/proc/%d" % pid):
+        try:
+            os.kill(pid, 9)
+        except ProcessLookupError:
+            pass
