@@ -22,12 +22,7 @@ constexpr int kDrainOnFatalMs = 1000;
 
 // A logged text stays on its one line: control characters become '?'.
 std::string OneLine(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = '?';
-  }
-  return line;
+  return ReplaceControlCharacters(text, '?');
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "door/context.h"
 #include "door/error_numbers.h"
 #include "door/file_identity.h"
+#include "door/util.h"
 
 namespace door {
 namespace {
@@ -19,12 +20,7 @@ namespace {
 constexpr size_t kRecordLinesShown = 6;
 
 std::string Printable(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = '?';
-  }
-  return line;
+  return ReplaceControlCharacters(text, '?');
 }
 
 std::vector<std::string> RecordLines(const std::string& record) {

@@ -70,4 +70,13 @@ std::string UpperAscii(std::string_view s) {
   return upper;
 }
 
+std::string ReplaceControlCharacters(std::string_view text, char replacement) {
+  std::string clean(text);
+  for (char& c : clean) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = replacement;
+  }
+  return clean;
+}
+
 }  // namespace door

@@ -35,6 +35,8 @@ std::string RightJustify(std::string_view text, size_t width);
 std::string LeftJustify(std::string_view text, size_t width);
 // Upper-cases the letters a to z only.
 std::string UpperAscii(std::string_view s);
+// The text with every control character (0-31 and 127) replaced by `replacement`.
+std::string ReplaceControlCharacters(std::string_view text, char replacement);
 // Native locking is always there: -1.
 inline int ShareCheck() {
   return -1;

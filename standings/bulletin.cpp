@@ -31,12 +31,7 @@ std::string NameField(const std::string& text) {
 }  // namespace
 
 std::string BlankControls(std::string_view text) {
-  std::string clean(text);
-  for (char& c : clean) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = ' ';
-  }
-  return clean;
+  return door::ReplaceControlCharacters(text, ' ');
 }
 
 std::string BulletinText(const std::string& playerFileHeader,

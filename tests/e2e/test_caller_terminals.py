@@ -338,12 +338,18 @@ class TelnetBehindTcpserverTest(unittest.TestCase):
     def pane(self):
         return screens.parse_capture(self.tmux("capture-pane", "-p", "-e", "-N", "-t", "caller"))
 
+    def pid_path(self):
+        return os.path.join(self.workdir, "door.pid")
+
     def settle(self, expect, what):
+        """The client's screen once it shows what is expected, the door is quiet (asleep
+        in its wait, or ended: it has written all it has) and two captures agree."""
         deadline = time.monotonic() + STEP_TIMEOUT
         last, steady = None, 0
         while True:
+            quiet = support.door_quiet(support.door_pid(self.pid_path()))
             cells = self.pane()
-            if expect(cells):
+            if expect(cells) and quiet:
                 steady = steady + 1 if cells == last else 1
                 last = cells
                 if steady >= 2:
@@ -375,7 +381,10 @@ class TelnetBehindTcpserverTest(unittest.TestCase):
         probe.close()
         log = open(os.path.join(self.workdir, "tcpserver.stderr"), "wb")
         server = subprocess.Popen(
-            [TCPSERVER, "-q", "-H", "-R", "-c", "1", "127.0.0.1", str(port), DOOR, config,
+            [TCPSERVER, "-q", "-H", "-R", "-c", "1", "127.0.0.1", str(port),
+             # the connection's shell notes its pid and becomes the door, so the test can
+             # tell when the door has written all it has (support.door_quiet)
+             "/bin/sh", "-c", 'echo $$ > "$0"; exec "$@"', self.pid_path(), DOOR, config,
              "/UTF8"], cwd=self.workdir, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
             start_new_session=True)
         log.close()
