@@ -167,28 +167,38 @@ void BM_FindTodaysHigh(benchmark::State& state) {
 }
 BENCHMARK(BM_FindTodaysHigh)->Apply(RecordCounts);
 
-// The end of a hand: the locked read-modify-write with its fsync'd replace.
-void BM_RecordHand(benchmark::State& state) {
-  Standings standings(static_cast<int>(state.range(0)));
+// Records a hand on day 31 once per iteration and reports the CPU split. Each hand is
+// added to the record as the file holds it, so the scores alternate +10 and -10 to keep
+// the day's total in its four columns however many iterations run.
+void RecordHands(benchmark::State& state, Standings& standings) {
   const std::string TurnsPerDay = "9";
+  const std::string before = standings::DayTotalText(standings.PlayerLine, 31);
   std::string DayTotal;
   std::string HandScore;
+  int64_t recorded = 0;
   CpuSplit cpu;
   cpu.Begin();
   for (auto _ : state) {
     standings.StatusFlags[5] = '5';
-    DayTotal = "1000";
-    HandScore = "10";
+    DayTotal = before;
+    HandScore = recorded % 2 == 0 ? "10" : "-10";
     standings::RecordHand(standings.scenario.ctx, standings.StatusFlags, TurnsPerDay, DayTotal,
                           HandScore, standings.PlayerLine);
     ForgetSent(standings.scenario);
+    ++recorded;
   }
   cpu.End();
   cpu.Report(state);
-
-  if (standings::DayTotalText(standings.PlayerLine, 31) != "1010") {
-    state.SkipWithError("the hand was not recorded");
+  const int expected = door::TextNumber(before) + (recorded % 2 == 0 ? 0 : 10);
+  if (door::TextNumber(standings::DayTotalText(standings.PlayerLine, 31)) != expected) {
+    state.SkipWithError("the hands were not recorded");
   }
+}
+
+// The end of a hand: the locked read-modify-write with its fsync'd replace.
+void BM_RecordHand(benchmark::State& state) {
+  Standings standings(static_cast<int>(state.range(0)));
+  RecordHands(state, standings);
 }
 BENCHMARK(BM_RecordHand)->Apply(RecordCounts)->UseRealTime();
 
@@ -206,24 +216,7 @@ void BM_RecordHandBesideFiles(benchmark::State& state) {
     }
     close(fd);
   }
-  const std::string TurnsPerDay = "9";
-  std::string DayTotal;
-  std::string HandScore;
-  CpuSplit cpu;
-  cpu.Begin();
-  for (auto _ : state) {
-    standings.StatusFlags[5] = '5';
-    DayTotal = "1000";
-    HandScore = "10";
-    standings::RecordHand(standings.scenario.ctx, standings.StatusFlags, TurnsPerDay, DayTotal,
-                          HandScore, standings.PlayerLine);
-    ForgetSent(standings.scenario);
-  }
-  cpu.End();
-  cpu.Report(state);
-  if (standings::DayTotalText(standings.PlayerLine, 31) != "1010") {
-    state.SkipWithError("the hand was not recorded");
-  }
+  RecordHands(state, standings);
 }
 BENCHMARK(BM_RecordHandBesideFiles)->Arg(0)->Arg(20000)->UseRealTime();
 
