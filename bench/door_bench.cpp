@@ -29,6 +29,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -96,6 +97,10 @@ struct Options {
   int runs = 5;
   double seconds = 30;
   int floorChildFd = -1;
+  // --cpus A,B: the caller (this program) runs on CPU A, the door or the echo server on
+  // CPU B (the same number twice: both on one CPU). -1: wherever the scheduler puts them.
+  int callerCpu = -1;
+  int serverCpu = -1;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -121,6 +126,14 @@ Options ParseOptions(int argc, char** argv) {
       options.seconds = std::stod(value);
     } else if (flag == "--strace") {
       options.strace = value;
+    } else if (flag == "--cpus") {
+      const size_t comma = value.find(',');
+      if (comma == std::string::npos) {
+        std::fprintf(stderr, "door_bench: --cpus needs A,B\n");
+        std::exit(2);
+      }
+      options.callerCpu = std::stoi(value.substr(0, comma));
+      options.serverCpu = std::stoi(value.substr(comma + 1));
     } else if (flag == "--floor-child") {
       options.floorChildFd = std::stoi(value);
     } else {
@@ -180,6 +193,19 @@ std::filesystem::path PrepareDoorDir(const std::filesystem::path& dir, LinkKind 
 }
 
 // --- One door process and the caller's end of its line.
+
+// Keeps process `pid` (0: this one) on one CPU; a negative CPU leaves it free.
+void PinToCpu(pid_t pid, int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(pid, sizeof set, &set) != 0) {
+    std::fprintf(stderr, "door_bench: cannot keep %d on CPU %d: %s\n", static_cast<int>(pid), cpu,
+                 std::strerror(errno));
+    std::exit(2);
+  }
+}
 
 class DoorRun {
  public:
@@ -557,7 +583,7 @@ int64_t CpuNs(pid_t pid) {
 
 // The round trip through a trivial echo server process on TCP loopback: one byte there,
 // and `replyBytes` bytes back in one write (1: a plain echo).
-std::vector<double> EchoRoundTrips(int samples, size_t replyBytes = 1) {
+std::vector<double> EchoRoundTrips(int samples, size_t replyBytes, int serverCpu, bool paced) {
   int callerFd = -1;
   int serverFd = -1;
   {
@@ -578,6 +604,7 @@ std::vector<double> EchoRoundTrips(int samples, size_t replyBytes = 1) {
   }
   const pid_t server = fork();
   if (server == 0) {
+    PinToCpu(0, serverCpu);
     close(callerFd);
     const std::string reply(replyBytes, 'x');
     char byte;
@@ -603,6 +630,12 @@ std::vector<double> EchoRoundTrips(int samples, size_t replyBytes = 1) {
     }
     if (got < replyBytes) break;
     if (i >= 20) roundTrips.push_back(static_cast<double>(NowNs() - before) / 1e6);
+    // The same pause and the same reading of the server's CPU time as after each of
+    // the door's updates, so the floor is measured at the door's pace.
+    if (paced) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      (void)CpuNs(server);
+    }
   }
   close(callerFd);
   waitpid(server, nullptr, 0);
@@ -615,10 +648,12 @@ void RunResponse(const Options& options) {
   std::map<std::string, std::vector<double>> allBytes;    // the update's bytes, per run
   std::map<std::string, std::vector<double>> cpuMedians;  // the door's CPU per update
   std::vector<double> echoMedians;
+  std::vector<double> backToBackEchoMedians;                    // the echo without the door's pace
   std::map<std::string, std::vector<double>> sizedEchoMedians;  // echoes of the update's size
   int completed = 0;
   for (int run = 0; completed < options.runs && run < options.runs * 3; ++run) {
-    echoMedians.push_back(Median(EchoRoundTrips(200)));
+    echoMedians.push_back(Median(EchoRoundTrips(200, 1, options.serverCpu, true)));
+    backToBackEchoMedians.push_back(Median(EchoRoundTrips(200, 1, options.serverCpu, false)));
     const std::filesystem::path dir =
         PrepareDoorDir(options.work + "/response", LinkKind::Tcp, Caller::HasTurns);
     std::map<std::string, std::vector<double>> samples;
@@ -626,6 +661,7 @@ void RunResponse(const Options& options) {
     std::map<std::string, std::vector<double>> cpu;
     try {
       DoorRun door(DoorArgv(options, dir), dir, LinkKind::Tcp);
+      PinToCpu(door.Pid(), options.serverCpu);
       door.ReadUntil(0, kTitle);
       size_t from = door.Received();
       door.Send("\r");
@@ -659,7 +695,7 @@ void RunResponse(const Options& options) {
       runMedians[name].push_back(Median(values));
       all[name].insert(all[name].end(), values.begin(), values.end());
       const auto bytes = static_cast<size_t>(Median(sizes[name]));
-      sizedEchoMedians[name].push_back(Median(EchoRoundTrips(200, bytes)));
+      sizedEchoMedians[name].push_back(Median(EchoRoundTrips(200, bytes, options.serverCpu, true)));
       allBytes[name].push_back(static_cast<double>(bytes));
       cpuMedians[name].push_back(Median(cpu[name]));
     }
@@ -673,6 +709,7 @@ void RunResponse(const Options& options) {
                            {"p90_ms", Number(Percentile(all[name], 0.9))},
                            {"max_ms", Number(Percentile(all[name], 1.0))},
                            {"echo_median_ms", Number(echo)},
+                           {"back_to_back_echo_median_ms", Number(Median(backToBackEchoMedians))},
                            {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))},
                            {"door_cpu_ms", Number(Median(cpuMedians[name]))}});
   }
@@ -940,6 +977,7 @@ void RunIdle(const Options& options) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  PinToCpu(0, options.callerCpu);
   if (options.floorChildFd >= 0) return FloorChild(options.floorChildFd);
   signal(SIGPIPE, SIG_IGN);
   const std::map<std::string, std::function<void(const Options&)>> modes = {

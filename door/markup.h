@@ -44,6 +44,11 @@ inline constexpr std::string_view kColourCodes = "01234567ABCDEFGH";
 std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg);
 // The same pieces as views into `text` (which must outlive them).
 void SplitMarkupViews(std::string_view text, int fg, int bg, MarkupViews& views);
+// True when the text holds a "||" marker; without one it is a single piece in the
+// colours it is printed with.
+inline bool HasMarkup(std::string_view text) {
+  return text.find("||") != std::string_view::npos;
+}
 // The visible length of a markup text (what the pieces print). Never raises: a bad
 // code character still counts as a marker here.
 int VisibleLength(std::string_view text);

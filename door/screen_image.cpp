@@ -1,6 +1,7 @@
 #include "door/screen_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace door {
 namespace {
@@ -13,14 +14,19 @@ size_t CellIndex(int row, int col) {
   return static_cast<size_t>((row - 1) * ScreenImage::kCols + (col - 1));
 }
 
-const Cell kOutsideCell{};
-
 }  // namespace
 
-ScreenImage::ScreenImage() = default;
+ScreenImage::ScreenImage() {
+  const Cell blank{};
+  chars_.fill(blank.ch);
+  fgs_.fill(blank.fg);
+  bgs_.fill(blank.bg);
+}
 
-const Cell& ScreenImage::At(int row, int col) const {
-  return InScreen(row, col) ? cells_[CellIndex(row, col)] : kOutsideCell;
+Cell ScreenImage::At(int row, int col) const {
+  if (!InScreen(row, col)) return Cell{};
+  const size_t at = CellIndex(row, col);
+  return Cell{chars_[at], fgs_[at], bgs_[at]};
 }
 
 void ScreenImage::Write(int row, int col, std::string_view text, int fg, int bg) {
@@ -33,13 +39,11 @@ void ScreenImage::Write(int row, int col, std::string_view text, int fg, int bg)
     const int64_t first = std::max<int64_t>(start, 1);
     const int64_t last = std::min<int64_t>(end - 1, kCols);
     if (first <= last) {
-      Cell* cell = &cells_[CellIndex(row, static_cast<int>(first))];
-      const char* from = text.data() + (first - start);
-      const auto fgByte = static_cast<uint8_t>(fg);
-      const auto bgByte = static_cast<uint8_t>(bg);
-      for (int64_t n = last - first + 1; n > 0; --n, ++cell, ++from) {
-        *cell = Cell{static_cast<uint8_t>(*from), fgByte, bgByte};
-      }
+      const size_t at = CellIndex(row, static_cast<int>(first));
+      const auto count = static_cast<size_t>(last - first + 1);
+      std::memcpy(&chars_[at], text.data() + (first - start), count);
+      std::memset(&fgs_[at], static_cast<uint8_t>(fg), count);
+      std::memset(&bgs_[at], static_cast<uint8_t>(bg), count);
     }
   }
   SetCursor(row, static_cast<int>(std::clamp<int64_t>(end, 1, kCols)));
@@ -49,7 +53,9 @@ void ScreenImage::Write(int row, int col, std::string_view text, int fg, int bg)
 void ScreenImage::Clear(int fg, int bg) {
   currentFg_ = fg;
   currentBg_ = bg;
-  cells_.fill(Cell{' ', static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)});
+  chars_.fill(' ');
+  fgs_.fill(static_cast<uint8_t>(fg));
+  bgs_.fill(static_cast<uint8_t>(bg));
   cursorRow_ = 1;
   cursorCol_ = 1;
   ++version_;

@@ -24,7 +24,7 @@ class ScreenImage {
   ScreenImage();
 
   // Rows and columns count from 1. Out-of-range cells read as a blank and ignore writes.
-  const Cell& At(int row, int col) const;
+  Cell At(int row, int col) const;
   // Writes text from (row, col) in the given colours; anything beyond column 80 (or
   // outside rows 1..25) is clipped, never wrapped. The colours become the current
   // colours. Leaves the cursor after the last character written (column 80 at most).
@@ -46,7 +46,11 @@ class ScreenImage {
   uint64_t Version() const { return version_; }
 
  private:
-  std::array<Cell, kRows * kCols> cells_{};
+  // One plane per part of a cell, so a piece of text is three block copies.
+  static constexpr size_t kCells = static_cast<size_t>(kRows) * kCols;
+  std::array<uint8_t, kCells> chars_;
+  std::array<uint8_t, kCells> fgs_;
+  std::array<uint8_t, kCells> bgs_;
   int cursorRow_ = 1;
   int cursorCol_ = 1;
   int currentFg_ = 7;

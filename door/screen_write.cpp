@@ -48,6 +48,10 @@ std::string WithoutControlCharacters(std::string_view text) {
 
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColours(fg, bg);
+  if (!HasMarkup(text)) {  // most texts: one piece in the given colours
+    EmitPiece(ctx, text, fg, bg, row, col);
+    return;
+  }
   // Every marker is checked before anything is shown, so a bad text changes nothing.
   MarkupViews pieces;
   SplitMarkupViews(text, fg, bg, pieces);

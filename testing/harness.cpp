@@ -254,7 +254,7 @@ std::string Scenario::Text(int row, int col, int length) const {
   return text;
 }
 
-const Cell& Scenario::CellAt(int row, int col) const {
+Cell Scenario::CellAt(int row, int col) const {
   return ctx.screen.At(row, col);
 }
 

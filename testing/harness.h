@@ -180,7 +180,7 @@ class Scenario {
   std::string Row(int row) const;
   // `length` characters from (row, col).
   std::string Text(int row, int col, int length) const;
-  const Cell& CellAt(int row, int col) const;
+  Cell CellAt(int row, int col) const;
 };
 
 // Runs `body` like a door program: returns the ProgramEnd status, or -1 when the body
