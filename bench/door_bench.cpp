@@ -8,7 +8,11 @@
 //             (this one, --floor-child) to its first byte on the same kind of link.
 //   response  key -> last byte of the screen update over TCP loopback, for a draw (up
 //             to "SWITCH WITH? "), a switch and a redraw of the play screen; floor: the
-//             round trip of a trivial echo server process on the same kind of link.
+//             round trip of a trivial echo server process on the same kind of link. Both
+//             are measured paced (a pause of 200 us and a reading of the server's CPU
+//             time after each update, as the door's CPU time is read) and back to back
+//             (the next key as soon as the answer is in). --cpus A,B keeps this program
+//             on CPU A and the door or echo server on CPU B for the whole measurement.
 //   screens   bytes of each screen (title, play screen, draw, switch, redraw, scoreboard
 //             page, instructions, make-up question, calendar), the write() calls that
 //             sent them and every system call from the read of its key to the read of the
@@ -23,7 +27,7 @@
 // screen before it has fully arrived. Prints one JSON object per line.
 //
 // Usage: door_bench MODE [--door PATH] [--work DIR] [--runs N] [--seconds S]
-//                        [--strace PATH]
+//                        [--strace PATH] [--cpus A,B]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -582,7 +586,10 @@ int64_t CpuNs(pid_t pid) {
 }
 
 // The round trip through a trivial echo server process on TCP loopback: one byte there,
-// and `replyBytes` bytes back in one write (1: a plain echo).
+// and `replyBytes` bytes back in one write (1: a plain echo). `paced`: after each round
+// trip the same pause and the same reading of the server's CPU time as after each of the
+// door's paced updates; otherwise back to back. The server is kept on `serverCpu` (-1:
+// anywhere).
 std::vector<double> EchoRoundTrips(int samples, size_t replyBytes, int serverCpu, bool paced) {
   int callerFd = -1;
   int serverFd = -1;
@@ -642,76 +649,108 @@ std::vector<double> EchoRoundTrips(int samples, size_t replyBytes, int serverCpu
   return roundTrips;
 }
 
+// The samples of one door's hand: per update (draw, switch, redraw) the times from key to
+// last byte, the bytes, and (paced only) the door's CPU time.
+struct HandSamples {
+  std::map<std::string, std::vector<double>> ms;
+  std::map<std::string, std::vector<double>> bytes;
+  std::map<std::string, std::vector<double>> cpuMs;
+};
+
+// Plays fourteen draws of one hand on a fresh door, each draw followed by a switch and a
+// redraw. Paced: after each update a pause of 200 us (the door is back in its wait) and a
+// reading of the door's CPU time, as a caller's next key comes later; otherwise the next
+// key goes as soon as the update has arrived, as the echo's back-to-back round trips do.
+// False when the run had to be dropped.
+bool PlayMeasuredHand(const Options& options, int run, bool paced, HandSamples& out) {
+  const std::filesystem::path dir =
+      PrepareDoorDir(options.work + "/response", LinkKind::Tcp, Caller::HasTurns);
+  HandSamples samples;
+  try {
+    DoorRun door(DoorArgv(options, dir), dir, LinkKind::Tcp);
+    PinToCpu(door.Pid(), options.serverCpu);
+    door.ReadUntil(0, kTitle);
+    size_t from = door.Received();
+    door.Send("\r");
+    door.ReadUntil(from, kCommandPrompt);
+    // Fourteen draws of the fifteen: the last one would end the hand.
+    for (int draw = 0; draw < 14; ++draw) {
+      const auto measure = [&](const std::string& name, const std::string& key,
+                               const Done& done) {
+        const size_t start = door.Received();
+        const int64_t cpuBefore = paced ? CpuNs(door.Pid()) : 0;
+        const int64_t sent = door.Send(key);
+        const int64_t last = door.ReadUntil(start, done);
+        samples.ms[name].push_back(static_cast<double>(last - sent) / 1e6);
+        if (paced) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          samples.cpuMs[name].push_back(static_cast<double>(CpuNs(door.Pid()) - cpuBefore) / 1e6);
+        }
+        samples.bytes[name].push_back(static_cast<double>(door.Received() - start));
+      };
+      measure("draw", "\r", kSwitchPrompt);
+      measure("switch", SwitchKey(draw), kHandScore);
+      measure("redraw", "R", kCommandPrompt);
+    }
+    door.HangUpAndWait();
+  } catch (const std::exception& error) {
+    // A perfect rack starts the bonus round, which this script does not play.
+    std::fprintf(stderr, "door_bench response: run %d dropped: %s\n", run, error.what());
+    return false;
+  }
+  out = std::move(samples);
+  return true;
+}
+
+std::string Placement(const Options& options) {
+  if (options.callerCpu < 0 || options.serverCpu < 0) return "free";
+  return options.callerCpu == options.serverCpu ? "one CPU" : "two CPUs";
+}
+
 void RunResponse(const Options& options) {
-  std::map<std::string, std::vector<double>> all;         // every sample
+  std::map<std::string, std::vector<double>> all;         // every paced sample
   std::map<std::string, std::vector<double>> runMedians;  // one median per door run
+  std::map<std::string, std::vector<double>> backToBackMedians;
   std::map<std::string, std::vector<double>> allBytes;    // the update's bytes, per run
   std::map<std::string, std::vector<double>> cpuMedians;  // the door's CPU per update
-  std::vector<double> echoMedians;
-  std::vector<double> backToBackEchoMedians;                    // the echo without the door's pace
+  std::vector<double> echoMedians;                        // at the door's pace
+  std::vector<double> backToBackEchoMedians;
   std::map<std::string, std::vector<double>> sizedEchoMedians;  // echoes of the update's size
   int completed = 0;
   for (int run = 0; completed < options.runs && run < options.runs * 3; ++run) {
     echoMedians.push_back(Median(EchoRoundTrips(200, 1, options.serverCpu, true)));
     backToBackEchoMedians.push_back(Median(EchoRoundTrips(200, 1, options.serverCpu, false)));
-    const std::filesystem::path dir =
-        PrepareDoorDir(options.work + "/response", LinkKind::Tcp, Caller::HasTurns);
-    std::map<std::string, std::vector<double>> samples;
-    std::map<std::string, std::vector<double>> sizes;
-    std::map<std::string, std::vector<double>> cpu;
-    try {
-      DoorRun door(DoorArgv(options, dir), dir, LinkKind::Tcp);
-      PinToCpu(door.Pid(), options.serverCpu);
-      door.ReadUntil(0, kTitle);
-      size_t from = door.Received();
-      door.Send("\r");
-      door.ReadUntil(from, kCommandPrompt);
-      // Fourteen draws of the fifteen: the last one would end the hand.
-      for (int draw = 0; draw < 14; ++draw) {
-        const auto measure = [&](const std::string& name, const std::string& key,
-                                 const Done& done) {
-          const size_t start = door.Received();
-          const int64_t cpuBefore = CpuNs(door.Pid());
-          const int64_t sent = door.Send(key);
-          const int64_t last = door.ReadUntil(start, done);
-          samples[name].push_back(static_cast<double>(last - sent) / 1e6);
-          std::this_thread::sleep_for(
-              std::chrono::microseconds(200));  // the door is back in its wait
-          cpu[name].push_back(static_cast<double>(CpuNs(door.Pid()) - cpuBefore) / 1e6);
-          sizes[name].push_back(static_cast<double>(door.Received() - start));
-        };
-        measure("draw", "\r", kSwitchPrompt);
-        measure("switch", SwitchKey(draw), kHandScore);
-        measure("redraw", "R", kCommandPrompt);
-      }
-      door.HangUpAndWait();
-    } catch (const std::exception& error) {
-      // A perfect rack starts the bonus round, which this script does not play.
-      std::fprintf(stderr, "door_bench response: run %d dropped: %s\n", run, error.what());
+    HandSamples paced;
+    HandSamples backToBack;
+    if (!PlayMeasuredHand(options, run, true, paced) ||
+        !PlayMeasuredHand(options, run, false, backToBack)) {
       continue;
     }
     ++completed;
-    for (auto& [name, values] : samples) {
+    for (auto& [name, values] : paced.ms) {
       runMedians[name].push_back(Median(values));
+      backToBackMedians[name].push_back(Median(backToBack.ms[name]));
       all[name].insert(all[name].end(), values.begin(), values.end());
-      const auto bytes = static_cast<size_t>(Median(sizes[name]));
+      const auto bytes = static_cast<size_t>(Median(paced.bytes[name]));
       sizedEchoMedians[name].push_back(Median(EchoRoundTrips(200, bytes, options.serverCpu, true)));
       allBytes[name].push_back(static_cast<double>(bytes));
-      cpuMedians[name].push_back(Median(cpu[name]));
+      cpuMedians[name].push_back(Median(paced.cpuMs[name]));
     }
   }
-  const double echo = Median(echoMedians);
   for (const auto& [name, medians] : runMedians) {
-    PrintJson("response", {{"screen", Quoted(name)},
-                           {"runs", std::to_string(medians.size())},
-                           {"bytes", Number(Median(allBytes[name]))},
-                           {"median_ms", Number(Median(medians))},
-                           {"p90_ms", Number(Percentile(all[name], 0.9))},
-                           {"max_ms", Number(Percentile(all[name], 1.0))},
-                           {"echo_median_ms", Number(echo)},
-                           {"back_to_back_echo_median_ms", Number(Median(backToBackEchoMedians))},
-                           {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))},
-                           {"door_cpu_ms", Number(Median(cpuMedians[name]))}});
+    PrintJson("response",
+              {{"screen", Quoted(name)},
+               {"placement", Quoted(Placement(options))},
+               {"runs", std::to_string(medians.size())},
+               {"bytes", Number(Median(allBytes[name]))},
+               {"median_ms", Number(Median(medians))},
+               {"p90_ms", Number(Percentile(all[name], 0.9))},
+               {"max_ms", Number(Percentile(all[name], 1.0))},
+               {"echo_median_ms", Number(Median(echoMedians))},
+               {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))},
+               {"back_to_back_median_ms", Number(Median(backToBackMedians[name]))},
+               {"back_to_back_echo_median_ms", Number(Median(backToBackEchoMedians))},
+               {"door_cpu_ms", Number(Median(cpuMedians[name]))}});
   }
 }
 
@@ -988,7 +1027,7 @@ int main(int argc, char** argv) {
   if (mode == modes.end()) {
     std::fprintf(stderr,
                  "usage: door_bench startup|response|screens|rss|idle [--door PATH] [--work DIR]"
-                 " [--runs N] [--seconds S] [--strace PATH]\n");
+                 " [--runs N] [--seconds S] [--strace PATH] [--cpus A,B]\n");
     return 2;
   }
   try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include "door/error_numbers.h"
 
@@ -61,6 +62,19 @@ int CodeColour(std::string_view piece, size_t position) {
 }
 
 }  // namespace
+
+void CheckColourPair(int fg, int bg) {
+  if (fg < 0 || fg > 15 || bg < 0 || bg > 15) {
+    RaiseError(kIllegalFunctionCall, "colour " + std::to_string(fg) + " on " + std::to_string(bg));
+  }
+}
+
+int ColumnAfter(int column, size_t length) {
+  const int max = std::numeric_limits<int>::max();
+  if (length > static_cast<size_t>(max)) return max;
+  const int add = static_cast<int>(length);
+  return column > max - add ? max : column + add;
+}
 
 void SplitMarkupViews(std::string_view text, int fg, int bg, MarkupViews& views) {
   RawPieceList raw;

@@ -44,6 +44,12 @@ inline constexpr std::string_view kColourCodes = "01234567ABCDEFGH";
 std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg);
 // The same pieces as views into `text` (which must outlive them).
 void SplitMarkupViews(std::string_view text, int fg, int bg, MarkupViews& views);
+// Raises error 5 unless fg and bg are both 0..15 (every printed colour pair is checked).
+void CheckColourPair(int fg, int bg);
+// The column after a piece of `length` characters that starts at `column`; it saturates
+// at the int limit rather than overflowing.
+int ColumnAfter(int column, size_t length);
+
 // True when the text holds a "||" marker; without one it is a single piece in the
 // colours it is printed with.
 inline bool HasMarkup(std::string_view text) {

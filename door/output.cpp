@@ -10,6 +10,11 @@ void PrintAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
   WriteAt(ctx, text, fg, bg, row, col);
 }
 
+void PrintBlock(DoorContext& ctx, const TextBlock& block) {
+  ServiceBetweenSteps(ctx);
+  WriteBlock(ctx, block);
+}
+
 void PrintLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   ServiceBetweenSteps(ctx);
   WriteLiteral(ctx, text, fg, bg, row, col);

@@ -12,9 +12,14 @@
 namespace door {
 
 class DoorContext;
+class TextBlock;
 
 // Prints a markup text at (row, col), locally and to the caller (see WriteAt).
 void PrintAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Prints a block of fixed texts (door/text_block.h) as one step: the events between
+// steps run once before it, not between its texts. What the screen and the caller get
+// is what printing the texts one by one with PrintAt gives.
+void PrintBlock(DoorContext& ctx, const TextBlock& block);
 // Prints text exactly as given, never as markup (names from outside go this way);
 // control characters (0-31, 127) become '?'. One piece.
 void PrintLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);

@@ -1,23 +1,12 @@
 #include "door/screen_write.h"
 
-#include <limits>
-
 #include "door/caller_stream.h"
 #include "door/context.h"
-#include "door/error_numbers.h"
 #include "door/markup.h"
-#include "door/util.h"
+#include "door/text_block.h"
 
 namespace door {
 namespace {
-
-constexpr int kIllegalFunctionCall = 5;
-
-void CheckColours(int fg, int bg) {
-  if (fg < 0 || fg > 15 || bg < 0 || bg > 15) {
-    RaiseError(kIllegalFunctionCall, "colour " + NumberText(fg) + " on " + NumberText(bg));
-  }
-}
 
 bool SendsToCaller(DoorContext& ctx) {
   return ctx.ComPort != 0 && ctx.Link().IsOpen();
@@ -47,7 +36,7 @@ std::string WithoutControlCharacters(std::string_view text) {
 }
 
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
-  CheckColours(fg, bg);
+  CheckColourPair(fg, bg);
   if (!HasMarkup(text)) {  // most texts: one piece in the given colours
     EmitPiece(ctx, text, fg, bg, row, col);
     return;
@@ -59,20 +48,37 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
   for (size_t i = 0; i < pieces.count; ++i) {
     const MarkupView& piece = pieces.pieces[i];
     EmitPiece(ctx, piece.text, piece.fg, piece.bg, row, column);
-    // Saturates rather than overflows for a start column near the int limit.
-    const int length = static_cast<int>(piece.text.size());
-    column = column > std::numeric_limits<int>::max() - length ? std::numeric_limits<int>::max()
-                                                               : column + length;
+    column = ColumnAfter(column, piece.text.size());
   }
 }
 
+void WriteBlock(DoorContext& ctx, const TextBlock& block) {
+  for (const TextBlock::Piece& piece : block.Pieces()) {
+    ctx.screen.Write(piece.row, piece.col, piece.text, piece.fg, piece.bg);
+  }
+  if (!SendsToCaller(ctx)) return;
+  CallerLink& link = ctx.Link();
+  CallerStream& stream = ctx.callerStream;
+  if (stream.compact) {  // each piece's bytes depend on where the one before left off
+    stream.bytes.clear();
+    for (const TextBlock::Piece& piece : block.Pieces()) {
+      AppendPiece(stream, ctx.callerTerminal.charset, piece.row, piece.col, piece.fg, piece.bg,
+                  piece.text, stream.bytes);
+    }
+    link.ComSendText(stream.bytes);
+  } else {
+    link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
+  }
+  if (link.CarrierKnownLost()) link.ComClose();
+}
+
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
-  CheckColours(fg, bg);
+  CheckColourPair(fg, bg);
   EmitPiece(ctx, WithoutControlCharacters(text), fg, bg, row, col);
 }
 
 void WriteClear(DoorContext& ctx, int bg) {
-  CheckColours(0, bg);
+  CheckColourPair(0, bg);
   ctx.screen.Clear(ctx.screen.CurrentFg(), bg);
   if (SendsToCaller(ctx)) {
     // The clear leaves the caller's foreground as it was and its cursor where the

@@ -10,6 +10,7 @@
 namespace door {
 
 class DoorContext;
+class TextBlock;
 
 // Writes a markup text at (row, col), locally and to the caller; each piece sends its
 // cursor and colour sequence, even an empty one, and its text in the caller's character
@@ -18,6 +19,10 @@ class DoorContext;
 // checked; a lost carrier closes the link. fg and bg must be 0..15 (error 5 otherwise);
 // a bad marker raises error 5 before anything of the call is shown or sent.
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Writes every piece of a block (door/text_block.h), locally and to the caller: the same
+// picture and the same bytes as writing its texts one by one with WriteAt, the carrier
+// checked once at the end.
+void WriteBlock(DoorContext& ctx, const TextBlock& block);
 // Writes text exactly as given, never as markup; control characters (0-31, 127) become
 // '?'. One piece.
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);

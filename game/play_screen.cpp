@@ -19,12 +19,12 @@ using door::kBlack;
 using door::kBlue;
 constexpr int kValueFg = door::kYellow;
 
-std::vector<ScreenText> BuildPlayScreenTexts() {
-  std::vector<ScreenText> texts;
+std::vector<door::BlockText> BuildPlayScreenTexts() {
+  std::vector<door::BlockText> texts;
   for (int row = 1; row <= 22; ++row) texts.push_back({row, 1, FrameRow(row), kFrameFg, kBlack});
 
   // The left panel; the highlighted "<ENTER>" follows its line.
-  const ScreenText panel[] = {
+  const door::BlockText panel[] = {
       {2, 5, "*   T A V I - O N - G O !  *", 10, 0},
       {4, 5, "Play Date:", 2, 0},
       {5, 5, "Today's High:", 2, 0},
@@ -111,9 +111,9 @@ std::string FrameRow(int row) {
   return Cp437(line);
 }
 
-const std::vector<ScreenText>& PlayScreenTexts() {
-  static const std::vector<ScreenText> texts = BuildPlayScreenTexts();
-  return texts;
+const door::TextBlock& PlayScreenBlock() {
+  static const door::TextBlock block(BuildPlayScreenTexts());
+  return block;
 }
 
 std::string PlayDate(const std::string& dateText, const std::string& StatusFlags) {
@@ -124,9 +124,7 @@ std::string PlayDate(const std::string& dateText, const std::string& StatusFlags
 
 void DrawPlayScreen(door::DoorContext& ctx) {
   door::ClearScreen(ctx, kBlue);
-  for (const ScreenText& item : PlayScreenTexts()) {
-    door::PrintAt(ctx, item.text, item.fg, item.bg, item.row, item.col);
-  }
+  door::PrintBlock(ctx, PlayScreenBlock());
 }
 
 void RestorePlayValues(door::DoorContext& ctx, const CallState& call) {

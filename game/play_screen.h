@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "door/text_block.h"
 #include "game/call_state.h"
 
 namespace door {
@@ -12,20 +13,11 @@ class DoorContext;
 
 namespace game {
 
-// One fixed text of the play screen, as code page 437 bytes.
-struct ScreenText {
-  int row = 0;
-  int col = 0;
-  std::string text;
-  int fg = 0;
-  int bg = 0;
-};
-
 // The 80-column frame row 1..22 (code page 437).
 std::string FrameRow(int row);
-// Every item of the fixed part in drawing order: frame, left panel, rack, DISCARDS box,
-// DRAW box, side texts.
-const std::vector<ScreenText>& PlayScreenTexts();
+// The fixed part in drawing order (code page 437): frame, left panel, rack, DISCARDS box,
+// DRAW box, side texts; built once, drawn as one step.
+const door::TextBlock& PlayScreenBlock();
 // The play date: the date text MM-DD-YYYY with its day digits replaced by StatusFlags 7-8.
 std::string PlayDate(const std::string& dateText, const std::string& StatusFlags);
 
