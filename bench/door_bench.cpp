@@ -37,6 +37,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -585,12 +586,23 @@ int64_t CpuNs(pid_t pid) {
   return total;
 }
 
+// How an echo floor is measured.
+struct EchoSetup {
+  size_t replyBytes = 1;  // the answer's bytes, in one write (1: a plain echo)
+  int serverCpu = -1;     // the CPU the server is kept on (-1: anywhere)
+  // After each round trip the same pause and the same reading of the server's CPU time
+  // as after each of the door's paced updates; otherwise back to back.
+  bool paced = true;
+  // The server waits as the door does: one poll() on the socket (POLLIN|POLLRDHUP) and a
+  // signalfd, a non-blocking read, a send: the three system calls of a key. Otherwise
+  // a blocking read and a write, two calls.
+  bool threeCalls = false;
+};
+
 // The round trip through a trivial echo server process on TCP loopback: one byte there,
-// and `replyBytes` bytes back in one write (1: a plain echo). `paced`: after each round
-// trip the same pause and the same reading of the server's CPU time as after each of the
-// door's paced updates; otherwise back to back. The server is kept on `serverCpu` (-1:
-// anywhere).
-std::vector<double> EchoRoundTrips(int samples, size_t replyBytes, int serverCpu, bool paced) {
+// setup.replyBytes back. The server's CPU time per paced round trip goes to serverCpuMs.
+std::vector<double> EchoRoundTrips(int samples, const EchoSetup& setup,
+                                   std::vector<double>* serverCpuMs = nullptr) {
   int callerFd = -1;
   int serverFd = -1;
   {
@@ -611,9 +623,30 @@ std::vector<double> EchoRoundTrips(int samples, size_t replyBytes, int serverCpu
   }
   const pid_t server = fork();
   if (server == 0) {
-    PinToCpu(0, serverCpu);
+    PinToCpu(0, setup.serverCpu);
     close(callerFd);
-    const std::string reply(replyBytes, 'x');
+    const std::string reply(setup.replyBytes, 'x');
+    if (setup.threeCalls) {
+      sigset_t hangups;
+      sigemptyset(&hangups);
+      sigaddset(&hangups, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hangups, nullptr);
+      const int signals = signalfd(-1, &hangups, SFD_NONBLOCK | SFD_CLOEXEC);
+      fcntl(serverFd, F_SETFL, fcntl(serverFd, F_GETFL) | O_NONBLOCK);
+      char bytes[4096];
+      for (;;) {
+        pollfd fds[2] = {{serverFd, static_cast<short>(POLLIN | POLLRDHUP), 0},
+                         {signals, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        const ssize_t got = read(serverFd, bytes, sizeof bytes);
+        if (got == 0) break;
+        if (got < 0) continue;
+        if (send(serverFd, reply.data(), reply.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(reply.size()))
+          break;
+      }
+      _exit(0);
+    }
     char byte;
     while (read(serverFd, &byte, 1) == 1) {
       if (write(serverFd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) break;
@@ -624,24 +657,28 @@ std::vector<double> EchoRoundTrips(int samples, size_t replyBytes, int serverCpu
   std::vector<double> roundTrips;
   for (int i = 0; i < samples + 20; ++i) {
     const char byte = 'x';
+    const int64_t cpuBefore = setup.paced ? CpuNs(server) : 0;
     const int64_t before = NowNs();
     if (send(callerFd, &byte, 1, MSG_NOSIGNAL) != 1) break;
     size_t got = 0;
     char back[65536];
-    while (got < replyBytes) {
+    while (got < setup.replyBytes) {
       pollfd entry{callerFd, POLLIN, 0};
       poll(&entry, 1, 5000);
       const ssize_t n = recv(callerFd, back, sizeof back, MSG_DONTWAIT);
       if (n > 0) got += static_cast<size_t>(n);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
     }
-    if (got < replyBytes) break;
+    if (got < setup.replyBytes) break;
     if (i >= 20) roundTrips.push_back(static_cast<double>(NowNs() - before) / 1e6);
     // The same pause and the same reading of the server's CPU time as after each of
     // the door's updates, so the floor is measured at the door's pace.
-    if (paced) {
+    if (setup.paced) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-      (void)CpuNs(server);
+      const int64_t cpuAfter = CpuNs(server);
+      if (i >= 20 && serverCpuMs != nullptr) {
+        serverCpuMs->push_back(static_cast<double>(cpuAfter - cpuBefore) / 1e6);
+      }
     }
   }
   close(callerFd);
@@ -675,8 +712,7 @@ bool PlayMeasuredHand(const Options& options, int run, bool paced, HandSamples& 
     door.ReadUntil(from, kCommandPrompt);
     // Fourteen draws of the fifteen: the last one would end the hand.
     for (int draw = 0; draw < 14; ++draw) {
-      const auto measure = [&](const std::string& name, const std::string& key,
-                               const Done& done) {
+      const auto measure = [&](const std::string& name, const std::string& key, const Done& done) {
         const size_t start = door.Received();
         const int64_t cpuBefore = paced ? CpuNs(door.Pid()) : 0;
         const int64_t sent = door.Send(key);
@@ -714,12 +750,23 @@ void RunResponse(const Options& options) {
   std::map<std::string, std::vector<double>> allBytes;    // the update's bytes, per run
   std::map<std::string, std::vector<double>> cpuMedians;  // the door's CPU per update
   std::vector<double> echoMedians;                        // at the door's pace
+  std::vector<double> echoCpuMedians;                     // the echo server's CPU per round trip
   std::vector<double> backToBackEchoMedians;
+  std::vector<double> threeCallEchoMedians;  // an echo waiting as the door does
+  std::vector<double> backToBackThreeCallEchoMedians;
   std::map<std::string, std::vector<double>> sizedEchoMedians;  // echoes of the update's size
   int completed = 0;
   for (int run = 0; completed < options.runs && run < options.runs * 3; ++run) {
-    echoMedians.push_back(Median(EchoRoundTrips(200, 1, options.serverCpu, true)));
-    backToBackEchoMedians.push_back(Median(EchoRoundTrips(200, 1, options.serverCpu, false)));
+    std::vector<double> echoCpu;
+    EchoSetup echo{.serverCpu = options.serverCpu};
+    echoMedians.push_back(Median(EchoRoundTrips(200, echo, &echoCpu)));
+    echoCpuMedians.push_back(Median(echoCpu));
+    EchoSetup threeCallEcho{.serverCpu = options.serverCpu, .threeCalls = true};
+    threeCallEchoMedians.push_back(Median(EchoRoundTrips(200, threeCallEcho)));
+    EchoSetup backToBackEcho{.serverCpu = options.serverCpu, .paced = false};
+    backToBackEchoMedians.push_back(Median(EchoRoundTrips(200, backToBackEcho)));
+    backToBackEcho.threeCalls = true;
+    backToBackThreeCallEchoMedians.push_back(Median(EchoRoundTrips(200, backToBackEcho)));
     HandSamples paced;
     HandSamples backToBack;
     if (!PlayMeasuredHand(options, run, true, paced) ||
@@ -732,25 +779,29 @@ void RunResponse(const Options& options) {
       backToBackMedians[name].push_back(Median(backToBack.ms[name]));
       all[name].insert(all[name].end(), values.begin(), values.end());
       const auto bytes = static_cast<size_t>(Median(paced.bytes[name]));
-      sizedEchoMedians[name].push_back(Median(EchoRoundTrips(200, bytes, options.serverCpu, true)));
+      sizedEchoMedians[name].push_back(Median(
+          EchoRoundTrips(200, EchoSetup{.replyBytes = bytes, .serverCpu = options.serverCpu})));
       allBytes[name].push_back(static_cast<double>(bytes));
       cpuMedians[name].push_back(Median(paced.cpuMs[name]));
     }
   }
   for (const auto& [name, medians] : runMedians) {
-    PrintJson("response",
-              {{"screen", Quoted(name)},
-               {"placement", Quoted(Placement(options))},
-               {"runs", std::to_string(medians.size())},
-               {"bytes", Number(Median(allBytes[name]))},
-               {"median_ms", Number(Median(medians))},
-               {"p90_ms", Number(Percentile(all[name], 0.9))},
-               {"max_ms", Number(Percentile(all[name], 1.0))},
-               {"echo_median_ms", Number(Median(echoMedians))},
-               {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))},
-               {"back_to_back_median_ms", Number(Median(backToBackMedians[name]))},
-               {"back_to_back_echo_median_ms", Number(Median(backToBackEchoMedians))},
-               {"door_cpu_ms", Number(Median(cpuMedians[name]))}});
+    PrintJson("response", {{"screen", Quoted(name)},
+                           {"placement", Quoted(Placement(options))},
+                           {"runs", std::to_string(medians.size())},
+                           {"bytes", Number(Median(allBytes[name]))},
+                           {"median_ms", Number(Median(medians))},
+                           {"p90_ms", Number(Percentile(all[name], 0.9))},
+                           {"max_ms", Number(Percentile(all[name], 1.0))},
+                           {"echo_median_ms", Number(Median(echoMedians))},
+                           {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))},
+                           {"back_to_back_median_ms", Number(Median(backToBackMedians[name]))},
+                           {"back_to_back_echo_median_ms", Number(Median(backToBackEchoMedians))},
+                           {"three_call_echo_median_ms", Number(Median(threeCallEchoMedians))},
+                           {"back_to_back_three_call_echo_median_ms",
+                            Number(Median(backToBackThreeCallEchoMedians))},
+                           {"door_cpu_ms", Number(Median(cpuMedians[name]))},
+                           {"echo_cpu_ms", Number(Median(echoCpuMedians))}});
   }
 }
 

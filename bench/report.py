@@ -58,23 +58,44 @@ def idle_section(results):
 
 
 def response_section(results):
-    rows = []
+    paced_rows = []
+    back_to_back_rows = []
     for r in lines_of(os.path.join(results, "door-response.jsonl")):
-        ratio = r["median_ms"] / r["echo_median_ms"] if r["echo_median_ms"] else float("inf")
-        key_update = r["screen"] in ("draw", "switch")
-        rows.append([r["screen"], r["runs"], "%d" % r["bytes"], "%.3f" % r["median_ms"],
-                     "%.3f" % r["p90_ms"], "%.3f" % r["door_cpu_ms"], "%.3f" % r["echo_median_ms"],
-                     "%.3f" % r["sized_echo_median_ms"], "%.2f" % ratio,
-                     verdict(r["median_ms"] < 1.0), verdict(ratio < 2.0),
-                     verdict(ratio <= 1.3) if key_update else ""])
-    return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms, under 2x the "
-            "echo round trip, the draw and the switch within 1.3x)\n\n"
-            "Echo: a one-byte echo server process on the same kind of connection, measured in "
-            "the same run; the sized echo answers with as many bytes as the update has. Door CPU: "
-            "the door process's CPU time for the update (scheduler accounting).\n\n" +
-            table(["update", "runs", "bytes", "median ms", "p90 ms", "door CPU ms", "echo ms",
-                   "sized echo ms",
-                   "ratio to echo", "< 1 ms", "< 2x echo", "<= 1.3x echo"], rows))
+        def ratio(value, floor):
+            return value / floor if floor else float("inf")
+        goal = 1.3 if r["screen"] in ("draw", "switch") else 2.0
+        placement = r.get("placement", "free")
+        paced = ratio(r["median_ms"], r["echo_median_ms"])
+        paced_rows.append([r["screen"], placement, r["runs"], "%d" % r["bytes"],
+                           "%.3f" % r["median_ms"], "%.3f" % r["p90_ms"],
+                           "%.3f" % r["door_cpu_ms"], "%.3f" % r.get("echo_cpu_ms", 0),
+                           "%.3f" % r["echo_median_ms"],
+                           "%.3f" % r.get("three_call_echo_median_ms", 0),
+                           "%.3f" % r["sized_echo_median_ms"], "%.2f" % paced,
+                           verdict(r["median_ms"] < 1.0), "%.1fx" % goal, verdict(paced <= goal)])
+        back = ratio(r["back_to_back_median_ms"], r["back_to_back_echo_median_ms"])
+        back_to_back_rows.append([r["screen"], placement, "%.3f" % r["back_to_back_median_ms"],
+                                  "%.3f" % r["back_to_back_echo_median_ms"],
+                                  "%.3f" % r.get("back_to_back_three_call_echo_median_ms", 0),
+                                  "%.2f" % back, "%.1fx" % goal, verdict(back <= goal)])
+    return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms; the draw "
+            "and the switch within 1.3x the echo round trip, the redraw within 2x)\n\n"
+            "Echo: a one-byte echo server process (blocking read, write) on the same kind of "
+            "connection, measured in the same run in the same way as the door. Three-call "
+            "echo: the same server waiting as the door does (poll() on the socket and a "
+            "signalfd, a non-blocking read, a send). Sized echo: the echo answering with as "
+            "many bytes as the update has. Placement: free (wherever the scheduler puts the "
+            "processes), one CPU (the caller and the door, or the caller and the echo, kept "
+            "on one CPU) or two CPUs (one each). CPU: the process's CPU time per update or "
+            "round trip (scheduler accounting).\n\n"
+            "Paced: after each update a pause of 200 us and a reading of the door's (the "
+            "echo's) CPU time, as a caller's next key comes later.\n\n" +
+            table(["update", "placement", "runs", "bytes", "median ms", "p90 ms", "door CPU ms",
+                   "echo CPU ms", "echo ms", "three-call echo ms", "sized echo ms",
+                   "ratio to echo", "< 1 ms", "goal", "goal met"], paced_rows) +
+            "\n\nBack to back: the next key (byte) as soon as the answer is in.\n\n" +
+            table(["update", "placement", "median ms", "echo ms", "three-call echo ms",
+                   "ratio to echo", "goal", "goal met"], back_to_back_rows))
 
 
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",

@@ -34,8 +34,14 @@ echo "== player file under load (1, 8, 24, 49 other nodes)"
 door=("$build/door_bench" --door "$build/tavi-on" --work "$work/door")
 echo "== start-up"
 "${door[@]}" startup --runs $((runs * 2)) >"$results/door-startup.jsonl"
-echo "== response"
+echo "== response (free placement, then caller and door on one CPU, then on two)"
+# Two CPUs this process may run on; on a machine of one CPU only the free placement runs.
+read -r cpu_a cpu_b < <(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); c = c[1:] if len(c) > 2 else c; print(c[0], c[1] if len(c) > 1 else -1)')
 "${door[@]}" response --runs "$runs" >"$results/door-response.jsonl"
+if [ "$cpu_b" -ge 0 ]; then
+  "${door[@]}" response --runs "$runs" --cpus "$cpu_a,$cpu_a" >>"$results/door-response.jsonl"
+  "${door[@]}" response --runs "$runs" --cpus "$cpu_a,$cpu_b" >>"$results/door-response.jsonl"
+fi
 echo "== bytes and writes per screen (under strace)"
 "${door[@]}" screens --runs 3 >"$results/door-screens.jsonl"
 echo "== bytes per screen, default and compact stream (exact, from one scripted call)"
