@@ -53,22 +53,19 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 }
 
 void WriteBlock(DoorContext& ctx, const TextBlock& block) {
+  if (!SendsToCaller(ctx) || ctx.callerStream.compact) {
+    // Locally nothing is sent; in the compact stream each piece's bytes depend on where
+    // the one before left off: piece by piece, as WriteAt prints them.
+    for (const TextBlock::Piece& piece : block.Pieces()) {
+      EmitPiece(ctx, piece.text, piece.fg, piece.bg, piece.row, piece.col);
+    }
+    return;
+  }
   for (const TextBlock::Piece& piece : block.Pieces()) {
     ctx.screen.Write(piece.row, piece.col, piece.text, piece.fg, piece.bg);
   }
-  if (!SendsToCaller(ctx)) return;
   CallerLink& link = ctx.Link();
-  CallerStream& stream = ctx.callerStream;
-  if (stream.compact) {  // each piece's bytes depend on where the one before left off
-    stream.bytes.clear();
-    for (const TextBlock::Piece& piece : block.Pieces()) {
-      AppendPiece(stream, ctx.callerTerminal.charset, piece.row, piece.col, piece.fg, piece.bg,
-                  piece.text, stream.bytes);
-    }
-    link.ComSendText(stream.bytes);
-  } else {
-    link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
-  }
+  link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
   if (link.CarrierKnownLost()) link.ComClose();
 }
 

@@ -20,8 +20,8 @@ class TextBlock;
 // a bad marker raises error 5 before anything of the call is shown or sent.
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
 // Writes every piece of a block (door/text_block.h), locally and to the caller: the same
-// picture and the same bytes as writing its texts one by one with WriteAt, the carrier
-// checked once at the end.
+// picture and the same bytes as writing its texts one by one with WriteAt. The default
+// stream sends the block's prepared bytes at once and checks the carrier after them.
 void WriteBlock(DoorContext& ctx, const TextBlock& block);
 // Writes text exactly as given, never as markup; control characters (0-31, 127) become
 // '?'. One piece.
