@@ -11,6 +11,7 @@ namespace door::testing {
 namespace {
 
 struct ClockCase {
+  const char* name;
   WallTime start;
   int64_t advanceMs;
   WallTime expected;
@@ -36,14 +37,24 @@ TEST_P(VirtualClockTest, WallTimeFollowsTheCalendar) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, VirtualClockTest,
-    ::testing::Values(ClockCase{{2026, 3, 10, 14, 0, 0, 0}, 0, {2026, 3, 10, 14, 0, 0, 0}},
-                      ClockCase{{2026, 3, 10, 14, 0, 0, 0}, 1'234, {2026, 3, 10, 14, 0, 1, 234}},
-                      ClockCase{{2026, 3, 10, 23, 59, 59, 500}, 500, {2026, 3, 11, 0, 0, 0, 0}},
-                      ClockCase{{2024, 2, 28, 12, 0, 0, 0}, 86'400'000, {2024, 2, 29, 12, 0, 0, 0}},
-                      ClockCase{{2100, 2, 28, 12, 0, 0, 0}, 86'400'000, {2100, 3, 1, 12, 0, 0, 0}},
-                      ClockCase{{2000, 2, 28, 12, 0, 0, 0}, 86'400'000, {2000, 2, 29, 12, 0, 0, 0}},
-                      ClockCase{{2026, 12, 31, 23, 0, 0, 0}, 3'600'000, {2027, 1, 1, 0, 0, 0, 0}},
-                      ClockCase{{1999, 12, 31, 23, 59, 59, 999}, 1, {2000, 1, 1, 0, 0, 0, 0}}));
+    ::testing::Values(
+        ClockCase{"NoTimePasses", {2026, 3, 10, 14, 0, 0, 0}, 0, {2026, 3, 10, 14, 0, 0, 0}},
+        ClockCase{"SecondsAndMilliseconds",
+                  {2026, 3, 10, 14, 0, 0, 0},
+                  1'234,
+                  {2026, 3, 10, 14, 0, 1, 234}},
+        ClockCase{
+            "ThroughMidnight", {2026, 3, 10, 23, 59, 59, 500}, 500, {2026, 3, 11, 0, 0, 0, 0}},
+        ClockCase{
+            "LeapDay2024", {2024, 2, 28, 12, 0, 0, 0}, 86'400'000, {2024, 2, 29, 12, 0, 0, 0}},
+        ClockCase{
+            "NoLeapDayIn2100", {2100, 2, 28, 12, 0, 0, 0}, 86'400'000, {2100, 3, 1, 12, 0, 0, 0}},
+        ClockCase{
+            "LeapDay2000", {2000, 2, 28, 12, 0, 0, 0}, 86'400'000, {2000, 2, 29, 12, 0, 0, 0}},
+        ClockCase{
+            "ThroughNewYear", {2026, 12, 31, 23, 0, 0, 0}, 3'600'000, {2027, 1, 1, 0, 0, 0, 0}},
+        ClockCase{"IntoTheYear2000", {1999, 12, 31, 23, 59, 59, 999}, 1, {2000, 1, 1, 0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VirtualClock, SetWallMovesOnlyTheWallClock) {
   VirtualClock clock({2026, 3, 10, 14, 0, 0, 0});

@@ -307,7 +307,8 @@ TEST_P(LastTurnTest, DecliningTheMakeUpOfferWritesTheBulletin) {
   ExpectFarewellScreen();
 }
 
-INSTANTIATE_TEST_SUITE_P(TurnsPerDay, LastTurnTest, ::testing::Values(1, 3));
+INSTANTIATE_TEST_SUITE_P(TurnsPerDay, LastTurnTest, ::testing::Values(1, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "Turns"; });
 
 // A call that records no hand leaves the bulletin alone, however it ends: the caller is
 // out of turns from an earlier call and leaves at the make-up question.
@@ -351,7 +352,12 @@ TEST_P(NoHandCallTest, OnlyTheSysopOrAHangUpWritesTheBulletinWithoutAHand) {
   ExpectFarewellScreen();
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysOut, NoHandCallTest, ::testing::Values("N", "F1", "hang-up"));
+INSTANTIATE_TEST_SUITE_P(WaysOut, NoHandCallTest, ::testing::Values("N", "F1", "hang-up"),
+                         [](const auto& info) {
+                           return info.param == "N"    ? std::string("DeclinesTheMakeUpDay")
+                                  : info.param == "F1" ? std::string("SysopF1")
+                                                       : std::string("HangUp");
+                         });
 
 TEST_F(CallTest, SysopF1InTheMiddleOfAHandRecordsItAndEnds) {
   decks.push_back(SetDeck());

@@ -132,6 +132,7 @@ TEST_F(Scoreboard, AnXAnsweredWithNothingMovesOn) {
 // The day typed after X is read as a number with its sign and fraction, then rounded: only
 // an answer that reads as 0 leaves the viewed day alone.
 struct ViewedDayCase {
+  const char* name;
   const char* typed;
   const char* dateShown;  // over the TODAY'S heading
   const char* amysScore;  // AMY's TODAY'S SCORE field
@@ -148,11 +149,13 @@ TEST_P(ViewedDayAnswer, IsReadAsANumberAndRounded) {
   EXPECT_EQ(scenario.Text(11, 39, 4), GetParam().amysScore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ViewedDayAnswer,
-                         ::testing::Values(ViewedDayCase{"+3", "03-03-2026", "  75"},
-                                           ViewedDayCase{"3x", "03-03-2026", "  75"},
-                                           ViewedDayCase{".6", "03-01-2026", "  40"},
-                                           ViewedDayCase{".4", "03-00-2026", "    "}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ViewedDayAnswer,
+    ::testing::Values(ViewedDayCase{"PlusSign", "+3", "03-03-2026", "  75"},
+                      ViewedDayCase{"TrailingLetter", "3x", "03-03-2026", "  75"},
+                      ViewedDayCase{"FractionRoundsUp", ".6", "03-01-2026", "  40"},
+                      ViewedDayCase{"FractionRoundsToZero", ".4", "03-00-2026", "    "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Scoreboard, NamesFromTheFileAreNeverMarkup) {
   std::string odd = RecordWith("X", {{10, 1, 50}});
