@@ -123,6 +123,34 @@ def seeded(variable):
     return wrap
 
 
+def local_date():
+    """The local date (year, month, day), as the door under test reads it."""
+    now = time.localtime()
+    return now.tm_year, now.tm_mon, now.tm_mday
+
+
+def on_one_date(method):
+    """A test method whose expectations take today's date (the day slot the door writes
+    to, this month's code, the date on the play screen), while the door reads the real
+    clock. When the local date changed while the test ran (a run across midnight, or a
+    month's end), its failure says nothing of the door: the test is set up again and run
+    once more, and that run starts after the change."""
+    @functools.wraps(method)
+    def run(self, *args, **kwargs):
+        began = local_date()
+        try:
+            return method(self, *args, **kwargs)
+        except Exception:  # noqa: B902 - raised again unless the date changed
+            if local_date() == began:
+                raise
+        print("%s: the date changed while it ran; running it again" % self.id())
+        self.tearDown()
+        self.doCleanups()
+        self.setUp()
+        return method(self, *args, **kwargs)
+    return run
+
+
 def door_pid(pid_path):
     """The pid a launcher wrote before it became the door, or None."""
     try:

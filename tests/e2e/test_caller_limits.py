@@ -134,6 +134,7 @@ class StalledCallerTest(unittest.TestCase):
         line.sendall(b" ")
         self.read_until(line, tavi.COMMAND_PROMPTS[0].encode(), 0)
 
+    @support.on_one_date
     def test_a_caller_who_never_reads_is_let_go_within_bounded_memory(self):
         # A caller who reads, for the node's usual peak.
         process, line = self.start_node("Reading Caller")

@@ -48,6 +48,7 @@ BINARY, ECHO, SGA, NAWS = 0, 1, 3, 31
 DOOR_REQUESTS = bytes([IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, SGA, IAC, WILL, BINARY,
                        IAC, DO, BINARY])
 PROBE = b"\x1b[1;1H\xc3\xa9\x1b[6n"
+PROBE_ERASE = b"\x1b[1;1H  \x1b[1;1H"  # sent once the door has its answer or has given up
 BRIGHT_BACKGROUND = re.compile(rb"\x1b\[[0-9;]*(?<![0-9])(4[89]|5[0-5])m")
 
 
@@ -111,6 +112,7 @@ class Utf8CallerAtTheConsoleTest(tmux_caller.DoorAtTmuxTest):
         self.call.start()
         return self.call
 
+    @support.on_one_date
     def test_every_screen_in_utf8_matches_the_console(self):
         call = self.open_call()
         self.pass_title()
@@ -157,10 +159,12 @@ class SocketCaller:
         self.raw = bytearray()  # every byte from the door, telnet commands included
         self.refuse_options = refuse_options
         self._scanned = 0  # how far the door's bytes were looked through for requests
+        # The terminal answered the probe only after the door had erased it: the door had
+        # given up waiting before the answer was sent.
+        self.answered_late = False
         self.ours, theirs = socket.socketpair()
         if answers:
-            self.terminal._screen.write_process_input = (
-                lambda text: self.ours.sendall(text.encode("ascii")))
+            self.terminal._screen.write_process_input = self._answer
         drop = os.path.join(workdir, "DOOR32.SYS")
         with open(drop, "w", encoding="cp437", newline="") as file:
             file.write(door32_text(theirs.fileno(), "Auto Alice"))
@@ -175,6 +179,12 @@ class SocketCaller:
         theirs.close()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+
+    def _answer(self, text):
+        probe = self.raw.find(PROBE)
+        if probe >= 0 and self.raw.find(PROBE_ERASE, probe) >= 0:
+            self.answered_late = True
+        self.ours.sendall(text.encode("ascii"))
 
     def _read(self):
         while True:
@@ -264,7 +274,16 @@ class AutoTest(unittest.TestCase):
         return raw
 
     def test_a_utf8_terminal_gets_utf8_and_no_music(self):
-        caller = self.caller("utf-8", answers=True)
+        # The door waits 1.5 s of real time for the answer. A machine too busy to run this
+        # terminal for that long makes it answer after the door has given up (and erased
+        # the probe), which by design means code page 437: only such a call is made again.
+        for _ in range(3):
+            caller = self.caller("utf-8", answers=True)
+            caller.wait_for("PRESS ANY KEY", 21, "title")
+            if not caller.answered_late:
+                break
+            print("the terminal answered after the door had given up; calling again")
+        self.assertFalse(caller.answered_late, "three calls in a row answered too late")
         raw = self.title(caller)
         after = raw[raw.find(PROBE) + len(PROBE):]
         after.decode("utf-8")
@@ -308,15 +327,27 @@ class AutoTest(unittest.TestCase):
 # --- 3. The real telnet client behind tcpserver ------------------------------------------
 
 
-def listening(port):
-    """True when something listens on 127.0.0.1:port (read from /proc/net/tcp)."""
+def listening_port(pid):
+    """The TCP port process `pid` listens on, or None: its socket descriptors looked up in
+    /proc/net/tcp by inode."""
+    inodes = set()
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[len("socket:["):-1])
+    except OSError:
+        return None
     with open("/proc/net/tcp") as table:
         for line in table.readlines()[1:]:
             fields = line.split()
-            local, state = fields[1], fields[3]
-            if state == "0A" and int(local.split(":")[1], 16) == port:
-                return True
-    return False
+            local, state, inode = fields[1], fields[3], fields[9]
+            if state == "0A" and inode in inodes:
+                return int(local.split(":")[1], 16)
+    return None
 
 
 class TelnetBehindTcpserverTest(unittest.TestCase):
@@ -375,13 +406,11 @@ class TelnetBehindTcpserverTest(unittest.TestCase):
         config = os.path.join(self.workdir, "tavi.cfg")
         with open(config, "w", encoding="ascii", newline="") as file:
             file.write(config_text(drop))
-        probe = socket.socket()
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-        probe.close()
         log = open(os.path.join(self.workdir, "tcpserver.stderr"), "wb")
+        # Port 0: the system picks a free port as tcpserver binds, so no other process can
+        # take it first; the port is read back from tcpserver's listening socket.
         server = subprocess.Popen(
-            [TCPSERVER, "-q", "-H", "-R", "-c", "1", "127.0.0.1", str(port),
+            [TCPSERVER, "-q", "-H", "-R", "-c", "1", "127.0.0.1", "0",
              # the connection's shell notes its pid and becomes the door, so the test can
              # tell when the door has written all it has (support.door_quiet)
              "/bin/sh", "-c", 'echo $$ > "$0"; exec "$@"', self.pid_path(), DOOR, config,
@@ -390,11 +419,13 @@ class TelnetBehindTcpserverTest(unittest.TestCase):
         log.close()
         self.addCleanup(self._stop, server)
         deadline = time.monotonic() + STEP_TIMEOUT
-        while not listening(port):
+        while True:
+            port = listening_port(server.pid)
+            if port is not None:
+                return port
             if server.poll() is not None or time.monotonic() > deadline:
                 self.fail("tcpserver is not listening: %s" % self.door_stderr())
             time.sleep(POLL_INTERVAL)
-        return port
 
     @staticmethod
     def _stop(server):
@@ -404,6 +435,7 @@ class TelnetBehindTcpserverTest(unittest.TestCase):
             pass
         server.wait()
 
+    @support.on_one_date
     def test_single_keys_no_echo_and_whole_glyphs(self):
         port = self.start_tcpserver()
         # No -8: the 8-bit path comes from the binary option the door negotiates.

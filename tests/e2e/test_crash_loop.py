@@ -503,6 +503,7 @@ class CrashLoopTest(unittest.TestCase):
         self.assertEqual(bulletin, new_bulletin if new else old_bulletin, "%s: bulletin" % where)
         return moment, step, len(left), player != old_player or bulletin != old_bulletin
 
+    @support.on_one_date
     @support.seeded(SEED_VARIABLE)
     def test_doors_killed_at_every_write_step_leave_whole_files(self, seed):
         rng = random.Random(seed)

@@ -260,6 +260,7 @@ class HangupTest(unittest.TestCase):
                              "%s: bulletin" % where)
         return in_progress, seconds
 
+    @support.on_one_date
     @support.seeded("TAVI_E2E_SEED")
     def test_the_line_goes_away_at_every_kind_of_wait(self, seed):
         cases = [(wait, mode) for mode in MODES for wait in WAITS]

@@ -179,6 +179,7 @@ class ManyNodesTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.workdir, "ERROR.LOG")),
                          "ERROR.LOG was written")
 
+    @support.on_one_date
     @support.seeded("TAVI_E2E_SEED")
     def test_nodes_play_at_once_and_nothing_is_lost(self, seed):
         day = today()
@@ -220,8 +221,6 @@ class ManyNodesTest(unittest.TestCase):
         self.assertEqual(errors, [])
         self.assert_ended_well(callers)
         self.assertEqual(len(turned_away), 1, "both twins were let in")
-        if today() != day:
-            self.skipTest("the date changed during the run")
 
         header, records = files.check_player_file(self.read(files.PLAYER_FILE))
         self.assertEqual(header, files.default_header(files.month_code()))
@@ -283,6 +282,7 @@ class ManyNodesTest(unittest.TestCase):
             file.write(data)
         return data
 
+    @support.on_one_date
     def test_the_51st_caller_of_a_month_is_turned_away(self):
         before = self.prefilled(50)
         newcomer = self.new_caller("Fifty First")
@@ -304,6 +304,7 @@ class ManyNodesTest(unittest.TestCase):
         score = regular.recorded[0][1]
         self.assertEqual(files.slot(records[6], today()), ("1" if score else "0") + str(score).rjust(4))
 
+    @support.on_one_date
     def test_three_newcomers_race_for_the_last_place(self):
         self.prefilled(49)
         racers = [self.new_caller("Racer %d" % i) for i in range(1, 4)]

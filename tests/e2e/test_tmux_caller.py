@@ -520,6 +520,7 @@ class DoorAtTmuxTest(unittest.TestCase):
 
     # the cases
 
+    @support.on_one_date
     def test_a_hand_played_to_the_end(self):
         """Title, play screen, a switch into A, a switch by digit into J, an Enter
         discard, a redraw, the instructions, F, the final score, N at ANOTHER HAND?,
@@ -579,16 +580,20 @@ class DoorAtTmuxTest(unittest.TestCase):
         of 8 colours and 64 colour pairs (TERM=screen), where bright colours are bold."""
         for term in ("screen-256color", "screen"):
             with self.subTest(term=term):
-                call = self.open_call(term)
-                self.pass_title()
-                rack = self.first_play_screen()
-                rack, score, _, _ = self.draw("j", rack, 11)
-                call.sysop_key("F1")
-                self.leave_scoreboard()
-                self.assertIn(FINAL_SCORE.encode("cp437"), bytes(call.terminal.raw))
-                self.finish_call()
-                self.assertEqual(call.terminal.music, [START_TUNE, CLOSING_TUNE])
-                self.check_files(score)
+                self.f1_in_a_hand(term)
+
+    @support.on_one_date
+    def f1_in_a_hand(self, term):
+        call = self.open_call(term)
+        self.pass_title()
+        rack = self.first_play_screen()
+        rack, score, _, _ = self.draw("j", rack, 11)
+        call.sysop_key("F1")
+        self.leave_scoreboard()
+        self.assertIn(FINAL_SCORE.encode("cp437"), bytes(call.terminal.raw))
+        self.finish_call()
+        self.assertEqual(call.terminal.music, [START_TUNE, CLOSING_TUNE])
+        self.check_files(score)
 
     def test_f1_at_the_title_screen_writes_no_player_file(self):
         """F1 before any hand: no player file is made, the call ends with the farewell."""
