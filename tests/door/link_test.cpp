@@ -53,6 +53,14 @@ std::string ReadExactly(int fd, size_t size) {
   return got;
 }
 
+// `expected.size()` bytes, however long they take, and whatever more is there by then:
+// for a pseudo-terminal, whose master gets the slave's bytes only once the kernel has
+// passed them on.
+std::string ReadAsMuchAs(int fd, const std::string& expected) {
+  std::string got = ReadExactly(fd, expected.size());
+  return got + ReadAll(fd, 0);
+}
+
 void WriteAll(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
@@ -353,11 +361,11 @@ TEST_F(PtyLinkTest, SerialLineIsRawWhileOpenAndRestoredOnClose) {
   WriteAll(master_, "a\rb\x03");
   ASSERT_TRUE(WaitForChars(*link_));
   std::string got = ReadChars(*link_);
-  if (got.size() < 4 && WaitForChars(*link_)) got += ReadChars(*link_);
+  while (got.size() < 4 && WaitForChars(*link_)) got += ReadChars(*link_);
   EXPECT_EQ(got, "a\rb\x03");
   link_->ComSendText("x\ny\xff");
   link_->FlushOutput();
-  EXPECT_EQ(ReadAll(master_), "x\ny\xff");
+  EXPECT_EQ(ReadAsMuchAs(master_, "x\ny\xff"), "x\ny\xff");
 
   link_->ComClose();
   ExpectSameSettings(Now(), before_);
@@ -402,7 +410,7 @@ TEST_F(PtyLinkTest, LineWithoutModemLinesIsNotACarrierLoss) {
   EXPECT_FALSE(link_->ComCarrierLost());
   link_->ComSendText("still here");
   link_->FlushOutput();
-  EXPECT_EQ(ReadAll(master_), "still here");
+  EXPECT_EQ(ReadAsMuchAs(master_, "still here"), "still here");
 }
 
 TEST(SerialLink, MissingDeviceRaisesFileNotFound) {
