@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "door/errors.h"
+#include "door/runtime/errors.h"
 
 namespace editor {
 namespace {

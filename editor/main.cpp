@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "about/about.h"
-#include "bonus/question_file.h"
-#include "door/console.h"
-#include "door/file_ops.h"
-#include "door/screen_image.h"
-#include "door/sysop_notice.h"
+#include "door/core/screen_image.h"
+#include "door/platform/console_terminal.h"
+#include "door/platform/file_ops.h"
+#include "door/ports/console.h"
+#include "door/runtime/sysop_notice.h"
 #include "editor/key_source.h"
 #include "editor/question_editor.h"
 #include "editor/teletype.h"
+#include "questions/question_file.h"
 
 namespace {
 

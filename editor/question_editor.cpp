@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bonus/question_file.h"
-#include "door/colours.h"
-#include "door/error_numbers.h"
-#include "door/file_ops.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/error_numbers.h"
+#include "door/core/util.h"
+#include "door/platform/file_ops.h"
+#include "questions/question_file.h"
 
 namespace editor {
 namespace {

@@ -20,15 +20,16 @@
 #include <memory>
 #include <string>
 
-#include "door/context.h"
-#include "door/dropfile.h"
-#include "door/errors.h"
-#include "door/events.h"
-#include "door/input.h"
-#include "door/link.h"
-#include "door/output.h"
-#include "door/status.h"
-#include "door/waiter.h"
+#include "door/core/dropfile.h"
+#include "door/platform/links.h"
+#include "door/ports/link.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/events.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
+#include "door/runtime/status.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/harness.h"
 

@@ -1,13 +1,13 @@
 #include "game/tunes.h"
 
-#include "door/caller_terminal.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/sound.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/runtime/caller_terminal.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
+#include "door/runtime/sound.h"
 
 namespace game {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/file_ops.h"
-#include "door/lock_retry.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/platform/file_ops.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/lock_retry.h"
 
 namespace standings {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/clock.h"
+#include "door/ports/clock.h"
 
 namespace door {
 class DoorContext;

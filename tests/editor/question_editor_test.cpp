@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bonus/question_file.h"
+#include "questions/question_file.h"
 #include "testing/harness.h"
 #include "tests/editor/editor_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/errors.h"
+#include "door/runtime/errors.h"
 
 namespace standings {
 namespace {
