@@ -1,4 +1,4 @@
-// The caller's byte stream through the real line: GetKey, InputLine, Pause and ShortWait
+// The caller's byte stream through the real line: GetKey, InputLine, Pause and WaitMilliseconds
 // reading from an inherited socket (the DOOR32.SYS back end, with or without telnet),
 // the caller's bytes arriving in the pieces the input gives, local keys in between, and
 // the caller hanging up when the input ends.
@@ -183,7 +183,7 @@ void RunOperation(door::DoorContext& ctx, uint8_t op) {
       door::Pause(ctx, 1 + (op >> 2) % 3);
       break;
     default:
-      door::ShortWait(ctx, 100 * ((op >> 2) % 4));
+      door::WaitMilliseconds(ctx, 100 * ((op >> 2) % 4));
       break;
   }
 }

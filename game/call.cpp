@@ -37,7 +37,7 @@ standings::Leave LeaveThroughScoreboard(door::DoorContext& ctx, CallState& call)
 // Forgets the return-to-BBS action when the call state it refers to goes away.
 struct ReturnToBbsRegistration {
   door::DoorContext& ctx;
-  ~ReturnToBbsRegistration() { ctx.events.returnToBbs = nullptr; }
+  ~ReturnToBbsRegistration() { door::ForgetReturnToBbs(ctx); }
 };
 
 }  // namespace
@@ -56,15 +56,11 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   if (commandLine.stdioLink) door::NoteStandardIoCaller(ctx);
   // The tick period is fixed at three seconds (door::StatusState::kTickPeriod), and the
   // error handler is door::RunDoorProgram around the whole call.
-  ctx.status.captionCounter = 0;
-  ctx.EditText = "StatHint.txt";
-  door::LoadHints(ctx);
   call.random.emplace(hooks.seed
                           ? *hooks.seed
                           : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
-  ctx.status.hintIndex =
-      door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
-  ctx.events.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
+  door::StartStatusRows(ctx, call.Random());
+  door::RegisterReturnToBbs(ctx, [&ctx, &call] { ReturnToBbs(ctx, call); });
   door::InstallEventTraps(ctx);
   ctx.ShareInstalled = door::ShareCheck();
   const door::DoorConfig config =

@@ -91,7 +91,7 @@ bool FdLink::ComCarrierLost() {
   return lost_;
 }
 
-bool FdLink::CarrierLostBeforeWait() {
+bool FdLink::IsCarrierLostBeforeWait() {
   if (Live()) CheckDcd();
   return lost_;
 }

@@ -53,8 +53,8 @@ class FdLink final : public CallerLink {
   bool ComCharsWaiting() override;
   int ComReadChar() override;
   bool ComCarrierLost() override;
-  bool CarrierKnownLost() override { return lost_; }
-  bool CarrierLostBeforeWait() override;
+  bool IsCarrierKnownLost() override { return lost_; }
+  bool IsCarrierLostBeforeWait() override;
   void ComClose() override;
   bool IsOpen() const override { return open_; }
   CallerKeyReader* Keys() override { return &keys_; }

@@ -35,13 +35,13 @@ class CallerLink {
   virtual bool ComCarrierLost() = 0;
   // What the link already knows of a lost carrier (a failed read or write, a hang-up seen
   // by the wait loop) without asking the line: cheap enough to follow every printed piece.
-  // Output only leaves at the next wait, and every wait asks CarrierLostBeforeWait first.
-  virtual bool CarrierKnownLost() { return ComCarrierLost(); }
+  // Output only leaves at the next wait, and every wait asks IsCarrierLostBeforeWait first.
+  virtual bool IsCarrierKnownLost() { return ComCarrierLost(); }
   // What a wait asks before it blocks: what the link knows, and what no poll reports (the
   // modem lines of a serial port). A hang-up, an error or the end of the stream on PollFd
   // wakes the blocking wait itself, which hands it to OnPollEvents: a descriptor link asks
   // the line no more often than that.
-  virtual bool CarrierLostBeforeWait() { return ComCarrierLost(); }
+  virtual bool IsCarrierLostBeforeWait() { return ComCarrierLost(); }
   // Carrier mode 1: after carrier loss sending never waits; bytes that cannot go are dropped.
   virtual void ComSetCarrierMode(int mode) { (void)mode; }
   // Restores the line as it was found and closes it. Safe to call again and again.

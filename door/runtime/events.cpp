@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "door/core/error_numbers.h"
 #include "door/runtime/context.h"
@@ -121,7 +122,7 @@ void ServiceStatusTick(DoorContext& ctx) {
   ScopedFlag running(ctx.events.tickRunning);
   if (running.WasSet()) return;
   ctx.Link().ComCarrierLost();           // the tick asks the line itself (a zero-wait probe)
-  if (LeaveWhenCallerGone(ctx)) return;  // this tick does nothing else
+  if (EndCallIfCallerGone(ctx)) return;  // this tick does nothing else
   AdvanceStatusTick(ctx);
   // The rows are drawn between two steps of the program, and the sysop keys are serviced
   // between any two steps: keys pressed while the tick fell due are acted on first,
@@ -141,19 +142,27 @@ TickWindow::~TickWindow() {
 
 StatusRowsPaused::StatusRowsPaused(DoorContext& ctx) : paused_(ctx.events.rowsPaused) {}
 
-bool CallerGone(DoorContext& ctx) {
-  return ctx.Link().CarrierLostBeforeWait() || ctx.waiter.HangupSignalled();
+bool IsCallerGone(DoorContext& ctx) {
+  return ctx.Link().IsCarrierLostBeforeWait() || ctx.waiter.HangupSignalled();
 }
 
-bool LeaveWhenCallerGone(DoorContext& ctx) {
+bool EndCallIfCallerGone(DoorContext& ctx) {
   if (ctx.events.waitsEndAtOnce) return true;
-  if (!CallerGone(ctx)) return false;
+  if (!IsCallerGone(ctx)) return false;
   if (ctx.Link().IsOpen()) ctx.Link().ComClose();
   // Nobody is left to press a key or watch a pause: from here on no wait waits, also
   // inside an action the sysop's F1 began while the caller was still on the line.
   ctx.events.waitsEndAtOnce = true;
   RunReturnToBbs(ctx);  // returns only while the action already runs
   return true;
+}
+
+void RegisterReturnToBbs(DoorContext& ctx, std::function<void()> action) {
+  ctx.events.returnToBbs = std::move(action);
+}
+
+void ForgetReturnToBbs(DoorContext& ctx) {
+  ctx.events.returnToBbs = nullptr;
 }
 
 void RunReturnToBbs(DoorContext& ctx) {
@@ -189,7 +198,7 @@ void WaitMilliseconds(DoorContext& ctx, int milliseconds) {
   const int64_t deadline = ctx.clock.MonotonicMs() + std::max(milliseconds, 0);
   for (;;) {
     ServiceLocalKeys(ctx);
-    if (LeaveWhenCallerGone(ctx)) return;
+    if (EndCallIfCallerGone(ctx)) return;
     if (ctx.clock.MonotonicMs() >= deadline) return;
     WaitStep(ctx, deadline, WaitKind::Pause, false);
   }

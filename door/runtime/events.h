@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,17 @@ class StatusRowsPaused {
 // --- The caller's departure and the return to the BBS.
 
 // The carrier is gone (link carrier lost, SIGHUP or SIGTERM), as a wait asks before it
-// blocks: what the link knows and the modem lines (CarrierLostBeforeWait); a hang-up on the
+// blocks: what the link knows and the modem lines (IsCarrierLostBeforeWait); a hang-up on the
 // descriptor wakes the wait's own poll, which hands it to the link.
-bool CallerGone(DoorContext& ctx);
+bool IsCallerGone(DoorContext& ctx);
 // Once the caller is gone: closes the link, makes every wait from now on return at once
 // and runs the return-to-BBS action (already running: it goes on with waits that end at
 // once). Returns true when the wait that asks must end at once.
-bool LeaveWhenCallerGone(DoorContext& ctx);
+bool EndCallIfCallerGone(DoorContext& ctx);
+// The game's return-to-BBS action, run for F1 and once the caller is gone; it ends the
+// program (ProgramEnd). Forgotten again when the call state it refers to goes away.
+void RegisterReturnToBbs(DoorContext& ctx, std::function<void()> action);
+void ForgetReturnToBbs(DoorContext& ctx);
 // Runs the return-to-BBS action the game registered (F1, carrier loss), unless it is
 // already running. It returns only then: otherwise the action ends the program.
 void RunReturnToBbs(DoorContext& ctx);

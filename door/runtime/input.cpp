@@ -22,7 +22,7 @@ std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
     if (WaitsEndAtOnce(ctx)) return std::nullopt;
     LocalKey local = TakeLocalKey(ctx);
     if (!local.empty()) return local;
-    if (LeaveWhenCallerGone(ctx)) return std::nullopt;
+    if (EndCallIfCallerGone(ctx)) return std::nullopt;
     CallerLink& link = ctx.Link();
     if (link.ComCharsWaiting()) {
       const int byte = link.ComReadChar();
@@ -126,14 +126,10 @@ void Pause(DoorContext& ctx, int seconds) {
     }
     if (left <= 0) break;
     ServiceLocalKeys(ctx);
-    if (LeaveWhenCallerGone(ctx)) break;
+    if (EndCallIfCallerGone(ctx)) break;
     const int64_t secondDeadline = ctx.clock.MonotonicMs() + MsUntilSecondChanges(ctx.clock);
     WaitStep(ctx, secondDeadline, WaitKind::Pause, true);
   }
-}
-
-void ShortWait(DoorContext& ctx, int milliseconds) {
-  WaitMilliseconds(ctx, milliseconds);
 }
 
 }  // namespace door

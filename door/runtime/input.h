@@ -1,4 +1,4 @@
-// Key and line input from both keyboards (local first), the timed Pause and ShortWait,
+// Key and line input from both keyboards (local first) and the timed Pause,
 // each a loop over the event owner's wait step (door/runtime/events.h).
 #pragma once
 
@@ -20,8 +20,6 @@ void InputLine(DoorContext& ctx, int row, int col, int promptFg, int promptBg, i
                int inputBg, int maxLen);
 // Waits for `seconds` changes of the wall clock's rounded seconds (n-1 to n seconds).
 void Pause(DoorContext& ctx, int seconds);
-// Waits about `milliseconds`; sysop keys and the carrier are serviced, the tick is not.
-void ShortWait(DoorContext& ctx, int milliseconds);
 
 // The answer a wait gives inside the return-to-BBS action: the key of ValidKeys that
 // leaves a screen ("N", then "n", then Enter, then the first key).

@@ -21,7 +21,7 @@ void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row,
   stream.bytes.clear();
   AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
   link.ComSendText(stream.bytes);
-  if (link.CarrierKnownLost()) link.ComClose();
+  if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
   }
   CallerLink& link = ctx.Link();
   link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
-  if (link.CarrierKnownLost()) link.ComClose();
+  if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {

@@ -112,6 +112,12 @@ void LoadHints(DoorContext& ctx, const std::string& path) {
   ctx.status.hints = ReadDataFileLines(path, kMaxHints, kMaxHintLineLength);
 }
 
+void StartStatusRows(DoorContext& ctx, Random& random) {
+  ctx.status.captionCounter = 0;
+  LoadHints(ctx);
+  ctx.status.hintIndex = RandomRange(random, 1, static_cast<int>(ctx.status.hints.size()));
+}
+
 void DrawStatusRows(DoorContext& ctx) {
   const std::string blankRow(ScreenImage::kCols, ' ');
   PrintLocal(ctx, blankRow, kStatusFg, kStatusBg, kCaptionRow, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/core/music.h"
+#include "door/core/util.h"
 
 namespace door {
 
@@ -22,6 +23,10 @@ const std::string& SysopCaption(int counter);
 // Loads up to 100 lines of StatHint.txt (missing file: none) into the status state.
 // A file that exists but cannot be read raises its error.
 void LoadHints(DoorContext& ctx, const std::string& path = "StatHint.txt");
+
+// The status rows at the start of a call: the captions from the first, the hints of
+// StatHint.txt loaded (LoadHints) and the first hint shown drawn from `random`.
+void StartStatusRows(DoorContext& ctx, Random& random);
 
 // Draws both rows afresh: the user's name, the library identification, the F1 caption
 // and the time left (the hint area blank).

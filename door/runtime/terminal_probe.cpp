@@ -26,7 +26,7 @@ CallerCharset ProbeCallerCharset(DoorContext& ctx) {
     ServiceLocalKeys(ctx);
     link.ComCharsWaiting();  // reads what has come, through the key reader
     report = keys->TakeCursorReport();
-    if (report || !link.IsOpen() || CallerGone(ctx)) break;
+    if (report || !link.IsOpen() || IsCallerGone(ctx)) break;
     if (ctx.clock.MonotonicMs() >= deadline) break;
     // A key wait: the answer is what the caller's side sends.
     WaitStep(ctx, deadline, WaitKind::Key, /*ticksRun=*/false);

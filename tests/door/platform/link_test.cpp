@@ -166,9 +166,9 @@ TEST_F(SocketLinkTest, TheWaitsOwnPollTellsOfACallerWhoClosedTheLine) {
   EXPECT_FALSE(link_->ComCharsWaiting());  // read empty: the link reads again on POLLIN
   WriteAll(peer_, "x");
   ASSERT_EQ(shutdown(peer_, SHUT_WR), 0);  // the caller's end sends nothing more (a FIN)
-  EXPECT_FALSE(link_->CarrierLostBeforeWait());
+  EXPECT_FALSE(link_->IsCarrierLostBeforeWait());
   OneWait(*link_);
-  EXPECT_TRUE(link_->CarrierLostBeforeWait());
+  EXPECT_TRUE(link_->IsCarrierLostBeforeWait());
   EXPECT_EQ(link_->PollFd(), -1);
 }
 
@@ -283,7 +283,7 @@ TEST_F(SocketLinkTest, CallerWhoTakesNothingIsGoneOnceAQuarterMegabyteWaitsBeyon
   for (int i = 0; i < 16 * 1024 && !link_->ComCarrierLost(); ++i) {
     link_->ComSendText(screen);
     offered += screen.size();
-    if (!link_->CarrierKnownLost()) mostHeld = std::max(mostHeld, offered - link_->BytesWritten());
+    if (!link_->IsCarrierKnownLost()) mostHeld = std::max(mostHeld, offered - link_->BytesWritten());
   }
   EXPECT_TRUE(link_->ComCarrierLost());
   EXPECT_LE(mostHeld, detail::kStalledCallerBytes + screen.size());
@@ -392,9 +392,9 @@ TEST_F(PtyLinkTest, TheWaitsOwnPollTellsOfTheMasterClosing) {
   EXPECT_FALSE(link_->ComCharsWaiting());
   close(master_);
   master_ = -1;
-  EXPECT_FALSE(link_->CarrierLostBeforeWait()) << "no modem lines: nothing asked before the wait";
+  EXPECT_FALSE(link_->IsCarrierLostBeforeWait()) << "no modem lines: nothing asked before the wait";
   OneWait(*link_);
-  EXPECT_TRUE(link_->CarrierLostBeforeWait());
+  EXPECT_TRUE(link_->IsCarrierLostBeforeWait());
 }
 
 TEST_F(PtyLinkTest, LineWithoutModemLinesIsNotACarrierLoss) {

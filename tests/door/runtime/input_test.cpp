@@ -254,11 +254,11 @@ TEST(Pause, SysopKeysAreServicedAndOtherLocalKeysKept) {
   EXPECT_EQ(GetKey(s.ctx), "k");  // kept: no caller key and no wait needed
 }
 
-TEST(ShortWait, TakesItsTimeAndRunsNoTick) {
+TEST(WaitMilliseconds, TakesItsTimeAndRunsNoTick) {
   Scenario s;
   InstallEventTraps(s.ctx);
   const int64_t start = s.clock.MonotonicMs();
-  ShortWait(s.ctx, 7000);
+  WaitMilliseconds(s.ctx, 7000);
   EXPECT_EQ(s.clock.MonotonicMs() - start, 7000);
   EXPECT_EQ(s.link->Sent().find("Time Left:"), std::string::npos);  // no tick drew the row
 }
@@ -294,7 +294,7 @@ void RegisterProbe(Scenario& s, ActionProbe& probe) {
     InputLine(s.ctx, 20, 1, 7, 0, 7, 0, 5);
     probe.line = s.ctx.EditText;
     Pause(s.ctx, 5);
-    ShortWait(s.ctx, 5000);
+    WaitMilliseconds(s.ctx, 5000);
     s.console.Press(kKeyF1);  // F1 during its own action does nothing
     PrintAt(s.ctx, "bye", 7, 0, 1, 1);
     probe.waitsInside = s.waiter.KeyWaits() + s.waiter.PauseWaits() - waitsBefore;
@@ -336,13 +336,13 @@ INSTANTIATE_TEST_SUITE_P(
         GoneCase{"GetKey", [](DoorContext& ctx) { GetKey(ctx); }, false},
         GoneCase{"InputLine", [](DoorContext& ctx) { InputLine(ctx, 5, 1, 7, 0, 7, 0, 3); }, false},
         GoneCase{"Pause", [](DoorContext& ctx) { Pause(ctx, 10); }, false},
-        GoneCase{"ShortWait", [](DoorContext& ctx) { ShortWait(ctx, 10000); }, false},
+        GoneCase{"WaitMilliseconds", [](DoorContext& ctx) { WaitMilliseconds(ctx, 10000); }, false},
         GoneCase{"GetKeyOnSignal", [](DoorContext& ctx) { GetKey(ctx); }, true},
         GoneCase{"InputLineOnSignal", [](DoorContext& ctx) { InputLine(ctx, 5, 1, 7, 0, 7, 0, 3); },
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CallerGone, ALossNoticedWhilePrintingEndsTheNextWaitAtOnce) {
+TEST(IsCallerGone, ALossNoticedWhilePrintingEndsTheNextWaitAtOnce) {
   Scenario s;
   ActionProbe probe;
   RegisterProbe(s, probe);
@@ -379,7 +379,7 @@ TEST(ReturnToBbs, WaitsForACallerOnTheLineUntilTheCallerIsGone) {
     keyWhenGone = GetKey(s.ctx);  // the hang-up comes in this wait
     const int waits = s.waiter.KeyWaits() + s.waiter.PauseWaits();
     Pause(s.ctx, 5);
-    ShortWait(s.ctx, 5000);
+    WaitMilliseconds(s.ctx, 5000);
     GetKey(s.ctx);
     InputLine(s.ctx, 20, 1, 7, 0, 7, 0, 5);
     waitsWhenGone = s.waiter.KeyWaits() + s.waiter.PauseWaits() - waits;
@@ -398,7 +398,7 @@ TEST(ReturnToBbs, WaitsForACallerOnTheLineUntilTheCallerIsGone) {
   EXPECT_FALSE(s.ctx.Link().IsOpen());
 }
 
-TEST(CallerGone, LocalModeSignalCountsAsCarrierLoss) {
+TEST(IsCallerGone, LocalModeSignalCountsAsCarrierLoss) {
   Scenario s(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
   ActionProbe probe;
   RegisterProbe(s, probe);
