@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -421,6 +422,74 @@ TEST_F(StartupTest, Door32HandlesThatCannotBeTheCallerAreFatal) {
   close(regular);
   close(pipeEnds[0]);
   close(pipeEnds[1]);
+}
+
+// Start-up opens the link with the back ends it was handed: a test hands it fakes and
+// sees which one was asked for, with what. Handed none, no link can be opened (error 5).
+TEST_F(StartupTest, TheLinkIsOpenedWithTheBackEndsStartUpWasHanded) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string socket = std::to_string(pair[0]);
+  const struct {
+    const char* dropName;
+    std::string dropFile;
+    std::vector<std::string> switches;
+    std::string opened;  // the back end asked for and its arguments
+  } cases[] = {
+      {"DOOR32.SYS",
+       Lines(11, {{1, "2"}, {2, socket}}),
+       {},
+       "inherited " + socket + " telnet negotiate"},
+      {"DOOR32.SYS",
+       Lines(11, {{1, "2"}, {2, socket}}),
+       {"/NOTELNET"},
+       "inherited " + socket + " telnet"},
+      {"DOOR32.SYS", Lines(11, {{1, "1"}, {2, socket}}), {}, "inherited " + socket},
+      {"DOOR.SYS", Lines(20, {{1, "COM2:"}}), {}, "serial /dev/ttyS1"},
+      {"DOOR.SYS", Lines(20, {{1, "COM2:"}}), {"/COM2=/dev/ttyUSB0"}, "serial /dev/ttyUSB0"},
+      {"DOOR.SYS", Lines(20, {{1, "COM2:"}}), {"/STDIO"}, "stdio"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config(c.dropName));
+    fresh.dir.Write(c.dropName, c.dropFile);
+    std::string opened;
+    fresh.ctx.linkOpeners.serial = [&opened](const SerialOptions& options) {
+      opened = "serial " + options.device;
+      return std::make_unique<testing::FakeLink>();
+    };
+    fresh.ctx.linkOpeners.inherited = [&opened](int fd, bool telnet, bool negotiate) {
+      opened = "inherited " + std::to_string(fd) + (telnet ? " telnet" : "") +
+               (negotiate ? " negotiate" : "");
+      return std::make_unique<testing::FakeLink>();
+    };
+    fresh.ctx.linkOpeners.stdio = [&opened] {
+      opened = "stdio";
+      return std::make_unique<testing::FakeLink>();
+    };
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    DoorStartup(fresh.ctx, ParseCommandLine(args));
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_NE(fresh.ctx.ComPort, 0);
+    EXPECT_TRUE(fresh.ctx.Link().IsOpen());
+
+    Scenario bare(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    bare.ctx.linkOpeners = {};
+    bare.dir.Write("tavi.cfg", Config(c.dropName));
+    bare.dir.Write(c.dropName, c.dropFile);
+    int number = 0;
+    try {
+      DoorStartup(bare.ctx, ParseCommandLine(args));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    EXPECT_EQ(number, 5);
+    EXPECT_FALSE(bare.ctx.Link().IsOpen());
+  }
+  close(pair[0]);
+  close(pair[1]);
 }
 
 // "/STDIO" makes standard input/output the caller's link whatever the drop file's port
