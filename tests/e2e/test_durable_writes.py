@@ -316,7 +316,8 @@ class DurableWritesTest(unittest.TestCase):
     def assert_durable(self, calls, expected_files):
         """Every rename durable, and the renamed files exactly `expected_files`."""
         renames, problems = check_renames(calls, self.workdir)
-        self.assertFalse(problems, "\n".join(problems))
+        if problems:
+            self.fail("\n".join(problems))
         self.assertEqual([os.path.relpath(new, self.workdir) for _, _, new in renames],
                          expected_files)
         return renames
