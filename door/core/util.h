@@ -48,7 +48,7 @@ struct ScannedNumber {
   std::string_view fraction;  // the digits after it (none without a point)
   bool HasDigits() const { return !whole.empty() || !fraction.empty(); }
   // The whole part's value, held at `cap` once it passes it (every digit still read;
-  // a cap is at most UINT64_MAX / 10); without a cap, the value modulo 2^64.
+  // a cap is below UINT64_MAX / 10); without a cap, the value modulo 2^64.
   uint64_t WholeValue(uint64_t cap = UINT64_MAX) const;
 };
 ScannedNumber ScanNumber(std::string_view text, const NumberRules& rules);
