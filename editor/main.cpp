@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "about/about.h"
+#include "door/core/error_numbers.h"
 #include "door/core/screen_image.h"
 #include "door/platform/console_terminal.h"
 #include "door/platform/file_ops.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = 1;
-  editor::EditorFailure failure{51, "qmaker"};
+  editor::EditorFailure failure{door::kInternalError, "qmaker"};
   try {
     door::RemoveStaleTemporaries(bonus::kQuestionFileName);  // left by a killed qmaker
     door::ScreenImage image;
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
         editor::RunQuestionEditor(teletype, bonus::kQuestionFileName, &failure);
     status = end == editor::EditorEnd::Failed ? 1 : 0;
   } catch (...) {
-    failure = {51, "qmaker"};
+    failure = {door::kInternalError, "qmaker"};
     status = 1;
   }
   console->Restore();

@@ -21,7 +21,6 @@ namespace game {
 namespace {
 
 constexpr int kTurnsLine = 8;
-constexpr int kErrorReadPastEnd = 62;
 
 standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call) {
   return [&ctx, &call] {
@@ -44,7 +43,7 @@ struct ReturnToBbsRegistration {
 
 std::string TurnsPerDayFromConfig(door::DoorContext& ctx, const door::DoorConfig& config) {
   if (config.lines.size() < static_cast<size_t>(kTurnsLine)) {
-    door::RaiseError(kErrorReadPastEnd, "configuration line 8 (turns per day) is missing");
+    door::RaiseError(door::kInputPastEnd, "configuration line 8 (turns per day) is missing");
   }
   return door::NumberText(standings::TurnsPerDayValue(ctx, config.lines[kTurnsLine - 1]));
 }

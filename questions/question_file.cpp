@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "door/core/line_splitter.h"
 #include "door/platform/data_file.h"
 #include "door/platform/file_ops.h"
 #include "door/runtime/errors.h"
@@ -18,69 +19,19 @@ static_assert(IsValidQuestionKey(kBuildKey),
               "TAVI_QUESTION_KEY must be 25 characters, each a printable 7-bit character "
               "other than the blank (codes 33 to 126)");
 
-constexpr char kEndOfFileMark = 26;
-// Error 9: the list of lines would overflow.
-constexpr int kListOverflow = 9;
+// CR LF or LF ends a line, a DOS end-of-file mark the text; a CR that ends the text is
+// kept in its line. Lines have no length bound here.
+door::LineRules QuestionLineRules(size_t capacity) {
+  return {.endOfFileMark = true, .dropLastLineCr = false, .maxLines = capacity};
+}
 
-// Cuts a byte stream into lines as it arrives, so a reader can stop at its capacity.
-class LineSplitter {
- public:
-  LineSplitter(size_t capacity, Overflow overflow) : capacity_(capacity), overflow_(overflow) {}
-
-  // Takes the next bytes; false once nothing more is wanted.
-  bool Feed(std::string_view bytes) {
-    for (char byte : bytes) {
-      if (done_) break;
-      Take(byte);
-    }
-    return !done_;
+// A file longer than the capacity is refused (error 9: the list of lines would overflow).
+void RefuseOverflow(const door::LineSplitter& splitter, size_t capacity, Overflow overflow) {
+  if (overflow == Overflow::Refuse && splitter.Overflowed()) {
+    door::RaiseError(door::kSubscriptOutOfRange,
+                     "more than " + std::to_string(capacity) + " lines");
   }
-
-  std::vector<std::string> Finish() {
-    if (!done_) EndText();
-    return std::move(lines_);
-  }
-
- private:
-  // The end of the text: a last line without an ending still counts.
-  void EndText() {
-    if (lineStarted_) lines_.push_back(std::move(current_));
-    lineStarted_ = false;
-    done_ = true;
-  }
-
-  void Take(char byte) {
-    if (byte == kEndOfFileMark) {
-      EndText();
-      return;
-    }
-    if (!lineStarted_) {
-      if (lines_.size() == capacity_) {
-        if (overflow_ == Overflow::Refuse) {
-          door::RaiseError(kListOverflow, "more than " + std::to_string(capacity_) + " lines");
-        }
-        done_ = true;
-        return;
-      }
-      lineStarted_ = true;
-    }
-    if (byte == '\n') {
-      if (!current_.empty() && current_.back() == '\r') current_.pop_back();
-      lines_.push_back(std::move(current_));
-      current_.clear();
-      lineStarted_ = false;
-      return;
-    }
-    current_.push_back(byte);
-  }
-
-  size_t capacity_;
-  Overflow overflow_;
-  std::vector<std::string> lines_;
-  std::string current_;
-  bool lineStarted_ = false;
-  bool done_ = false;
-};
+}
 
 // Closes a descriptor on every way out.
 class Descriptor {
@@ -120,15 +71,16 @@ std::string Scrambled(std::string_view line, std::string_view key) {
 
 std::vector<std::string> SplitFileLines(std::string_view bytes, size_t capacity,
                                         Overflow overflow) {
-  LineSplitter splitter(capacity, overflow);
+  door::LineSplitter splitter(QuestionLineRules(capacity));
   splitter.Feed(bytes);
+  RefuseOverflow(splitter, capacity, overflow);
   return splitter.Finish();
 }
 
 std::vector<std::string> ReadFileLines(const std::string& path, size_t capacity,
                                        Overflow overflow) {
   Descriptor file(door::OpenDataFile(path, O_RDONLY));
-  LineSplitter splitter(capacity, overflow);
+  door::LineSplitter splitter(QuestionLineRules(capacity));
   char buffer[4096];
   for (;;) {
     ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
@@ -139,6 +91,7 @@ std::vector<std::string> ReadFileLines(const std::string& path, size_t capacity,
     if (got == 0) break;
     if (!splitter.Feed(std::string_view(buffer, static_cast<size_t>(got)))) break;
   }
+  RefuseOverflow(splitter, capacity, overflow);
   return splitter.Finish();
 }
 

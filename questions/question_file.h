@@ -51,8 +51,8 @@ enum class Overflow {
 };
 
 // Splits file bytes into lines: CR LF ends a line (a lone LF too, for files edited on
-// Linux); a last line without an ending still counts; a DOS end-of-file mark (26) ends
-// the text. Lines are returned as stored (still scrambled).
+// Linux); a last line without an ending still counts, a CR at its end kept; a DOS
+// end-of-file mark (26) ends the text. Lines are returned as stored (still scrambled).
 std::vector<std::string> SplitFileLines(std::string_view bytes, size_t capacity, Overflow overflow);
 // Reads the file's lines as stored. With Overflow::StopReading the file is read only
 // as far as the capacity needs. A missing file raises 53, other failures their mapped

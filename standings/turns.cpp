@@ -19,7 +19,6 @@
 namespace standings {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 using door::kBlack;
 using door::kLightBlue;
 using door::kYellow;
@@ -82,7 +81,7 @@ int TurnsPerDayValue(door::DoorContext& ctx, const std::string& TurnsPerDay) {
   if (value < 1 || value > 9) {
     ctx.EditText = "Turns per day (configuration line 8) must be 1 to 9, not \"" +
                    BlankControls(TurnsPerDay) + "\"";
-    door::RaiseError(kIllegalFunctionCall, ctx.EditText);
+    door::RaiseError(door::kIllegalFunctionCall, ctx.EditText);
   }
   return value;
 }

@@ -65,36 +65,22 @@ int DropFileLineCount(DropFileKind kind) {
 }
 
 int DropFileNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // Whole part saturates far beyond any value the door keeps; only the first fraction
+  constexpr NumberRules kRules{LeadingBlanks::SpacesAndTabs, true, true};
+  const ScannedNumber number = ScanNumber(text, kRules);
+  if (!number.HasDigits()) return 0;
+  // The whole part saturates far beyond any value the door keeps; only the first fraction
   // digit matters for rounding to the nearest (halves away from zero).
-  constexpr long long kSaturation = 1'000'000'000'000LL;
-  long long whole = 0;
-  bool anyDigit = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    anyDigit = true;
-    whole = std::min(whole * 10 + (text[i] - '0'), kSaturation);
-  }
-  if (i < text.size() && text[i] == '.' && i + 1 < text.size() && text[i + 1] >= '0' &&
-      text[i + 1] <= '9') {
-    anyDigit = true;
-    if (text[i + 1] >= '5') ++whole;
-  }
-  if (!anyDigit) return 0;
-  const long long value = negative ? -whole : whole;
+  constexpr uint64_t kSaturation = 1'000'000'000'000ULL;
+  auto whole = static_cast<long long>(number.WholeValue(kSaturation));
+  if (!number.fraction.empty() && number.fraction.front() >= '5') ++whole;
+  const long long value = number.negative ? -whole : whole;
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 DropFileInfo ParseDropFile(DropFileKind kind, const std::vector<std::string>& lines) {
   DropFileInfo info;
   if (kind == DropFileKind::None) return info;
-  if (lines.size() < static_cast<size_t>(DropFileLineCount(kind))) RaiseError(62);
+  if (lines.size() < static_cast<size_t>(DropFileLineCount(kind))) RaiseError(kInputPastEnd);
   switch (kind) {
     case DropFileKind::DoorSys: {
       const std::string& port = LineAt(lines, 1);  // "COM1:"; "COM0:" is local

@@ -14,20 +14,20 @@ struct NumberedMessage {
 };
 
 constexpr NumberedMessage kMessages[] = {
-    {5, "Illegal Function Call."},
-    {6, "Overflow."},
-    {7, "Out of Memory."},
-    {9, "Subscript out of range."},
-    {10, "Duplicate Definition"},
-    {52, "Bad File Name or Number"},
-    {53, "File not found."},
-    {55, "File Already Open."},
-    {61, "Disk Full."},
-    {62, "Input past end."},
-    {64, "Bad file name."},
-    {70, "Permission Denied."},
-    {71, "Disk Not Ready."},
-    {75, "Path / File Access error."},
+    {kIllegalFunctionCall, "Illegal Function Call."},
+    {kOverflow, "Overflow."},
+    {kOutOfMemory, "Out of Memory."},
+    {kSubscriptOutOfRange, "Subscript out of range."},
+    {kDuplicateDefinition, "Duplicate Definition"},
+    {kBadFileNameOrNumber, "Bad File Name or Number"},
+    {kFileNotFound, "File not found."},
+    {kFileAlreadyOpen, "File Already Open."},
+    {kDiskFull, "Disk Full."},
+    {kInputPastEnd, "Input past end."},
+    {kBadFileName, "Bad file name."},
+    {kPermissionDenied, "Permission Denied."},
+    {kDiskNotReady, "Disk Not Ready."},
+    {kPathFileAccessError, "Path / File Access error."},
 };
 constexpr std::string_view kUnexpected = "An unexpected FATAL error has occurred.";
 
@@ -39,10 +39,17 @@ struct ErrnoNumber {
 // Which Linux failure becomes which of the handler's numbers. A lock that cannot be had
 // (EAGAIN, EACCES from a lock call, EDEADLK) is 70 and so is retried.
 constexpr ErrnoNumber kErrnoNumbers[] = {
-    {ENOENT, 53}, {ENOSPC, 61},       {EDQUOT, 61}, {EFBIG, 61},   {EACCES, 70}, {EPERM, 70},
-    {EAGAIN, 70}, {EDEADLK, 70},      {EBUSY, 55},  {ETXTBSY, 55}, {EISDIR, 64}, {ENOTDIR, 64},
-    {ELOOP, 64},  {ENAMETOOLONG, 64}, {EIO, 71},    {ENXIO, 71},   {ENODEV, 71}, {ENOMEDIUM, 71},
-    {EROFS, 75},  {ENOMEM, 7},        {EBADF, 52},
+    {ENOENT, kFileNotFound},       {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},           {EFBIG, kDiskFull},
+    {EACCES, kPermissionDenied},   {EPERM, kPermissionDenied},
+    {EAGAIN, kPermissionDenied},   {EDEADLK, kPermissionDenied},
+    {EBUSY, kFileAlreadyOpen},     {ETXTBSY, kFileAlreadyOpen},
+    {EISDIR, kBadFileName},        {ENOTDIR, kBadFileName},
+    {ELOOP, kBadFileName},         {ENAMETOOLONG, kBadFileName},
+    {EIO, kDiskNotReady},          {ENXIO, kDiskNotReady},
+    {ENODEV, kDiskNotReady},       {ENOMEDIUM, kDiskNotReady},
+    {EROFS, kPathFileAccessError}, {ENOMEM, kOutOfMemory},
+    {EBADF, kBadFileNameOrNumber},
 };
 
 std::string BuildWhat(int number, const std::string& detail) {
@@ -74,15 +81,16 @@ std::string ErrorMessage(int number) {
 }
 
 bool IsLockError(int number) {
-  return number == 55 || number == 70 || number == 75;
+  return number == kFileAlreadyOpen || number == kPermissionDenied ||
+         number == kPathFileAccessError;
 }
 
 int ErrorNumberFromErrno(int err) {
-  if (err == EWOULDBLOCK) return 70;  // the same value as EAGAIN on Linux
+  if (err == EWOULDBLOCK) return kPermissionDenied;  // the same value as EAGAIN on Linux
   for (const auto& entry : kErrnoNumbers) {
     if (entry.err == err) return entry.number;
   }
-  return 75;
+  return kPathFileAccessError;
 }
 
 void RaiseErrno(int err, std::string detail) {

@@ -7,6 +7,25 @@
 
 namespace door {
 
+// The numbers the door raises, named as the BASIC-era numbering names them; the handler's
+// table (ErrorMessage) holds the message of each, but for the two marked unlisted.
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kSubscriptOutOfRange = 9;
+inline constexpr int kDuplicateDefinition = 10;
+inline constexpr int kInternalError = 51;  // unlisted: "An unexpected FATAL error ..."
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kDeviceIoError = 57;  // unlisted: "An unexpected FATAL error ..."
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kPathFileAccessError = 75;
+
 // A failing operation raises its error number; the handler decides what follows.
 class DoorError : public std::exception {
  public:

@@ -11,7 +11,6 @@ namespace door {
 namespace {
 
 constexpr std::string_view kMarker = "||";
-constexpr int kIllegalFunctionCall = 5;
 
 // The most characters of an int in decimal, sign included.
 constexpr size_t kNumberChars = 11;

@@ -1,5 +1,6 @@
 #include "door/core/util.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace door {
@@ -28,20 +29,63 @@ std::string NumberText(int n) {
   return std::to_string(n);
 }
 
-int16_t TextNumber(std::string_view s) {
+namespace {
+
+bool IsLeadingBlank(char c, LeadingBlanks blanks) {
+  switch (blanks) {
+    case LeadingBlanks::Spaces:
+      return c == ' ';
+    case LeadingBlanks::SpacesAndTabs:
+      return c == ' ' || c == '\t';
+    case LeadingBlanks::ControlsAndSpaces:
+      return static_cast<unsigned char>(c) <= 32;
+  }
+  return false;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The run of digits at `position`, which moves past it.
+std::string_view DigitsAt(std::string_view text, size_t& position) {
+  const size_t first = position;
+  while (position < text.size() && IsDigit(text[position])) ++position;
+  return text.substr(first, position - first);
+}
+
+}  // namespace
+
+uint64_t ScannedNumber::WholeValue(uint64_t cap) const {
+  uint64_t value = 0;  // unsigned, so without a cap the wrap-around is well defined
+  for (char digit : whole) {
+    value = std::min(value * 10U + static_cast<uint64_t>(digit - '0'), cap);
+  }
+  return value;
+}
+
+ScannedNumber ScanNumber(std::string_view text, const NumberRules& rules) {
+  ScannedNumber number;
   size_t position = 0;
-  while (position < s.size() && static_cast<unsigned char>(s[position]) <= 32) ++position;
-  bool negative = false;
-  if (position < s.size() && s[position] == '-') {
-    negative = true;
+  while (position < text.size() && IsLeadingBlank(text[position], rules.blanks)) ++position;
+  if (position < text.size() &&
+      (text[position] == '-' || (rules.plusSign && text[position] == '+'))) {
+    number.negative = text[position] == '-';
     ++position;
   }
-  uint16_t value = 0;  // unsigned, so the 16-bit wrap-around is well defined
-  while (position < s.size() && s[position] >= '0' && s[position] <= '9') {
-    value = static_cast<uint16_t>(value * 10U + static_cast<unsigned>(s[position] - '0'));
+  number.whole = DigitsAt(text, position);
+  if (rules.fraction && position < text.size() && text[position] == '.') {
     ++position;
+    number.fraction = DigitsAt(text, position);
   }
-  if (negative) value = static_cast<uint16_t>(0U - value);
+  return number;
+}
+
+int16_t TextNumber(std::string_view s) {
+  const ScannedNumber number = ScanNumber(s, kTextNumberRules);
+  // The low 16 bits of the value modulo 2^64 are those of 16-bit arithmetic.
+  auto value = static_cast<uint16_t>(number.WholeValue());
+  if (number.negative) value = static_cast<uint16_t>(0U - value);
   return static_cast<int16_t>(value);
 }
 

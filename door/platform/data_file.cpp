@@ -73,7 +73,7 @@ DataFileOpen TryOpenDataFile(const std::string& path, int flags, mode_t mode) {
 
 void RaiseOpenFailure(const std::string& path, const DataFileOpen& failed) {
   if (!failed.refusal.empty()) {
-    throw DoorError(kRefusedDataFile, failed.refusal, failed.refusal);
+    throw DoorError(kBadFileName, failed.refusal, failed.refusal);
   }
   RaiseErrno(failed.err, path);
 }

@@ -12,10 +12,6 @@
 
 namespace door {
 
-// The number raised for a data file that is a symbolic link or not a regular file
-// ("Bad file name."). It is no lock error, so it is never retried.
-inline constexpr int kRefusedDataFile = 64;
-
 // The outcome of an open: the descriptor, or -1 with the errno of the failure, or with
 // `refusal` telling why the file was not opened at all ("TAVIPLAY.DAT: a FIFO, not a
 // regular file").
@@ -33,8 +29,9 @@ struct DataFileOpen {
 // is close-on-exec and blocking. Never raises.
 DataFileOpen TryOpenDataFile(const std::string& path, int flags, mode_t mode = 0666);
 
-// Raises the failure of TryOpenDataFile: a refusal as error 64 whose record names the
-// file and the reason (DoorError::EditText), anything else as its errno's number.
+// Raises the failure of TryOpenDataFile: a refusal as error 64 ("Bad file name.", no lock
+// error, so never retried) whose record names the file and the reason
+// (DoorError::EditText), anything else as its errno's number.
 [[noreturn]] void RaiseOpenFailure(const std::string& path, const DataFileOpen& failed);
 
 // TryOpenDataFile, raising its failure.

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "door/core/error_numbers.h"
+#include "door/core/line_splitter.h"
 #include "door/core/util.h"
 #include "door/platform/crash_point.h"
 #include "door/platform/data_file.h"
@@ -159,7 +160,7 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
       if (now >= deadline) {
         close(fd_);
         fd_ = -1;
-        RaiseError(70, lockPath + ": held by another node");
+        RaiseError(kPermissionDenied, lockPath + ": held by another node");
       }
       if (!polling) {
         err = WaitInLockQueue(fd_, request, deadline - now);
@@ -220,7 +221,6 @@ namespace {
 // Everything read from one text file is bounded, so a file without line ends (or an
 // endless device) cannot hang the door or use up its memory.
 constexpr size_t kMaxBytesRead = 16u << 20;
-constexpr char kDosEndOfFile = 0x1A;
 
 std::string_view FileNameOf(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -238,13 +238,14 @@ namespace {
 // Reads the lines of the open regular file `fd` and closes it.
 std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t maxLines,
                                        size_t maxLineLength) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool inLine = false;  // bytes of an unfinished line have been seen
+  LineSplitter splitter({.endOfFileMark = true,
+                         .dropLastLineCr = true,
+                         .maxLines = maxLines,
+                         .maxLineLength = maxLineLength});
   size_t total = 0;
   char buffer[65536];
   bool ended = false;
-  while (!ended && lines.size() < maxLines && total < kMaxBytesRead) {
+  while (!ended && !splitter.Full() && total < kMaxBytesRead) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -254,33 +255,10 @@ std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t m
     }
     if (n == 0) break;
     total += static_cast<size_t>(n);
-    for (ssize_t i = 0; i < n && lines.size() < maxLines; ++i) {
-      const char c = buffer[i];
-      if (c == kDosEndOfFile) {
-        ended = true;
-        break;
-      }
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        line.clear();
-        inLine = false;
-        continue;
-      }
-      inLine = true;
-      // One more byte than the bound is kept, so a CR just before the LF still goes.
-      if (line.size() <= maxLineLength) line.push_back(c);
-    }
+    ended = !splitter.Feed(std::string_view(buffer, static_cast<size_t>(n)));
   }
   close(fd);
-  if (inLine && lines.size() < maxLines) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-  }
-  for (auto& kept : lines) {
-    if (kept.size() > maxLineLength) kept.resize(maxLineLength);
-  }
-  return lines;
+  return splitter.Finish();
 }
 
 }  // namespace
@@ -294,7 +272,7 @@ std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const bool directory = S_ISDIR(info.st_mode);
     close(fd);
-    RaiseError(directory ? 64 : 75, path + ": not a regular file");
+    RaiseError(directory ? kBadFileName : kPathFileAccessError, path + ": not a regular file");
   }
   return ReadLinesFrom(fd, path, maxLines, maxLineLength);
 }
@@ -356,7 +334,7 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
   // The old file's mode and group are kept, so they must be its own: a link or anything
   // but a regular file in its place is refused, not looked through.
   const std::string refusal = DataFileRefusal(path);
-  if (!refusal.empty()) throw DoorError(kRefusedDataFile, refusal, refusal);
+  if (!refusal.empty()) throw DoorError(kBadFileName, refusal, refusal);
   struct stat old {};
   const bool hadOld = lstat(path.c_str(), &old) == 0;
   std::string tempPath;

@@ -34,9 +34,10 @@ std::string LockPathFor(const std::string& dataPath);
 // for a link or anything but a regular file, other errors mapped from errno.
 std::string ReadWholeFile(const std::string& path);
 // Reads up to `maxLines` lines of a text file, CR LF or LF endings (a missing last
-// ending is fine), each cut at `maxLineLength` bytes. A DOS end-of-file mark (26) ends
-// the text, and at most 16 MiB are read. Raises 53 when missing, 64 for a directory, 75
-// for anything but a regular file, other errors mapped from errno.
+// ending is fine, a CR at the end goes too), each cut at `maxLineLength` bytes. A DOS
+// end-of-file mark (26) ends the text, and at most 16 MiB are read. Raises 53 when
+// missing, 64 for a directory, 75 for anything but a regular file, other errors mapped
+// from errno.
 std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
                                        size_t maxLineLength = 4096);
 // ReadTextLines for a file of the data directory (the hint file): a symbolic link is not

@@ -11,7 +11,6 @@ namespace door {
 namespace {
 
 constexpr int kDrainAtExitMs = 3000;
-constexpr int kUnexpectedErrorNumber = 51;  // "An unexpected FATAL error has occurred."
 
 int TakeFatalPath(DoorContext& ctx, int number) {
   try {
@@ -35,13 +34,13 @@ int RunDoorProgram(DoorContext& ctx, const std::function<void()>& body) {
     if (!error.EditText().empty()) ctx.EditText = error.EditText();
     status = TakeFatalPath(ctx, error.Number());
   } catch (const std::bad_alloc&) {
-    status = TakeFatalPath(ctx, 7);
+    status = TakeFatalPath(ctx, kOutOfMemory);
   } catch (const std::out_of_range&) {
-    status = TakeFatalPath(ctx, 9);
+    status = TakeFatalPath(ctx, kSubscriptOutOfRange);
   } catch (const std::overflow_error&) {
-    status = TakeFatalPath(ctx, 6);
+    status = TakeFatalPath(ctx, kOverflow);
   } catch (...) {
-    status = TakeFatalPath(ctx, kUnexpectedErrorNumber);
+    status = TakeFatalPath(ctx, kInternalError);
   }
   CloseDoor(ctx, kDrainAtExitMs);
   return status;

@@ -26,7 +26,6 @@ namespace {
 constexpr size_t kConfigLinesRead = 8;  // lines after the eighth are never read
 constexpr size_t kConfigLinesNeeded = 7;
 constexpr size_t kMaxLineLength = 4096;
-constexpr int kLinkError = 5;  // a port or handle that cannot be the caller's link
 constexpr int kMaxComPort = 4;
 
 // The Linux device of COM port n when the sysop names none.
@@ -49,10 +48,11 @@ int ClampToInt16(int value) {
 }
 
 // Opens a link with one of the back ends start-up was handed; none at all is a link
-// that cannot be opened.
+// that cannot be opened. A port or handle that cannot be the caller's link is an illegal
+// function call.
 template <typename Opener, typename... Args>
 std::unique_ptr<CallerLink> OpenLink(const Opener& opener, Args&&... args) {
-  if (!opener) RaiseError(kLinkError, "no caller link can be opened in this program");
+  if (!opener) RaiseError(kIllegalFunctionCall, "no caller link can be opened in this program");
   return opener(std::forward<Args>(args)...);
 }
 
@@ -80,14 +80,14 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegot
   }
   if (type != 1 && type != 2) {
     ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
-    RaiseError(kLinkError, ctx.EditText);
+    RaiseError(kIllegalFunctionCall, ctx.EditText);
   }
   // Before anything can fail: the sysop's words must not reach this descriptor.
   NoteCallerDescriptor(ctx, info.door32Handle);
   const std::string problem = Door32Problem(type, info.door32Handle);
   if (!problem.empty()) {
     ctx.EditText = problem;
-    RaiseError(kLinkError, problem);
+    RaiseError(kIllegalFunctionCall, problem);
   }
   ctx.SetLink(OpenLink(ctx.linkOpeners.inherited, info.door32Handle, type == 2,
                        type == 2 && telnetNegotiation));
@@ -97,7 +97,7 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegot
 void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
   if (ctx.ComPort < 0 || ctx.ComPort > kMaxComPort) {
     ctx.EditText = "COM port " + std::to_string(ctx.ComPort) + " has no device";
-    RaiseError(kLinkError, ctx.EditText);
+    RaiseError(kIllegalFunctionCall, ctx.EditText);
   }
   const std::string& named = commandLine.comDevice[ctx.ComPort];
   SerialOptions options;
@@ -180,10 +180,10 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ClearScreen(ctx, 0);
 
   ctx.EditText = commandLine.configPath;
-  if (!FileExists(commandLine.configPath)) RaiseError(53, commandLine.configPath);
+  if (!FileExists(commandLine.configPath)) RaiseError(kFileNotFound, commandLine.configPath);
   DoorConfig config;
   config.lines = ReadTextLines(commandLine.configPath, kConfigLinesRead, kMaxLineLength);
-  if (config.lines.size() < kConfigLinesNeeded) RaiseError(62, commandLine.configPath);
+  if (config.lines.size() < kConfigLinesNeeded) RaiseError(kInputPastEnd, commandLine.configPath);
 
   // Line 1 (the FOSSIL choice) and line 6 (the interrupt line) mean nothing on Linux;
   // line 6 is still expanded and read as the number it is.
@@ -197,7 +197,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ExpandEnvironment(dropPath);
   dropPath = ResolvePathIgnoringCase(dropPath);
   ctx.EditText = dropPath;
-  if (!FileExists(dropPath)) RaiseError(53, dropPath);
+  if (!FileExists(dropPath)) RaiseError(kFileNotFound, dropPath);
 
   const DropFileKind kind = DropFileKindFromPath(dropPath);
   DropFileInfo info;
@@ -224,7 +224,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
     TellSysop(ctx,
               "local mode needs a terminal (the drop file names no caller link; "
               "use /STDIO when standard input/output is the caller)");
-    FatalError(ctx, kLinkError);
+    FatalError(ctx, kIllegalFunctionCall);
   }
   SetUpCallerTerminal(ctx, commandLine.terminal);
   return config;

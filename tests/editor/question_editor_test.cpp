@@ -99,6 +99,20 @@ TEST(CorrectedSeconds, HeldToOneToTenAsTheShortestDecimal) {
   for (const Case& c : cases) EXPECT_EQ(CorrectedSeconds(c.typed), c.stored) << c.typed;
 }
 
+// The seconds are read as the scoreboard reads a day (blanks, then a sign, digits and a
+// fraction), but as the exact decimal: a tab is no blank, "+" is a sign.
+TEST(CorrectedSeconds, ReadAfterBlanksOnlyWithEitherSign) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"\t7", " 1"}, {"  +7.25", " 7.25"}, {"+-7", " 1"}, {"- 7", " 1"},
+      {"7,5", " 7"}, {".75e1", " 1"},      {"+.5", " 1"}, {"8.125.5", " 8.125"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CorrectedSeconds(c.typed), c.stored) << c.typed;
+}
+
 // A whole run of the editor in a temporary directory, driven by scripted keys.
 class EditorRun : public ::testing::Test {
  protected:

@@ -115,6 +115,13 @@ TEST(SplitFileLines, CapacityStopsOrRefuses) {
   EXPECT_EQ(ErrorNumberOf([] { SplitFileLines("a\r\nb\r\n\r\n", 2, Overflow::Refuse); }), 9);
 }
 
+// Where the question file's lines part from the other text files: a CR that ends the text
+// stays in its line, even before the end-of-file mark.
+TEST(SplitFileLines, ACrThatEndsTheTextIsKept) {
+  EXPECT_EQ(SplitFileLines("one\r\ntwo\r", 10, Overflow::Refuse), (Lines{"one", "two\r"}));
+  EXPECT_EQ(SplitFileLines("one\r\x1a", 10, Overflow::Refuse), (Lines{"one\r"}));
+}
+
 std::string StoredFile(const Lines& plainLines) {
   std::string text;
   for (const std::string& line : plainLines) text += Scrambled(line, QuestionFileKey()) + "\r\n";

@@ -124,6 +124,16 @@ TEST(PlayerFileLines, LineEndsAreFoundWithoutAFinalCrLfOrWithBareLf) {
   EXPECT_EQ(mixed.records, (std::vector<std::string>{"R1", "R2"}));
 }
 
+// Where the player file's lines part from the other text files: a DOS end-of-file mark is
+// a byte of its line, and a CR that ends the text goes as one before an LF does.
+TEST(PlayerFileLines, TheEndOfFileMarkIsTextAndALastCrGoes) {
+  const PlayerFile file = ParsePlayerFile(
+      "H\r\n\x1a"
+      "R1\r\nR2\r");
+  EXPECT_EQ(file.header, "H");
+  EXPECT_EQ(file.records, (std::vector<std::string>{"\x1aR1", "R2"}));
+}
+
 TEST(PlayerFileLines, AnEmptyFileHasNoHeaderToRead) {
   try {
     ParsePlayerFile("");

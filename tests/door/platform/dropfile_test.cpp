@@ -209,6 +209,16 @@ TEST(ReadTextLinesTest, EndingsAndTheLengthBound) {
   EXPECT_EQ(ReadTextLines("EDGE.TXT", 1, 8), std::vector<std::string>{std::string(8, 'B')});
 }
 
+TEST(ReadTextLinesTest, TheEndOfFileMarkEndsTheTextAndTheCrBeforeItGoes) {
+  TempWorkDir dir;
+  dir.Write("MARKED.TXT",
+            "one\r\ntwo\r\x1a"
+            "three\r\n");
+  EXPECT_EQ(ReadTextLines("MARKED.TXT", 10), (std::vector<std::string>{"one", "two"}));
+  dir.Write("LASTCR.TXT", "one\r\ntwo\r");
+  EXPECT_EQ(ReadTextLines("LASTCR.TXT", 10), (std::vector<std::string>{"one", "two"}));
+}
+
 TEST(ReadTextLinesTest, MissingFilesDirectoriesAndGarbage) {
   TempWorkDir dir;
   EXPECT_EQ(ErrorNumberOf([] { ReadTextLines("/no/such/DOOR.SYS", 20); }), 53);
