@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/util.h"
+#include "door/core/util.h"
 #include "standings/player_file.h"
 
 namespace bench {

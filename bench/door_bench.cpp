@@ -62,8 +62,9 @@
 #include <vector>
 
 #include "bench/bench_player_files.h"
-#include "door/clock.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/platform/system_clock.h"
+#include "door/ports/clock.h"
 #include "standings/player_file.h"
 
 extern char** environ;

@@ -18,8 +18,8 @@
 
 #include "bench/bench_floor.h"
 #include "bench/bench_player_files.h"
-#include "door/errors.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/runtime/errors.h"
 #include "standings/bulletin.h"
 #include "standings/monthly_reset.h"
 #include "standings/player_file.h"

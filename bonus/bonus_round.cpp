@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "bonus/question_file.h"
-#include "door/clock.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/ports/clock.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
+#include "questions/question_file.h"
 
 namespace bonus {
 namespace {
@@ -24,8 +24,6 @@ constexpr int kWagerCeiling = 100;
 constexpr int kWagerFieldLength = 3;
 constexpr int kAnswerFieldLength = 28;
 constexpr int kSecondsPerDay = 24 * 60 * 60;
-// Error 6: the score no longer fits a 16-bit signed integer.
-constexpr int kOverflow = 6;
 
 // Text-mode colours.
 using door::kBlack;
@@ -94,7 +92,7 @@ int TimeOfDaySeconds(const door::DoorContext& ctx) {
 // Score text plus `change`, as the 16-bit score it is.
 std::string ChangedScore(const std::string& scoreText, int change) {
   const int score = door::TextNumber(scoreText) + change;
-  if (score < INT16_MIN || score > INT16_MAX) door::RaiseError(kOverflow, "hand score");
+  if (score < INT16_MIN || score > INT16_MAX) door::RaiseError(door::kOverflow, "hand score");
   return door::NumberText(score);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "door/errors.h"
+#include "door/runtime/errors.h"
 
 namespace editor {
 namespace {
@@ -12,8 +12,6 @@ namespace {
 // After poll said the keyboard was ready but no whole key came out (the console may
 // hold the first bytes of an escape sequence), look again this soon.
 constexpr int kPartialKeyRecheckMs = 50;
-// The keyboard is gone (hang-up of the terminal): error 57, device I/O error.
-constexpr int kDeviceError = 57;
 
 const door::LocalKey kEscapeKey = "\x1b";
 
@@ -62,7 +60,7 @@ door::LocalKey ConsoleKeySource::WaitForKey() {
     door::LocalKey key = KeyWaitingNow();
     if (!key.empty()) return key;
     const int fd = console_.PollFd();
-    if (fd < 0) door::RaiseError(kDeviceError, "no local keyboard");
+    if (fd < 0) door::RaiseError(door::kDeviceIoError, "no local keyboard");
     if (beforeWait_) beforeWait_();
     pollfd watched{fd, POLLIN, 0};
     const int ready = ::poll(&watched, 1, timeoutMs);
@@ -74,7 +72,7 @@ door::LocalKey ConsoleKeySource::WaitForKey() {
       // Keys typed before the hang-up still count; after them the keyboard is gone.
       key = KeyWaitingNow();
       if (!key.empty()) return key;
-      door::RaiseError(kDeviceError, "local keyboard hung up");
+      door::RaiseError(door::kDeviceIoError, "local keyboard hung up");
     }
     timeoutMs = ready > 0 ? kPartialKeyRecheckMs : -1;
   }

@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include "door/console.h"
+#include "door/ports/console.h"
 
 namespace editor {
 

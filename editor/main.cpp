@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "about/about.h"
-#include "bonus/question_file.h"
-#include "door/console.h"
-#include "door/file_ops.h"
-#include "door/screen_image.h"
-#include "door/sysop_notice.h"
+#include "door/core/error_numbers.h"
+#include "door/core/screen_image.h"
+#include "door/platform/console_terminal.h"
+#include "door/platform/file_ops.h"
+#include "door/ports/console.h"
+#include "door/runtime/sysop_notice.h"
 #include "editor/key_source.h"
 #include "editor/question_editor.h"
 #include "editor/teletype.h"
+#include "questions/question_file.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = 1;
-  editor::EditorFailure failure{51, "qmaker"};
+  editor::EditorFailure failure{door::kInternalError, "qmaker"};
   try {
     door::RemoveStaleTemporaries(bonus::kQuestionFileName);  // left by a killed qmaker
     door::ScreenImage image;
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
         editor::RunQuestionEditor(teletype, bonus::kQuestionFileName, &failure);
     status = end == editor::EditorEnd::Failed ? 1 : 0;
   } catch (...) {
-    failure = {51, "qmaker"};
+    failure = {door::kInternalError, "qmaker"};
     status = 1;
   }
   console->Restore();

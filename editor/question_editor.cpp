@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bonus/question_file.h"
-#include "door/colours.h"
-#include "door/error_numbers.h"
-#include "door/file_ops.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/error_numbers.h"
+#include "door/core/util.h"
+#include "door/platform/file_ops.h"
+#include "questions/question_file.h"
 
 namespace editor {
 namespace {
@@ -32,36 +32,16 @@ bool StartsWithEither(std::string_view answer, char upper) {
 // The leading decimal number of a text: blanks skipped, an optional sign, digits with
 // an optional fraction. 0 when the text does not begin with one.
 double LeadingNumber(std::string_view text) {
-  size_t at = text.find_first_not_of(' ');
-  if (at == std::string_view::npos) return 0;
-  bool negative = false;
-  if (text[at] == '+' || text[at] == '-') {
-    negative = text[at] == '-';
-    ++at;
-  }
-  std::string digits;
-  bool anyDigit = false;
-  bool point = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c >= '0' && c <= '9') {
-      digits += c;
-      anyDigit = true;
-    } else if (c == '.' && !point) {
-      digits += c;
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!anyDigit) return 0;
-  if (digits.back() == '.') digits.pop_back();
-  if (digits.front() == '.') digits.insert(digits.begin(), '0');
+  constexpr door::NumberRules kRules{door::LeadingBlanks::Spaces, true, true};
+  const door::ScannedNumber number = door::ScanNumber(text, kRules);
+  if (!number.HasDigits()) return 0;
+  std::string digits = number.whole.empty() ? "0" : std::string(number.whole);
+  if (!number.fraction.empty()) digits += "." + std::string(number.fraction);
   double value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   (void)end;
   if (error == std::errc::result_out_of_range) value = 1e300;
-  return negative ? -value : value;
+  return number.negative ? -value : value;
 }
 
 // The single-key entry editor on `row`; false when Escape ends the program.
@@ -268,13 +248,13 @@ EditorEnd RunQuestionEditor(Teletype& teletype, const std::string& path, EditorF
   } catch (const door::DoorError& error) {
     failed = {error.Number(), error.EditText().empty() ? error.Detail() : error.EditText()};
   } catch (const std::bad_alloc&) {
-    failed = {7, path};
+    failed = {door::kOutOfMemory, path};
   } catch (const std::out_of_range& error) {
-    failed = {9, error.what()};
+    failed = {door::kSubscriptOutOfRange, error.what()};
   } catch (const std::overflow_error& error) {
-    failed = {6, error.what()};
+    failed = {door::kOverflow, error.what()};
   } catch (const std::exception& error) {
-    failed = {51, error.what()};
+    failed = {door::kInternalError, error.what()};
   }
   if (failure) *failure = failed;
   return EditorEnd::Failed;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/console.h"
+#include "door/ports/console.h"
 #include "editor/teletype.h"
 
 namespace editor {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/screen_image.h"
+#include "door/core/screen_image.h"
 #include "editor/key_source.h"
 
 namespace editor {

@@ -1,4 +1,4 @@
-// The caller's byte stream through the real line: GetKey, InputLine, Pause and ShortWait
+// The caller's byte stream through the real line: GetKey, InputLine, Pause and WaitMilliseconds
 // reading from an inherited socket (the DOOR32.SYS back end, with or without telnet),
 // the caller's bytes arriving in the pieces the input gives, local keys in between, and
 // the caller hanging up when the input ends.
@@ -20,15 +20,16 @@
 #include <memory>
 #include <string>
 
-#include "door/context.h"
-#include "door/dropfile.h"
-#include "door/errors.h"
-#include "door/events.h"
-#include "door/input.h"
-#include "door/link.h"
-#include "door/output.h"
-#include "door/status.h"
-#include "door/waiter.h"
+#include "door/core/dropfile.h"
+#include "door/platform/links.h"
+#include "door/ports/link.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/events.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
+#include "door/runtime/status.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/harness.h"
 
@@ -182,7 +183,7 @@ void RunOperation(door::DoorContext& ctx, uint8_t op) {
       door::Pause(ctx, 1 + (op >> 2) % 3);
       break;
     default:
-      door::ShortWait(ctx, 100 * ((op >> 2) % 4));
+      door::WaitMilliseconds(ctx, 100 * ((op >> 2) % 4));
       break;
   }
 }

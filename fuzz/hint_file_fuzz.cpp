@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "door/context.h"
-#include "door/dropfile.h"
-#include "door/errors.h"
-#include "door/events.h"
-#include "door/output.h"
-#include "door/status.h"
+#include "door/core/dropfile.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/events.h"
+#include "door/runtime/output.h"
+#include "door/runtime/status.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/harness.h"
 

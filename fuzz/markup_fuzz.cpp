@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "door/errors.h"
-#include "door/output.h"
-#include "door/screen_image.h"
+#include "door/core/screen_image.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/output.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/harness.h"
 

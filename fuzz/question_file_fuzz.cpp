@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "bonus/bonus_round.h"
-#include "bonus/question_file.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/output.h"
 #include "fuzz/fuzz_support.h"
+#include "questions/question_file.h"
 #include "testing/harness.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "door/context.h"
-#include "door/dropfile.h"
-#include "door/errors.h"
-#include "door/startup.h"
+#include "door/core/dropfile.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/startup.h"
 #include "fuzz/fuzz_support.h"
 #include "game/game.h"
 #include "testing/harness.h"

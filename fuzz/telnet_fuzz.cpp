@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "door/telnet.h"
-#include "door/telnet_options.h"
+#include "door/core/telnet.h"
+#include "door/core/telnet_options.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

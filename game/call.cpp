@@ -1,12 +1,13 @@
 // The call from start to end: the start-up sequence, the endless loop of hands, one hand
 // through its requests, and the return-to-BBS action (F1, carrier loss).
-#include "door/clock.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/events.h"
-#include "door/status.h"
-#include "door/sysop_notice.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/platform/system_clock.h"
+#include "door/ports/clock.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/events.h"
+#include "door/runtime/status.h"
+#include "door/runtime/sysop_notice.h"
 #include "game/cards.h"
 #include "game/game.h"
 #include "game/leaving.h"
@@ -20,7 +21,6 @@ namespace game {
 namespace {
 
 constexpr int kTurnsLine = 8;
-constexpr int kErrorReadPastEnd = 62;
 
 standings::Farewell LeaveThroughFarewell(door::DoorContext& ctx, CallState& call) {
   return [&ctx, &call] {
@@ -36,14 +36,14 @@ standings::Leave LeaveThroughScoreboard(door::DoorContext& ctx, CallState& call)
 // Forgets the return-to-BBS action when the call state it refers to goes away.
 struct ReturnToBbsRegistration {
   door::DoorContext& ctx;
-  ~ReturnToBbsRegistration() { ctx.events.returnToBbs = nullptr; }
+  ~ReturnToBbsRegistration() { door::ForgetReturnToBbs(ctx); }
 };
 
 }  // namespace
 
 std::string TurnsPerDayFromConfig(door::DoorContext& ctx, const door::DoorConfig& config) {
   if (config.lines.size() < static_cast<size_t>(kTurnsLine)) {
-    door::RaiseError(kErrorReadPastEnd, "configuration line 8 (turns per day) is missing");
+    door::RaiseError(door::kInputPastEnd, "configuration line 8 (turns per day) is missing");
   }
   return door::NumberText(standings::TurnsPerDayValue(ctx, config.lines[kTurnsLine - 1]));
 }
@@ -55,15 +55,11 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   if (commandLine.stdioLink) door::NoteStandardIoCaller(ctx);
   // The tick period is fixed at three seconds (door::StatusState::kTickPeriod), and the
   // error handler is door::RunDoorProgram around the whole call.
-  ctx.status.captionCounter = 0;
-  ctx.EditText = "StatHint.txt";
-  door::LoadHints(ctx);
   call.random.emplace(hooks.seed
                           ? *hooks.seed
                           : door::SeedFromTimeOfDay(door::SecondsSinceMidnight(ctx.clock.Now())));
-  ctx.status.hintIndex =
-      door::RandomRange(call.Random(), 1, static_cast<int>(ctx.status.hints.size()));
-  ctx.events.returnToBbs = [&ctx, &call] { ReturnToBbs(ctx, call); };
+  door::StartStatusRows(ctx, call.Random());
+  door::RegisterReturnToBbs(ctx, [&ctx, &call] { ReturnToBbs(ctx, call); });
   door::InstallEventTraps(ctx);
   ctx.ShareInstalled = door::ShareCheck();
   const door::DoorConfig config =

@@ -1,6 +1,6 @@
 #include "game/call_state.h"
 
-#include "door/util.h"
+#include "door/core/util.h"
 
 namespace game {
 

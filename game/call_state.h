@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "door/util.h"
+#include "door/core/util.h"
 #include "standings/caller_node.h"
 
 namespace game {

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "bonus/bonus_round.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/runtime/context.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
 #include "game/scoring.h"
 
 namespace game {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "door/startup.h"
+#include "door/runtime/startup.h"
 #include "game/call_state.h"
 
 namespace door {

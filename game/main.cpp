@@ -1,19 +1,25 @@
 // tavi-on: the door game. The first argument names the configuration file; further
-// arguments are switches (see door/startup.h). A lone --help, -h, /? or --version is
+// arguments are switches (see door/runtime/startup.h). A lone --help, -h, /? or --version is
 // answered on standard output before anything else starts.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "about/about.h"
-#include "door/clock.h"
-#include "door/console.h"
-#include "door/context.h"
-#include "door/program.h"
-#include "door/speaker.h"
-#include "door/startup.h"
-#include "door/util.h"
-#include "door/waiter.h"
+#include "door/core/util.h"
+#include "door/platform/console_terminal.h"
+#include "door/platform/links.h"
+#include "door/platform/speaker_alsa.h"
+#include "door/platform/system_clock.h"
+#include "door/platform/waiter_poll.h"
+#include "door/ports/clock.h"
+#include "door/ports/console.h"
+#include "door/ports/speaker.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/context.h"
+#include "door/runtime/null_backends.h"
+#include "door/runtime/program.h"
+#include "door/runtime/startup.h"
 #include "game/game.h"
 
 namespace {
@@ -78,6 +84,7 @@ int main(int argc, char** argv) {
 
   door::DoorContext ctx(clock, *console, waiter);
   ctx.SetSpeaker(door::MakeAlsaSpeaker());
+  ctx.linkOpeners = door::SystemLinkOpeners();
   ctx.CommandLine = JoinedUpper(args);
   return door::RunDoorProgram(ctx, [&] {
     const door::CommandLine commandLine = door::ParseCommandLine(args);

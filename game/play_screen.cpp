@@ -1,10 +1,10 @@
 #include "game/play_screen.h"
 
-#include "door/clock.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/ports/clock.h"
+#include "door/runtime/context.h"
+#include "door/runtime/output.h"
 #include "game/cards.h"
 #include "screens/cp437_text.h"
 

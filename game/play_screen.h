@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/text_block.h"
+#include "door/core/text_block.h"
 #include "game/call_state.h"
 
 namespace door {

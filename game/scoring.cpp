@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/events.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/runtime/context.h"
+#include "door/runtime/events.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
 #include "game/cards.h"
 #include "game/leaving.h"
 #include "standings/standings.h"

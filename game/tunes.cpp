@@ -1,13 +1,14 @@
 #include "game/tunes.h"
 
-#include "door/caller_terminal.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/sound.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/runtime/caller_terminal.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/events.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
+#include "door/runtime/sound.h"
 
 namespace game {
 namespace {
@@ -69,7 +70,7 @@ void Farewell(door::DoorContext& ctx) {
     door::PrintAt(ctx, line, kLineFg, kBlack, kLineRow, kLineCol);
     door::PrintAt(ctx, "||H0" + line.substr(i - 1, 1), kLineFg, kBlack, kLineRow, 21 + i);
     door::PrintAt(ctx, "||H0" + line.substr(38 - i - 1, 1), kLineFg, kBlack, kLineRow, 59 - i);
-    door::ShortWait(ctx, kLightShowStepMs);
+    door::WaitMilliseconds(ctx, kLightShowStepMs);
   }
   FinishFarewell(ctx);
 }

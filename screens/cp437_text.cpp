@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "door/caller_charset.h"
+#include "door/core/caller_charset.h"
 
 namespace screens {
 namespace {

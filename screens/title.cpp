@@ -1,10 +1,10 @@
 #include <string>
 
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/events.h"
-#include "door/input.h"
-#include "door/output.h"
+#include "door/core/colours.h"
+#include "door/runtime/context.h"
+#include "door/runtime/events.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
 #include "screens/cp437_text.h"
 #include "screens/screens.h"
 #include "screens/title_texts.h"

@@ -3,7 +3,7 @@
 # (a trip back and forth between modules) from the start of EndHand, in two scripted
 # calls: one hand to its end with ticks and sysop keys in the waits, and the same hand
 # ended by F1. The code of one revision is built at -O0 with -finstrument-functions
-# (door, game, standings, bonus, screens), and every call is recorded.
+# (door, game, standings, questions, bonus, screens), and every call is recorded.
 #
 #   bash scripts/door_trips.sh            # the working tree
 #   bash scripts/door_trips.sh 95e8398    # a commit, to compare
@@ -20,10 +20,10 @@ else
   mkdir "$work/src" && git ls-files -z | xargs -0 -I{} cp --parents {} "$work/src"
 fi
 src=$work/src
-gen=$repo/build/bonus/generated
+gen=$repo/build/questions/generated
 mkdir -p "$work/obj"
 flags=(-std=c++20 -O0 -g -I"$src" -I"$gen" -I"$src/tests/game")
-for dir in door game standings bonus screens; do
+for dir in door/core door/platform door/runtime game standings questions bonus screens; do
   for file in "$src/$dir"/*.cpp; do
     [[ $file == */main.cpp ]] && continue
     echo "$file"

@@ -1,30 +1,97 @@
 #!/usr/bin/env python3
-"""The include graph of the door library's modules (a module is a .h and its .cpp).
+"""The include graph of the door library's modules (a module is a .h and its .cpp), and
+the rules of its layers.
 
-    python3 scripts/include_graph.py            # prints the graph and any cycle
-    python3 scripts/include_graph.py --check    # exit status 1 when there is a cycle
+    python3 scripts/include_graph.py            # prints the graph, any cycle, any breach
+    python3 scripts/include_graph.py --check    # exit status 1 on a cycle or a breach
 
-An edge A -> B means door/A.h or door/A.cpp includes "door/B.h".
+A module is named by its folder and stem (runtime/events); an edge A -> B means A's .h
+or .cpp includes "door/B.h". The layers, lowest first, and what each may include:
+
+    core      the standard library and core only
+    ports     core and ports (headers only)
+    platform  core, ports and platform: the only layer with system headers
+    runtime   core, ports, runtime, and of the platform only its file operations
+
+Every other folder of the project sits above the door library and may include any of
+it. A system header (termios, poll, sockets, ncurses, ALSA, POSIX) in core, ports or
+runtime is a breach too.
 """
 import pathlib
 import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-INCLUDE = re.compile(r'^\s*#\s*include\s+"door/([A-Za-z0-9_]+)\.h"', re.M)
+DOOR = ROOT / "door"
+INCLUDE = re.compile(r'^\s*#\s*include\s+"door/([A-Za-z0-9_]+)/([A-Za-z0-9_]+)\.h"', re.M)
+ANY_DOOR_INCLUDE = re.compile(r'^\s*#\s*include\s+"door/([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+
+LAYERS = ("core", "ports", "platform", "runtime")
+MAY_INCLUDE = {
+    "core": {"core"},
+    "ports": {"core", "ports"},
+    "platform": {"core", "ports", "platform"},
+    "runtime": {"core", "ports", "runtime"},
+}
+# The platform's file operations, a leaf the runtime uses directly.
+PLATFORM_LEAF = {"file_ops", "data_file", "file_identity", "file_facts", "crash_point"}
+# The C and C++ standard headers (the C ones in both spellings); anything else in angle
+# brackets is a system or library header.
+STANDARD = set(
+    """algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono
+    cinttypes climits clocale cmath compare concepts condition_variable csignal cstdarg
+    cstddef cstdint cstdio cstdlib cstring ctime cwchar deque exception filesystem
+    functional initializer_list iomanip ios iosfwd iostream istream iterator limits list
+    locale map memory mutex new numeric optional ostream queue random ranges ratio regex
+    set span sstream stack stdexcept string string_view system_error thread tuple
+    type_traits typeinfo unordered_map unordered_set utility variant vector""".split())
 
 
-def graph():
+def modules():
+    """Every module as (layer, stem) with its files."""
+    found = {}
+    for layer in LAYERS:
+        for path in sorted((DOOR / layer).glob("*")):
+            if path.suffix in (".h", ".cpp"):
+                found.setdefault((layer, path.stem), []).append(path)
+    return found
+
+
+def graph(found):
     edges = {}
-    for path in sorted((ROOT / "door").glob("*.[ch]*")):
-        if path.suffix not in (".h", ".cpp"):
-            continue
-        module = path.stem
-        targets = edges.setdefault(module, set())
-        for target in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
-            if target != module:
-                targets.add(target)
+    for (layer, stem), paths in found.items():
+        name = f"{layer}/{stem}"
+        targets = edges.setdefault(name, set())
+        for path in paths:
+            for target_layer, target in INCLUDE.findall(path.read_text(encoding="utf-8")):
+                if f"{target_layer}/{target}" != name:
+                    targets.add(f"{target_layer}/{target}")
     return edges
+
+
+def breaches(found):
+    """Includes that go against the layers' rules, as readable lines."""
+    problems = []
+    for (layer, _), paths in found.items():
+        for path in paths:
+            text = path.read_text(encoding="utf-8")
+            where = path.relative_to(ROOT)
+            for included in ANY_DOOR_INCLUDE.findall(text):
+                parts = included.split("/")
+                if len(parts) != 2 or parts[0] not in LAYERS:
+                    problems.append(f"{where}: includes \"door/{included}\", which is in no layer")
+                    continue
+                target_layer, target = parts[0], parts[1].removesuffix(".h")
+                allowed = target_layer in MAY_INCLUDE[layer] or (
+                    layer == "runtime" and target_layer == "platform" and target in PLATFORM_LEAF)
+                if not allowed:
+                    problems.append(f"{where}: the {layer} layer includes door/{included}")
+            if layer != "platform":
+                for header in SYSTEM_INCLUDE.findall(text):
+                    if header not in STANDARD and header != "gtest/gtest.h":
+                        problems.append(f"{where}: the {layer} layer includes <{header}>")
+    return problems
 
 
 def cycles(edges):
@@ -62,16 +129,22 @@ def cycles(edges):
 
 
 def main():
-    edges = graph()
-    found = cycles(edges)
+    found = modules()
+    edges = graph(found)
+    loops = cycles(edges)
+    problems = breaches(found)
+    stray = sorted(p.relative_to(ROOT) for p in DOOR.glob("*.[ch]*") if p.suffix in (".h", ".cpp"))
+    problems += [f"{path}: a door source outside the layers' folders" for path in stray]
     if "--check" not in sys.argv:
         for module in sorted(edges):
             print(f"{module} -> {' '.join(sorted(edges[module])) or '(nothing)'}")
-    for component in found:
+    for component in loops:
         print("cycle through " + str(len(component)) + " modules: " + " ".join(component))
-    if not found:
-        print("no cycle among the door modules")
-    return 1 if found else 0
+    for problem in problems:
+        print(problem)
+    if not loops and not problems:
+        print("no cycle among the door modules, and every include within its layer's rules")
+    return 1 if loops or problems else 0
 
 
 if __name__ == "__main__":

@@ -1,10 +1,10 @@
 #include "standings/bulletin.h"
 
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/file_ops.h"
-#include "door/lock_retry.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/platform/file_ops.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/lock_retry.h"
 #include "standings/player_file.h"
 #include "standings/scoreboard.h"
 

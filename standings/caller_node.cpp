@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <string>
 
-#include "door/context.h"
-#include "door/data_file.h"
-#include "door/error_numbers.h"
-#include "door/input.h"
-#include "door/lock_retry.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/error_numbers.h"
+#include "door/core/util.h"
+#include "door/platform/data_file.h"
+#include "door/runtime/context.h"
+#include "door/runtime/input.h"
+#include "door/runtime/lock_retry.h"
+#include "door/runtime/output.h"
 #include "standings/player_file.h"
 
 namespace standings {

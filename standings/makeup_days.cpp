@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "door/clock.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/ports/clock.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
 #include "standings/player_file.h"
 #include "standings/standings.h"
 

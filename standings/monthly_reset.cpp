@@ -1,12 +1,12 @@
 // Creating the player file and cutting it back at the first call of a new month.
 #include "standings/monthly_reset.h"
 
-#include "door/clock.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/file_ops.h"
-#include "door/input.h"
-#include "door/output.h"
+#include "door/core/colours.h"
+#include "door/platform/file_ops.h"
+#include "door/ports/clock.h"
+#include "door/runtime/context.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
 #include "standings/bulletin.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"

@@ -2,19 +2,14 @@
 
 #include <algorithm>
 
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/file_ops.h"
-#include "door/lock_retry.h"
-#include "door/util.h"
+#include "door/core/line_splitter.h"
+#include "door/core/util.h"
+#include "door/platform/file_ops.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/lock_retry.h"
 
 namespace standings {
-namespace {
-
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kInputPastEnd = 62;
-
-}  // namespace
 
 std::string TwoDigits(int n) {
   std::string text = door::NumberText(n);
@@ -76,7 +71,7 @@ int DayScore(std::string_view record, int day) {
 std::string ReplaceDaySlot(std::string_view record, int day, const std::string& handsDigit,
                            const std::string& dayTotal) {
   if (day < 1 || day > kDaySlots || handsDigit.size() != 1 || dayTotal.size() != 4) {
-    door::RaiseError(kIllegalFunctionCall, "day slot " + std::to_string(day));
+    door::RaiseError(door::kIllegalFunctionCall, "day slot " + std::to_string(day));
   }
   std::string padded(record);
   if (padded.size() < kRecordLength) padded.resize(kRecordLength, '0');
@@ -85,20 +80,11 @@ std::string ReplaceDaySlot(std::string_view record, int day, const std::string& 
 }
 
 int64_t WideNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
-  bool negative = false;
-  if (i < text.size() && text[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  int64_t value = 0;
+  const door::ScannedNumber number = door::ScanNumber(text, door::kTextNumberRules);
   // A field is at most a few characters wide; the cap only keeps junk from overflowing.
-  constexpr int64_t kCap = int64_t{1} << 40;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), kCap);
-  }
-  return negative ? -value : value;
+  constexpr uint64_t kCap = uint64_t{1} << 40;
+  const auto value = static_cast<int64_t>(number.WholeValue(kCap));
+  return number.negative ? -value : value;
 }
 
 std::string SixColumnField(int64_t net) {
@@ -107,17 +93,11 @@ std::string SixColumnField(int64_t net) {
 }
 
 PlayerFile ParsePlayerFile(const std::string& bytes) {
-  if (bytes.empty()) door::RaiseError(kInputPastEnd, kPlayerFileName);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  if (bytes.empty()) door::RaiseError(door::kInputPastEnd, kPlayerFileName);
+  // Every byte is text (a DOS end-of-file mark too), a CR that ends the text goes as one
+  // before an LF does, and neither the lines nor their length are bounded.
+  std::vector<std::string> lines =
+      door::SplitLines(bytes, {.endOfFileMark = false, .dropLastLineCr = true});
   PlayerFile file;
   file.header = std::move(lines.front());
   file.records.assign(std::make_move_iterator(lines.begin() + 1),

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/clock.h"
+#include "door/ports/clock.h"
 
 namespace door {
 class DoorContext;
@@ -90,8 +90,9 @@ int64_t WideNumber(std::string_view text);
 // clamped (at most 999999, at least -99999) so that no wrapped or cut value appears.
 std::string SixColumnField(int64_t net);
 
-// Lines end with CR LF; a final line without one still counts, and a bare LF ends a
-// line too. Empty text raises error 62 ("Input past end."): there is no header.
+// Lines end with CR LF; a final line without one still counts (a CR at its end goes),
+// and a bare LF ends a line too; a DOS end-of-file mark is text like any other byte.
+// Empty text raises error 62 ("Input past end."): there is no header.
 PlayerFile ParsePlayerFile(const std::string& bytes);
 // The header and every record, each followed by CR LF.
 std::string FormatPlayerFile(const PlayerFile& file);

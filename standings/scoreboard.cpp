@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string_view>
 
-#include "door/clock.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/util.h"
+#include "door/ports/clock.h"
+#include "door/runtime/context.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
 #include "standings/bulletin.h"
 #include "standings/standings.h"
 
@@ -71,31 +71,23 @@ void PrintHeaderValues(door::DoorContext& ctx, const std::string& header, int fg
   door::PrintLiteral(ctx, fields.lastMonthName, fg, kGreen, 6, 56);
 }
 
-// The day typed after X read as a number: blanks skipped, an optional sign, then digits
-// with an optional fraction up to the first other character; 0 when there is no number.
-double TypedNumber(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  double sign = 1;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) sign = text[at++] == '-' ? -1 : 1;
-  double value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = std::min(value * 10 + (text[at] - '0'), 1e9);
-  }
-  if (at < text.size() && text[at] == '.') {
-    double scale = 0.1;
-    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10) {
-      value += (text[at] - '0') * scale;
-    }
-  }
-  return sign * value;
-}
-
 char FlagLetter(const std::string& StatusFlags) {
   return StatusFlags.size() >= 10 ? StatusFlags[9] : ' ';
 }
 
 }  // namespace
+
+double TypedNumber(std::string_view text) {
+  constexpr door::NumberRules kRules{door::LeadingBlanks::Spaces, true, true};
+  const door::ScannedNumber number = door::ScanNumber(text, kRules);
+  auto value = static_cast<double>(number.WholeValue(1'000'000'000));
+  double scale = 0.1;
+  for (char digit : number.fraction) {
+    value += (digit - '0') * scale;
+    scale /= 10;
+  }
+  return number.negative ? -value : value;
+}
 
 std::vector<Standing> ComputeStandings(const std::vector<std::string>& records, int today,
                                        int viewedDay) {

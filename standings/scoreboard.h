@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standings/player_file.h"
@@ -47,6 +48,10 @@ inline const std::string kNobodyMonthTop = "nobody                   0";
 
 // The ten heading rows as printed (79 characters each, code page 437).
 const std::vector<std::string>& ScoreboardHeadingRows();
+// The day typed after X read as a number: blanks skipped, an optional sign, then digits
+// (held at 10^9) with an optional fraction up to the first other character; 0 when there
+// is no number. The scoreboard rounds it halves to even.
+double TypedNumber(std::string_view text);
 // "MM-DD-YYYY" of `date` with its day digits replaced by `day` (a leading zero below 10).
 std::string DateWithDay(const door::WallTime& date, int day);
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "door/clock.h"
-#include "door/colours.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/screen_image.h"
-#include "door/util.h"
+#include "door/core/colours.h"
+#include "door/core/screen_image.h"
+#include "door/core/util.h"
+#include "door/ports/clock.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/input.h"
+#include "door/runtime/output.h"
 #include "standings/bulletin.h"
 #include "standings/player_file.h"
 #include "standings/scoreboard.h"
@@ -19,7 +19,6 @@
 namespace standings {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 using door::kBlack;
 using door::kLightBlue;
 using door::kYellow;
@@ -82,7 +81,7 @@ int TurnsPerDayValue(door::DoorContext& ctx, const std::string& TurnsPerDay) {
   if (value < 1 || value > 9) {
     ctx.EditText = "Turns per day (configuration line 8) must be 1 to 9, not \"" +
                    BlankControls(TurnsPerDay) + "\"";
-    door::RaiseError(kIllegalFunctionCall, ctx.EditText);
+    door::RaiseError(door::kIllegalFunctionCall, ctx.EditText);
   }
   return value;
 }

@@ -8,7 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "door/errors.h"
+#include "door/platform/links.h"
+#include "door/runtime/errors.h"
 
 namespace door::testing {
 namespace {
@@ -214,6 +215,9 @@ bool TempWorkDir::Exists(const std::string& name) const {
 
 Scenario::Scenario(WallTime start, bool remoteCaller)
     : clock(start), waiter(clock, console), ctx(clock, console, waiter) {
+  // Start-up opens the system's links (a test of start-up hands it real descriptors);
+  // the scripted caller below is a link already open.
+  ctx.linkOpeners = SystemLinkOpeners();
   if (remoteCaller) {
     auto fake = std::make_unique<FakeLink>();
     link = fake.get();

@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "door/caller_keys.h"
-#include "door/clock.h"
-#include "door/console.h"
-#include "door/context.h"
-#include "door/link.h"
-#include "door/waiter.h"
+#include "door/core/caller_keys.h"
+#include "door/ports/clock.h"
+#include "door/ports/console.h"
+#include "door/ports/link.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/context.h"
 
 namespace door::testing {
 

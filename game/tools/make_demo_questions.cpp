@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "bonus/question_file.h"
-#include "door/errors.h"
+#include "door/runtime/errors.h"
+#include "questions/question_file.h"
 
 namespace {
 

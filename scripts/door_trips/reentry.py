@@ -8,8 +8,9 @@ addrs = sorted({a for _, a in events})
 out = subprocess.run(['addr2line', '-f', '-C', '-e', binary] + addrs, capture_output=True, text=True).stdout.split('\n')
 info = {a: (out[2*i], out[2*i+1].split(':')[0]) for i, a in enumerate(addrs)}
 def module(path):
-    d = os.path.basename(os.path.dirname(path)); stem = os.path.splitext(os.path.basename(path))[0]
-    return d + '/' + stem
+    # door/<layer>/<stem> for the door library, <folder>/<stem> for the rest
+    parts = os.path.splitext(path)[0].split('/')
+    return '/'.join(parts[-3:] if len(parts) >= 3 and parts[-3] == 'door' else parts[-2:])
 start = next(i for i, (k, a) in enumerate(events) if k == '>' and info[a][0].startswith('game::EndHand('))
 stack = []; reentries = collections.Counter(); chains = collections.Counter()
 for k, a in events[start:]:
@@ -21,7 +22,7 @@ for k, a in events[start:]:
             i = max(j for j, s in enumerate(stack) if s[0] == m)
             mods = [stack[i][0]] + [s[0] for s in stack[i+1:]]
             chain = [x for j, x in enumerate(mods) if j == 0 or mods[j-1] != x] + [m]
-            chains[' -> '.join(c.split('/')[1] for c in chain)] += 1
+            chains[' -> '.join(c.split('/')[-1] for c in chain)] += 1
         stack.append((m, name))
     else:
         stack.pop()

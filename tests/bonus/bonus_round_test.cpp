@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bonus/question_file.h"
-#include "door/context.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/runtime/context.h"
+#include "questions/question_file.h"
 #include "testing/harness.h"
 
 namespace bonus {

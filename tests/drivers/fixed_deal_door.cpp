@@ -11,16 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "bonus/question_file.h"
-#include "door/clock.h"
-#include "door/console.h"
-#include "door/context.h"
-#include "door/program.h"
-#include "door/speaker.h"
-#include "door/startup.h"
-#include "door/util.h"
-#include "door/waiter.h"
+#include "door/core/util.h"
+#include "door/platform/links.h"
+#include "door/platform/system_clock.h"
+#include "door/platform/waiter_poll.h"
+#include "door/ports/clock.h"
+#include "door/ports/console.h"
+#include "door/ports/speaker.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/context.h"
+#include "door/runtime/null_backends.h"
+#include "door/runtime/program.h"
+#include "door/runtime/startup.h"
 #include "game/game.h"
+#include "questions/question_file.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<door::LocalConsole> console = door::MakeHeadlessConsole();
   door::DoorContext ctx(clock, *console, waiter);
   ctx.SetSpeaker(door::MakeSilentSpeaker());
+  ctx.linkOpeners = door::SystemLinkOpeners();
   std::string joined;
   for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
   ctx.CommandLine = door::UpperAscii(joined);

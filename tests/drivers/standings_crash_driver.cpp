@@ -27,11 +27,11 @@
 #include <sstream>
 #include <string>
 
-#include "bonus/question_file.h"
-#include "door/context.h"
-#include "door/dropfile.h"
-#include "door/errors.h"
-#include "door/util.h"
+#include "door/core/dropfile.h"
+#include "door/core/util.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "questions/question_file.h"
 #include "standings/standings.h"
 #include "testing/harness.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "door/caller_terminal.h"
-#include "door/context.h"
-#include "door/startup.h"
-#include "door/waiter.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/caller_terminal.h"
+#include "door/runtime/context.h"
+#include "door/runtime/startup.h"
 #include "game/game.h"
 #include "testing/harness.h"
 

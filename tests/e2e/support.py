@@ -1,12 +1,14 @@
 """What the end-to-end tests share: where the build is, the build's question key, the
-DOOR32.SYS drop file, a listener on the loopback interface, and the seeds of the
-randomised tests (every failure names the seed and the variable that replays it).
+DOOR32.SYS drop file, a listener on the loopback interface, the seeds of the randomised
+tests (every failure names the seed and the variable that replays it), and the door in
+a pane of a private tmux server.
 
 launcher.py imports this module too (it runs inside a tmux pane, from this folder).
 """
 import functools
 import os
 import socket
+import subprocess
 import time
 
 BUILD_DIR = os.environ.get(
@@ -193,3 +195,81 @@ def end_launched_door(pid_path, grace=STEP_TIMEOUT, poll=0.08):
             os.kill(pid, 9)
         except ProcessLookupError:
             pass
+
+
+def shell_quoted(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+class DoorPane:
+    """A private tmux server whose one 80x25 pane ("door") runs a command (the door, or
+    the launcher that becomes it) in `workdir`. The pane stays after the command ends,
+    so its last picture can be read; the command's exit status and standard error land
+    in files of `workdir`, and a launcher writes the door's process id to `pid_path`."""
+
+    POLL = 0.08  # seconds between two looks at the pane or a file
+
+    def __init__(self, workdir, prefix="tavi-pane"):
+        self.workdir = workdir
+        self.server = "%s-%d-%d" % (prefix, os.getpid(), time.monotonic_ns())
+        self.status_path = os.path.join(workdir, ".door-status")
+        self.stderr_path = os.path.join(workdir, "door.stderr")
+        self.pid_path = os.path.join(workdir, ".door-pid")
+        self.server_started = False
+
+    def start_pane(self, command):
+        shell = "%s 2>%s; echo $? >%s; exec sleep 600" % (
+            command, shell_quoted(self.stderr_path), shell_quoted(self.status_path))
+        # One command list: the options are in force before the pane shows anything.
+        self.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "-c", self.workdir,
+                  "sh", "-c", shell, ";",
+                  "set-option", "-s", "escape-time", "0", ";",
+                  "set-option", "-g", "status", "off", ";",
+                  "set-window-option", "-g", "alternate-screen", "off")
+        self.server_started = True
+
+    def tmux(self, *args):
+        result = subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, *args],
+                                capture_output=True, text=True, timeout=STEP_TIMEOUT)
+        if result.returncode != 0:
+            raise AssertionError("tmux %s: %s" % (" ".join(args[:2]), result.stderr.strip()))
+        return result.stdout
+
+    def pane(self):
+        import screens  # here, so that launcher.py needs no terminal emulator
+        return screens.parse_capture(self.tmux("capture-pane", "-p", "-e", "-N", "-t", "door"))
+
+    def pane_text(self):
+        import screens
+        try:
+            return screens.screen_text(self.pane())
+        except AssertionError as error:
+            return str(error)
+
+    def exit_status(self, timeout=STEP_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(self.status_path):
+                with open(self.status_path) as file:
+                    text = file.read().strip()
+                if text:
+                    return int(text)
+            time.sleep(self.POLL)
+        raise AssertionError("the door is still running after %.0f s; pane:\n%s"
+                             % (timeout, self.pane_text()))
+
+    def stderr_text(self):
+        try:
+            with open(self.stderr_path, "rb") as file:
+                return file.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def close_pane(self):
+        """Ends the server; the pane's hang-up ends the door (carrier loss), which is
+        killed if it lingers, so that nothing writes into `workdir` after the test."""
+        if not self.server_started:
+            return
+        subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, "kill-server"],
+                       capture_output=True, timeout=STEP_TIMEOUT)
+        end_launched_door(self.pid_path, poll=self.POLL)

@@ -81,10 +81,6 @@ def door_sys_text(name):
                        str(MINUTES * 60), str(MINUTES), "GR"])
 
 
-def quoted(text):
-    return "'" + text.replace("'", "'\\''") + "'"
-
-
 # --- the launcher (run inside the tmux pane) ----------------------------------------------
 
 
@@ -113,64 +109,17 @@ def launch(argv):
 # --- the door in a tmux pane --------------------------------------------------------------
 
 
-class PaneDoor:
-    """A tmux server whose one pane runs `command` (the door, or the launcher that
-    becomes it) in `workdir`; the pane stays after the door ends so its last picture
-    can be read."""
+class PaneDoor(support.DoorPane):
+    """The door (or the launcher that becomes it) in a tmux pane of its own."""
 
     def __init__(self, workdir):
-        self.workdir = workdir
-        self.server = "tavi-real-%d-%d" % (os.getpid(), time.monotonic_ns())
-        self.status_path = os.path.join(workdir, ".door-status")
-        self.stderr_path = os.path.join(workdir, "door.stderr")
-        self.pid_path = os.path.join(workdir, ".door-pid")
-        self.started = False
+        super().__init__(workdir, "tavi-real")
 
     def start(self, command):
-        shell = "%s 2>%s; echo $? >%s; exec sleep 600" % (
-            command, quoted(self.stderr_path), quoted(self.status_path))
-        self.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "-c", self.workdir,
-                  "sh", "-c", shell, ";",
-                  "set-option", "-s", "escape-time", "0", ";",
-                  "set-option", "-g", "status", "off", ";",
-                  "set-window-option", "-g", "alternate-screen", "off")
-        self.started = True
-
-    def tmux(self, *args):
-        result = subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, *args],
-                                capture_output=True, text=True, timeout=STEP_TIMEOUT)
-        if result.returncode != 0:
-            raise AssertionError("tmux %s: %s" % (" ".join(args[:2]), result.stderr.strip()))
-        return result.stdout
-
-    def pane(self):
-        return screens.parse_capture(self.tmux("capture-pane", "-p", "-e", "-N", "-t", "door"))
-
-    def exit_status(self, timeout=STEP_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if os.path.exists(self.status_path):
-                with open(self.status_path) as file:
-                    text = file.read().strip()
-                if text:
-                    return int(text)
-            time.sleep(POLL_INTERVAL)
-        raise AssertionError("the door is still running after %.0f s" % timeout)
-
-    def stderr_text(self):
-        try:
-            with open(self.stderr_path, "rb") as file:
-                return file.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
+        self.start_pane(command)
 
     def close(self):
-        if not self.started:
-            return
-        subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, "kill-server"],
-                       capture_output=True, timeout=STEP_TIMEOUT)
-        # The pane's hang-up ends the door; it is killed if it lingers.
-        support.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
+        self.close_pane()
 
 
 def pane_environment():
@@ -416,7 +365,7 @@ class RealClientsTest(unittest.TestCase):
         config = os.path.join(self.workdir, "tavi.cfg")
         with open(config, "w", encoding="ascii", newline="") as file:
             file.write(config_text(drop))
-        launcher = " ".join(quoted(part) for part in [
+        launcher = " ".join(support.shell_quoted(part) for part in [
             PYTHON, os.path.abspath(__file__), "--launch", unix_path, drop, name,
             self.door.pid_path, "--", DOOR, config])
         self.door.start(pane_environment() + " " + launcher)
@@ -441,10 +390,12 @@ class RealClientsTest(unittest.TestCase):
         config = os.path.join(self.workdir, "tavi.cfg")
         with open(config, "w", encoding="ascii", newline="") as file:
             file.write(config_text(drop))
-        door = " ".join(quoted(part) for part in [DOOR, config, "/COM1=" + self.caller.door_end])
+        door = " ".join(support.shell_quoted(part)
+                        for part in [DOOR, config, "/COM1=" + self.caller.door_end])
         # The inner shell writes its process id and becomes the door.
-        inner = "echo $$ >%s; exec %s %s" % (quoted(self.door.pid_path), pane_environment(), door)
-        self.door.start("sh -c " + quoted(inner))
+        inner = "echo $$ >%s; exec %s %s" % (support.shell_quoted(self.door.pid_path),
+                                             pane_environment(), door)
+        self.door.start("sh -c " + support.shell_quoted(inner))
         self.play_a_call(name)
 
 

@@ -168,22 +168,17 @@ def rack_score(rack, deck_pos):
 # --- one call: the door under tmux and its caller -------------------------------------------
 
 
-class Call:
+class Call(support.DoorPane):
     """A tmux server whose one pane runs the door, and the caller on the other end of
     the door's socket. Every wait is bounded; close() ends all of it."""
 
     def __init__(self, workdir, term, door_args=(), terminal=None):
-        self.workdir = workdir
+        super().__init__(workdir, "tavi-e2e")
         self.term = term
         self.door_args = list(door_args)
-        self.server = "tavi-e2e-%d-%d" % (os.getpid(), time.monotonic_ns())
-        self.status_path = os.path.join(workdir, ".door-status")
-        self.stderr_path = os.path.join(workdir, "door.stderr")
-        self.pid_path = os.path.join(workdir, ".door-pid")
         self.terminal = terminal or screens.CallerTerminal(telnet=True)
         self.line = None
         self.reader = None
-        self.server_started = False
 
     # starting and ending
 
@@ -195,19 +190,10 @@ class Call:
             lines = ["NO", "skipped", "skipped", "skipped", "skipped", "0", drop, str(TURNS)]
             with open(config, "w", encoding="ascii", newline="") as file:
                 file.write("".join(line + "\r\n" for line in lines))
-            door = " ".join(_quoted(part) for part in [
+            door = " ".join(support.shell_quoted(part) for part in [
                 "env", "TERM=" + self.term, "LC_ALL=C.UTF-8", PYTHON, LAUNCHER, str(port),
                 drop, ALIAS, "60", self.pid_path, "--", DOOR, config] + self.door_args)
-            # The pane stays open after the door ends, so its last picture can be read.
-            command = "%s 2>%s; echo $? >%s; exec sleep 600" % (
-                door, _quoted(self.stderr_path), _quoted(self.status_path))
-            # One command list: the options are in force before the pane shows anything.
-            self.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "-c",
-                      self.workdir, "sh", "-c", command, ";",
-                      "set-option", "-s", "escape-time", "0", ";",
-                      "set-option", "-g", "status", "off", ";",
-                      "set-window-option", "-g", "alternate-screen", "off")
-            self.server_started = True
+            self.start_pane(door)
             try:
                 self.line = listener.accept()
             except socket.timeout:
@@ -228,10 +214,7 @@ class Call:
             self.terminal.feed(data)
 
     def close(self):
-        if self.server_started:
-            subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, "kill-server"],
-                           capture_output=True, timeout=STEP_TIMEOUT)
-            self._end_door()
+        self.close_pane()
         if self.line is not None:
             try:
                 self.line.shutdown(socket.SHUT_RDWR)
@@ -241,28 +224,7 @@ class Call:
         if self.reader is not None:
             self.reader.join(timeout=5)
 
-    def _end_door(self):
-        """The pane's hang-up ends the door (carrier loss); it is killed if it lingers,
-        so that nothing writes into the working directory after the test."""
-        support.end_launched_door(self.pid_path, poll=POLL_INTERVAL)
-
-    def tmux(self, *args):
-        result = subprocess.run(["tmux", "-f", "/dev/null", "-L", self.server, *args],
-                                capture_output=True, text=True, timeout=STEP_TIMEOUT)
-        if result.returncode != 0:
-            raise AssertionError("tmux %s: %s" % (" ".join(args[:2]), result.stderr.strip()))
-        return result.stdout
-
     # the two screens
-
-    def pane(self):
-        return screens.parse_capture(self.tmux("capture-pane", "-p", "-e", "-N", "-t", "door"))
-
-    def pane_text(self):
-        try:
-            return screens.screen_text(self.pane())
-        except AssertionError as error:
-            return str(error)
 
     def caller(self):
         return self.terminal.cells()
@@ -314,33 +276,10 @@ class Call:
 
     # the end
 
-    def exit_status(self, timeout=STEP_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if os.path.exists(self.status_path):
-                with open(self.status_path) as file:
-                    text = file.read().strip()
-                if text:
-                    return int(text)
-            time.sleep(POLL_INTERVAL)
-        raise AssertionError("the door is still running after %.0f s; pane:\n%s"
-                             % (timeout, self.pane_text()))
-
     def wait_line_closed(self, timeout=STEP_TIMEOUT):
         with self.terminal.changed:
             if not self.terminal.changed.wait_for(lambda: self.terminal.closed, timeout):
                 raise AssertionError("the door never closed the caller's line")
-
-    def stderr_text(self):
-        try:
-            with open(self.stderr_path, "rb") as file:
-                return file.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
-
-
-def _quoted(text):
-    return "'" + text.replace("'", "'\\''") + "'"
 
 
 def shows_anywhere(text):

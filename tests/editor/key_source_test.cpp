@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/errors.h"
+#include "door/runtime/errors.h"
 #include "testing/harness.h"
 
 namespace editor {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bonus/question_file.h"
+#include "questions/question_file.h"
 #include "testing/harness.h"
 #include "tests/editor/editor_fixture.h"
 
@@ -95,6 +95,20 @@ TEST(CorrectedSeconds, HeldToOneToTenAsTheShortestDecimal) {
       {"5", " 5"},     {"0", " 1"},     {"ten", " 1"},     {"", " 1"},      {"25", " 10"},
       {"2.5", " 2.5"}, {"2.3", " 2.3"}, {"9.99", " 9.99"}, {"10.0", " 10"}, {" 7 secs", " 7"},
       {"-3", " 1"},    {"3.", " 3"},    {"0.5", " 1"},     {"007", " 7"},   {"1.25.5", " 1.25"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CorrectedSeconds(c.typed), c.stored) << c.typed;
+}
+
+// The seconds are read as the scoreboard reads a day (blanks, then a sign, digits and a
+// fraction), but as the exact decimal: a tab is no blank, "+" is a sign.
+TEST(CorrectedSeconds, ReadAfterBlanksOnlyWithEitherSign) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"\t7", " 1"}, {"  +7.25", " 7.25"}, {"+-7", " 1"}, {"- 7", " 1"},
+      {"7,5", " 7"}, {".75e1", " 1"},      {"+.5", " 1"}, {"8.125.5", " 8.125"},
   };
   for (const Case& c : cases) EXPECT_EQ(CorrectedSeconds(c.typed), c.stored) << c.typed;
 }

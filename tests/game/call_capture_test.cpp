@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "door/console.h"
+#include "door/ports/console.h"
 #include "game/cards.h"
 #include "game_fixture.h"
 #include "golden.h"

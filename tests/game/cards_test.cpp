@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "door/output.h"
+#include "door/runtime/output.h"
 #include "game/play_screen.h"
 #include "game_fixture.h"
 

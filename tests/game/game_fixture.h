@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "door/context.h"
-#include "door/dropfile.h"
-#include "door/screen_image.h"
-#include "door/startup.h"
+#include "door/core/dropfile.h"
+#include "door/core/screen_image.h"
+#include "door/runtime/context.h"
+#include "door/runtime/startup.h"
 #include "game/call_state.h"
 #include "game/cards.h"
 #include "game/game.h"

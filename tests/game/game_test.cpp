@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "door/clock.h"
-#include "door/console.h"
-#include "door/errors.h"
-#include "door/events.h"
-#include "door/output.h"
+#include "door/ports/clock.h"
+#include "door/ports/console.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/events.h"
+#include "door/runtime/output.h"
 #include "game/cards.h"
 #include "game/tunes.h"
 #include "game_fixture.h"

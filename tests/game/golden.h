@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/screen_image.h"
+#include "door/core/screen_image.h"
 #include "screens/cp437_text.h"
 
 namespace game::testing {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/output.h"
+#include "door/runtime/output.h"
 #include "game/cards.h"
 #include "game_fixture.h"
 #include "golden.h"

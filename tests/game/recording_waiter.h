@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "door/screen_image.h"
-#include "door/waiter.h"
+#include "door/core/screen_image.h"
+#include "door/ports/waiter.h"
 #include "testing/harness.h"
 
 namespace game::testing {

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "door/console.h"
-#include "door/errors.h"
-#include "door/events.h"
-#include "door/music.h"
-#include "door/output.h"
-#include "door/speaker.h"
-#include "door/status.h"
+#include "door/core/music.h"
+#include "door/ports/console.h"
+#include "door/ports/speaker.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/events.h"
+#include "door/runtime/output.h"
+#include "door/runtime/status.h"
 #include "game_fixture.h"
 
 namespace game {

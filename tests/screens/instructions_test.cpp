@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "door/console.h"
-#include "door/events.h"
-#include "door/input.h"
-#include "door/status.h"
+#include "door/ports/console.h"
+#include "door/runtime/events.h"
+#include "door/runtime/input.h"
+#include "door/runtime/status.h"
 #include "screens/cp437_text.h"
 #include "screens/instruction_texts.h"
 #include "screens/screens.h"

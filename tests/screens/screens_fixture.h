@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../game/recording_waiter.h"
-#include "door/context.h"
-#include "door/dropfile.h"
+#include "door/core/dropfile.h"
+#include "door/runtime/context.h"
 #include "screens/cp437_text.h"
 #include "testing/harness.h"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/screen_image.h"
-#include "door/waiter.h"
+#include "door/core/screen_image.h"
+#include "door/ports/waiter.h"
 #include "testing/harness.h"
 
 namespace security::testing {

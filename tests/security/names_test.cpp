@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "caller_terminal.h"
-#include "door/context.h"
-#include "door/dropfile.h"
-#include "door/errors.h"
-#include "door/startup.h"
-#include "door/util.h"
+#include "door/core/dropfile.h"
+#include "door/core/util.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/startup.h"
 #include "game/call_state.h"
 #include "game/game.h"
 #include "standings/bulletin.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "door/context.h"
-#include "door/program.h"
-#include "door/startup.h"
+#include "door/runtime/context.h"
+#include "door/runtime/program.h"
+#include "door/runtime/startup.h"
 #include "testing/harness.h"
 
 namespace security {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "door/errors.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/runtime/errors.h"
 #include "testing/harness.h"
 
 namespace standings {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/context.h"
+#include "door/runtime/context.h"
 #include "standings/player_file.h"
 #include "standings/standings.h"
 #include "standings_fixture.h"

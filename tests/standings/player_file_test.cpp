@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/errors.h"
+#include "door/runtime/errors.h"
 
 namespace standings {
 namespace {
@@ -122,6 +122,16 @@ TEST(PlayerFileLines, LineEndsAreFoundWithoutAFinalCrLfOrWithBareLf) {
   const PlayerFile mixed = ParsePlayerFile("H\nR1\r\nR2");
   EXPECT_EQ(mixed.header, "H");
   EXPECT_EQ(mixed.records, (std::vector<std::string>{"R1", "R2"}));
+}
+
+// Where the player file's lines part from the other text files: a DOS end-of-file mark is
+// a byte of its line, and a CR that ends the text goes as one before an LF does.
+TEST(PlayerFileLines, TheEndOfFileMarkIsTextAndALastCrGoes) {
+  const PlayerFile file = ParsePlayerFile(
+      "H\r\n\x1a"
+      "R1\r\nR2\r");
+  EXPECT_EQ(file.header, "H");
+  EXPECT_EQ(file.records, (std::vector<std::string>{"\x1aR1", "R2"}));
 }
 
 TEST(PlayerFileLines, AnEmptyFileHasNoHeaderToRead) {

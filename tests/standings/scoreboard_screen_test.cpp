@@ -1,7 +1,7 @@
 // The scoreboard on the screen: pages, the X key, MonthTop and the bulletin file.
 #include <gtest/gtest.h>
 
-#include "door/context.h"
+#include "door/runtime/context.h"
 #include "standings/bulletin.h"
 #include "standings/player_file.h"
 #include "standings/standings.h"

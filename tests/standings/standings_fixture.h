@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/errors.h"
-#include "door/util.h"
+#include "door/core/util.h"
+#include "door/runtime/errors.h"
 #include "standings/player_file.h"
 #include "testing/harness.h"
 

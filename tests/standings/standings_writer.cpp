@@ -20,13 +20,16 @@
 #include <thread>
 #include <utility>
 
-#include "door/clock.h"
-#include "door/console.h"
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/program.h"
-#include "door/util.h"
-#include "door/waiter.h"
+#include "door/core/util.h"
+#include "door/platform/system_clock.h"
+#include "door/platform/waiter_poll.h"
+#include "door/ports/clock.h"
+#include "door/ports/console.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/null_backends.h"
+#include "door/runtime/program.h"
 #include "standings/player_file.h"
 #include "standings/standings.h"
 

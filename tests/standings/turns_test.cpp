@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "door/context.h"
-#include "door/errors.h"
-#include "door/file_ops.h"
+#include "door/platform/file_ops.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
 #include "standings/monthly_reset.h"
 #include "standings/player_file.h"
 #include "standings/standings.h"

@@ -1,0 +1,141 @@
+#include "door/core/caller_charset.h"
+
+#include <algorithm>
+#include <array>
+
+#include "door/core/cp437.h"
+
+namespace door {
+namespace {
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The smallest character that needs a sequence of `length` bytes (shorter forms of it
+// are overlong and malformed).
+char32_t SmallestOfLength(int length) {
+  return length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+}
+
+// The characters of the bytes 0x80-0xFF with their bytes, in character order (a
+// character shown by two bytes: the lower one first), built once.
+struct HighByte {
+  char32_t character;
+  uint8_t byte;
+};
+const std::array<HighByte, 128>& HighBytesByCharacter() {
+  static const std::array<HighByte, 128> table = [] {
+    std::array<HighByte, 128> entries{};
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      entries[static_cast<size_t>(byte - 0x80)] = {Cp437ToUnicode(static_cast<uint8_t>(byte)),
+                                                   static_cast<uint8_t>(byte)};
+    }
+    std::sort(entries.begin(), entries.end(), [](const HighByte& a, const HighByte& b) {
+      return a.character != b.character ? a.character < b.character : a.byte < b.byte;
+    });
+    return entries;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string Cp437AsUtf8(std::string_view text) {
+  std::string out;
+  AppendCallerText(CallerCharset::Utf8, text, out);
+  return out;
+}
+
+std::string CallerText(CallerCharset charset, std::string_view text) {
+  std::string out;
+  AppendCallerText(charset, text, out);
+  return out;
+}
+
+void AppendCallerText(CallerCharset charset, std::string_view text, std::string& out) {
+  if (charset == CallerCharset::Cp437) {
+    out.append(text);
+    return;
+  }
+  out.reserve(out.size() + text.size() * 3);
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(c);  // printable ASCII is itself
+    } else {
+      AppendUtf8(Cp437ToUnicode(byte), out);
+    }
+  }
+}
+
+std::optional<uint8_t> Cp437HighByteFor(char32_t character) {
+  if (character < 0x80) return std::nullopt;
+  const auto& table = HighBytesByCharacter();
+  const auto found = std::lower_bound(
+      table.begin(), table.end(), character,
+      [](const HighByte& entry, char32_t wanted) { return entry.character < wanted; });
+  if (found == table.end() || found->character != character) return std::nullopt;
+  return found->byte;
+}
+
+void Utf8KeyDecoder::SetCharset(CallerCharset charset) {
+  charset_ = charset;
+  needed_ = 0;
+}
+
+void Utf8KeyDecoder::Feed(std::string_view in, std::string& out) {
+  if (charset_ == CallerCharset::Cp437) {
+    out.append(in);
+    return;
+  }
+  for (const char raw : in) {
+    const auto byte = static_cast<unsigned char>(raw);
+    if (byte >= 0x80 && byte <= 0xBF) {
+      if (needed_ == 0) continue;  // a continuation byte of nothing
+      code_ = (code_ << 6) | (byte & 0x3F);
+      ++length_;
+      if (--needed_ == 0) Finish(out);
+      continue;
+    }
+    needed_ = 0;  // whatever was begun is cut off: dropped whole
+    if (byte < 0x80) {
+      out.push_back(raw);
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      code_ = byte & 0x1F;
+      needed_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      code_ = byte & 0x0F;
+      needed_ = 2;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      code_ = byte & 0x07;
+      needed_ = 3;
+    }  // 0xC0, 0xC1, 0xF5-0xFF never begin a character
+    length_ = 1;
+  }
+}
+
+void Utf8KeyDecoder::Finish(std::string& out) {
+  const bool wellFormed = code_ >= SmallestOfLength(length_) && code_ <= 0x10FFFF &&
+                          !(code_ >= 0xD800 && code_ <= 0xDFFF);
+  if (!wellFormed) return;
+  if (const std::optional<uint8_t> byte = Cp437HighByteFor(code_)) {
+    out.push_back(static_cast<char>(*byte));
+  }
+}
+
+}  // namespace door

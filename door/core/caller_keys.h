@@ -1,0 +1,76 @@
+// Function and cursor keys of the caller's terminal: the escape sequences a terminal
+// sends for them (ESC [ ... final, ESC O x, ESC x) are never keys of any prompt, like the
+// local keyboard's two-character codes, so they are dropped whole. Without this an arrow
+// key (ESC [ A) would reach "SWITCH WITH? " as the letter A and switch a card.
+//
+// A terminal sends a sequence in one go, so a sequence is over when its next byte is
+// more than kSequenceGapMs late: a lone Escape then stands for itself (the Escape key,
+// which no prompt accepts, dropped like the function keys) and the late byte is an
+// ordinary key. A cursor position report (ESC [ row ; col R) is kept for the door.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "door/core/caller_charset.h"
+
+namespace door {
+
+struct CursorReport {
+  int row = 0;
+  int col = 0;
+};
+
+// The longest pause between two bytes of one escape sequence (a terminal multiplexer's
+// escape time).
+inline constexpr int64_t kSequenceGapMs = 100;
+
+class EscapeSequenceFilter {
+ public:
+  // Appends the bytes of `in` that are not part of an escape sequence to `out`, keeping
+  // its state across calls (a sequence split over reads is still dropped whole).
+  // `nowMs` is the monotonic time the bytes were read.
+  void Feed(std::string_view in, int64_t nowMs, std::string& out);
+  // Without times: a sequence is never over before its final byte.
+  void Feed(std::string_view in, std::string& out) { Feed(in, lastMs_, out); }
+  // The last cursor position report the terminal sent, once.
+  std::optional<CursorReport> TakeCursorReport();
+
+ private:
+  // A control sequence longer than this is garbage, not a key: give up on it.
+  static constexpr size_t kMaxSequence = 32;
+
+  void EndControlSequence(unsigned char final);
+
+  enum class State { Data, Escape, ControlSequence, SingleShift };
+  State state_ = State::Data;
+  size_t length_ = 0;
+  std::string parameters_;
+  int64_t lastMs_ = 0;
+  std::optional<CursorReport> report_;
+};
+
+// Everything between the caller's bytes (after the telnet layer) and the keys a prompt
+// sees: escape sequences, then UTF-8 characters in UTF-8 mode. Owned by the link.
+class CallerKeyReader {
+ public:
+  // What times the bytes: the door clock's monotonic milliseconds (without it, no
+  // sequence is ever cut short by time).
+  void UseTimer(std::function<int64_t()> monotonicMs) { monotonicMs_ = std::move(monotonicMs); }
+  void SetCharset(CallerCharset charset) { utf8_.SetCharset(charset); }
+  void Feed(std::string_view in, std::string& out);
+  std::optional<CursorReport> TakeCursorReport() { return escapes_.TakeCursorReport(); }
+
+ private:
+  std::function<int64_t()> monotonicMs_;
+  EscapeSequenceFilter escapes_;
+  Utf8KeyDecoder utf8_;
+  std::string between_;
+};
+
+}  // namespace door

@@ -1,0 +1,427 @@
+// Shared data files: open-file-description locks on a companion file, atomic whole-file
+// replacement, single-write appends.
+#include "door/platform/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "door/core/error_numbers.h"
+#include "door/core/line_splitter.h"
+#include "door/core/util.h"
+#include "door/platform/crash_point.h"
+#include "door/platform/data_file.h"
+#include "door/platform/system_clock.h"
+#include "door/ports/clock.h"
+
+namespace door {
+namespace {
+
+constexpr int kFirstBackOffMs = 1;
+constexpr int kLongestBackOffMs = 20;
+constexpr mode_t kNewFileMode = 0666;  // less the umask
+
+void SleepMs(int ms) {
+  timespec delay{ms / 1000, (ms % 1000) * 1'000'000L};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+// Closes without disturbing errno (the caller still reports the first failure).
+void CloseQuietly(int fd) {
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+// Writes every byte, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Opens a new temporary file beside `path`: "<name>.tmp.<pid>.<n>", never an existing one.
+int CreateTemporary(const std::string& path, mode_t mode, std::string& tempPath) {
+  // The number starts from the monotonic timer so no counter needs to be kept between
+  // calls; O_EXCL settles the rare clash and the next number is tried.
+  auto number = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
+    tempPath = TempPrefixFor(path) + std::to_string(getpid()) + "." + std::to_string(number);
+    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The timer's signal only has to interrupt a blocking lock request; nothing else runs.
+void InterruptLockWait(int) {}
+constexpr int kLockTimerSignal = SIGALRM;
+
+// Waits in the kernel's queue of lock requests for at most `timeoutMs`, so that a node
+// that has just let go of the lock cannot take it again ahead of the ones waiting (a
+// polled request can lose that race for ever). A timer aimed at this thread interrupts
+// the wait. Returns 0 when the lock is held, else the errno (EINTR: the time ran out).
+int WaitInLockQueue(int fd, struct flock& request, int64_t timeoutMs) {
+  struct sigaction action {};
+  action.sa_handler = InterruptLockWait;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the request must return when the timer fires
+  struct sigaction previous {};
+  if (sigaction(kLockTimerSignal, &action, &previous) != 0) return errno;
+  sigset_t timerSignal;
+  sigemptyset(&timerSignal);
+  sigaddset(&timerSignal, kLockTimerSignal);
+  sigset_t previousMask;
+  pthread_sigmask(SIG_UNBLOCK, &timerSignal, &previousMask);
+
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = kLockTimerSignal;
+  event._sigev_un._tid = gettid();  // sigev_notify_thread_id in newer headers
+  timer_t timer{};
+  int result = 0;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    result = errno;
+  } else {
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+    expiry.it_value.tv_nsec = static_cast<long>((timeoutMs % 1000) * 1'000'000);
+    if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0) expiry.it_value.tv_nsec = 1;
+    if (timer_settime(timer, 0, &expiry, nullptr) != 0) {
+      result = errno;
+    } else {
+      result = fcntl(fd, F_OFD_SETLKW, &request) == 0 ? 0 : errno;
+    }
+    // A signal generated before the delete has already been taken by the handler: the
+    // timer aims at this thread, which has it unblocked.
+    timer_delete(timer);
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  sigaction(kLockTimerSignal, &previous, nullptr);
+  return result;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
+  DataFileOpen opened = TryOpenDataFile(lockPath, O_RDWR | O_CREAT, kNewFileMode);
+  if (opened.fd < 0 && opened.err == EACCES && mode == LockMode::Shared) {
+    // A reader may take a shared lock on a lock file it can only read.
+    opened = TryOpenDataFile(lockPath, O_RDONLY);
+  }
+  if (opened.fd < 0) RaiseOpenFailure(lockPath, opened);
+  fd_ = opened.fd;
+
+  struct flock request {};
+  request.l_type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = 0;
+  request.l_len = 0;  // the whole file
+  request.l_pid = 0;  // required for open file description locks
+
+  const int64_t deadline = SystemMonotonicMs() + timeoutMs;
+  bool polling = false;  // the queued wait cannot be set up here: poll with a back-off
+  int backOff = kFirstBackOffMs;
+  for (;;) {
+    if (fcntl(fd_, F_OFD_SETLK, &request) == 0) return;
+    int err = errno;
+    const int64_t now = SystemMonotonicMs();
+    if (err == EAGAIN || err == EACCES) {
+      if (now >= deadline) {
+        close(fd_);
+        fd_ = -1;
+        RaiseError(kPermissionDenied, lockPath + ": held by another node");
+      }
+      if (!polling) {
+        err = WaitInLockQueue(fd_, request, deadline - now);
+        if (err == 0) return;
+        if (err == EINTR) continue;  // the time ran out (or another signal): look again
+        if (err == EINVAL || err == EAGAIN || err == ENOSYS) {
+          polling = true;
+          continue;
+        }
+      } else {
+        SleepMs(static_cast<int>(std::min<int64_t>(backOff, deadline - now)));
+        backOff = std::min(backOff * 2, kLongestBackOffMs);
+        continue;
+      }
+    }
+    if (err == EINTR) continue;
+    CloseQuietly(fd_);
+    fd_ = -1;
+    RaiseErrno(err, lockPath);
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);  // closing the description releases its lock
+}
+
+std::string LockPathFor(const std::string& dataPath) {
+  const auto slash = dataPath.rfind('/');
+  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const auto dot = dataPath.rfind('.');
+  if (dot == std::string::npos || dot < nameStart || dot == nameStart) {
+    return dataPath + ".LCK";
+  }
+  return dataPath.substr(0, dot) + ".LCK";
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = OpenDataFile(path, O_RDONLY);
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      RaiseErrno(err, path);
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return contents;
+}
+
+namespace {
+
+// Everything read from one text file is bounded, so a file without line ends (or an
+// endless device) cannot hang the door or use up its memory.
+constexpr size_t kMaxBytesRead = 16u << 20;
+
+std::string_view FileNameOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the lines of the open regular file `fd` and closes it.
+std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
+  LineSplitter splitter({.endOfFileMark = true,
+                         .dropLastLineCr = true,
+                         .maxLines = maxLines,
+                         .maxLineLength = maxLineLength});
+  size_t total = 0;
+  char buffer[65536];
+  bool ended = false;
+  while (!ended && !splitter.Full() && total < kMaxBytesRead) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      RaiseErrno(err, path);
+    }
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+    ended = !splitter.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+  close(fd);
+  return splitter.Finish();
+}
+
+}  // namespace
+
+std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
+                                       size_t maxLineLength) {
+  // O_NONBLOCK keeps a FIFO from holding the open; only regular files are read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) RaiseErrno(errno, path);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool directory = S_ISDIR(info.st_mode);
+    close(fd);
+    RaiseError(directory ? kBadFileName : kPathFileAccessError, path + ": not a regular file");
+  }
+  return ReadLinesFrom(fd, path, maxLines, maxLineLength);
+}
+
+std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
+                                           size_t maxLineLength) {
+  return ReadLinesFrom(OpenDataFile(path, O_RDONLY), path, maxLines, maxLineLength);
+}
+
+std::string ResolvePathIgnoringCase(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return path;
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? "" : directory;
+  const std::string_view name = FileNameOf(path);
+  if (name.empty()) return path;
+
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return path;
+  std::string best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate = entry->d_name;
+    // The first in byte order, so the choice does not depend on the directory's order.
+    if (EqualIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  closedir(dir);
+  return best.empty() ? path : prefix + best;
+}
+
+// A writer's temporary is "<file>.tmp.<pid>.<n>"; only those of pids gone are removed.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string directory = DirectoryOf(path);
+  const auto slash = path.rfind('/');
+  const std::string prefix =
+      TempPrefixFor(slash == std::string::npos ? path : path.substr(slash + 1));
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const auto dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos) continue;
+    if (!std::all_of(rest.begin(), rest.begin() + static_cast<long>(dot),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (dot > 9) continue;  // not a pid
+    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+    if (pid <= 0 || pid == getpid()) continue;
+    if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), name.c_str(), 0);
+  }
+  closedir(dir);
+}
+
+void ReplaceFile(const std::string& path, const std::string& contents) {
+  // The old file's mode and group are kept, so they must be its own: a link or anything
+  // but a regular file in its place is refused, not looked through.
+  const std::string refusal = DataFileRefusal(path);
+  if (!refusal.empty()) throw DoorError(kBadFileName, refusal, refusal);
+  struct stat old {};
+  const bool hadOld = lstat(path.c_str(), &old) == 0;
+  std::string tempPath;
+  // A new file gets 0666 less the umask from open(); a replacement gets exactly the old
+  // file's bits (fchmod is not subject to the umask).
+  const int fd = CreateTemporary(path, hadOld ? 0600 : kNewFileMode, tempPath);
+  if (fd < 0) RaiseErrno(errno, path);
+
+  auto fail = [&](int err) {
+    close(fd);
+    unlink(tempPath.c_str());
+    RaiseErrno(err, path);
+  };
+  if (hadOld) {
+    if (fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+    // Keep the group, so nodes that run as different users of one group go on sharing
+    // the file; not being allowed to is no failure.
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
+  }
+  CrashPoint(CrashStep::TempCreated, path);
+  if constexpr (kCrashPointsBuilt) {
+    // Crash-point builds write in two halves, so a kill can land between them.
+    const std::string_view bytes(contents);
+    if (!WriteAll(fd, bytes.substr(0, bytes.size() / 2))) fail(errno);
+    CrashPoint(CrashStep::HalfWritten, path);
+    if (!WriteAll(fd, bytes.substr(bytes.size() / 2))) fail(errno);
+  } else {
+    if (!WriteAll(fd, contents)) fail(errno);
+  }
+  CrashPoint(CrashStep::Written, path);
+  if (fsync(fd) != 0) fail(errno);
+  if (close(fd) != 0) {
+    const int err = errno;
+    unlink(tempPath.c_str());
+    RaiseErrno(err, path);
+  }
+  CrashPoint(CrashStep::Synced, path);
+  if (rename(tempPath.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(tempPath.c_str());
+    RaiseErrno(err, path);
+  }
+  CrashPoint(CrashStep::Renamed, path);
+  // The rename itself reaches the disk only with the directory.
+  const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  CrashPoint(CrashStep::DirSynced, path);
+}
+
+void AppendToFile(const std::string& path, const std::string& contents) {
+  // A missing file is made by this append; should the write then fail (a full disk), it
+  // is taken away again rather than left behind empty.
+  DataFileOpen opened = TryOpenDataFile(path, O_WRONLY | O_APPEND);
+  bool created = false;
+  if (opened.fd < 0 && opened.refusal.empty() && opened.err == ENOENT) {
+    opened = TryOpenDataFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, kNewFileMode);
+    created = opened.fd >= 0;
+    // Made by another node meanwhile: appended to like any existing file.
+    if (opened.fd < 0 && opened.err == EEXIST) opened = TryOpenDataFile(path, O_WRONLY | O_APPEND);
+  }
+  if (opened.fd < 0) RaiseOpenFailure(path, opened);
+  const int fd = opened.fd;
+  CrashPoint(CrashStep::AppendOpened, path);
+  // One write() puts the whole record at the end; WriteAll only goes on after the
+  // rare short write.
+  if (!WriteAll(fd, contents)) {
+    const int err = errno;
+    struct stat written {};
+    if (created && fstat(fd, &written) == 0 && written.st_size == 0) unlink(path.c_str());
+    close(fd);
+    RaiseErrno(err, path);
+  }
+  CrashPoint(CrashStep::AppendWritten, path);
+  if (close(fd) != 0) RaiseErrno(errno, path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string TempPrefixFor(const std::string& path) {
+  return path + ".tmp.";
+}
+
+}  // namespace door

@@ -1,0 +1,70 @@
+// Shared data files on Linux: advisory open-file-description locks on a companion lock
+// file that is never replaced, and whole-file rewrites that replace the old file by
+// rename, so a reader or a crash sees the old file or the new one, never half of one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace door {
+
+enum class LockMode { Shared, Exclusive };
+
+// Holds an F_OFD_SETLK lock on `lockPath` (created rw for everyone the umask allows; a
+// link or anything but a regular file there is refused, see data_file.h) for its
+// lifetime. A lock held by another node is waited for with a short back-off;
+// one still unavailable after `timeoutMs` raises error 70, which the error handler
+// retries. Other failures raise their mapped numbers.
+class FileLock {
+ public:
+  FileLock(const std::string& lockPath, LockMode mode, int timeoutMs = 1000);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The companion lock file of a data file: "TAVIPLAY.DAT" -> "TAVIPLAY.LCK".
+std::string LockPathFor(const std::string& dataPath);
+
+// Reads a whole data file (opened as data_file.h says); raises 53 when it is missing, 64
+// for a link or anything but a regular file, other errors mapped from errno.
+std::string ReadWholeFile(const std::string& path);
+// Reads up to `maxLines` lines of a text file, CR LF or LF endings (a missing last
+// ending is fine, a CR at the end goes too), each cut at `maxLineLength` bytes. A DOS
+// end-of-file mark (26) ends the text, and at most 16 MiB are read. Raises 53 when
+// missing, 64 for a directory, 75 for anything but a regular file, other errors mapped
+// from errno.
+std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
+                                       size_t maxLineLength = 4096);
+// ReadTextLines for a file of the data directory (the hint file): a symbolic link is not
+// followed and anything but a regular file is refused, both as error 64 (data_file.h).
+std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
+                                           size_t maxLineLength = 4096);
+// The path itself when it exists, else a file in the same directory whose name differs
+// only in letter case, else the path unchanged.
+std::string ResolvePathIgnoringCase(const std::string& path);
+// Replaces `path` by `contents`: written to a temporary file in the same directory,
+// fsync'd, renamed over the old file, and the directory fsync'd. The new file keeps
+// the old file's permission bits (a new file gets 0666 less the umask); a link or anything
+// but a regular file in its place is refused (64) before anything is written. The caller
+// holds the exclusive lock when other nodes may write the file. The directory is not
+// read: temporaries of killed writers are removed by RemoveStaleTemporaries.
+void ReplaceFile(const std::string& path, const std::string& contents);
+// Removes the temporary files of `path` left by writers killed mid-rewrite (a name
+// "<file>.tmp.<pid>.<n>" whose process no longer exists); a live writer's file is never
+// touched. It reads the whole directory, so a program calls it once per run (at the
+// start of a call, when the editor starts), with no lock held.
+void RemoveStaleTemporaries(const std::string& path);
+// Appends `contents` with one write() (O_APPEND; opened as data_file.h says). A missing
+// file is created, and removed again when the write fails before a byte is in it.
+void AppendToFile(const std::string& path, const std::string& contents);
+// True when the path names an existing file.
+bool FileExists(const std::string& path);
+// Prefix of the temporary files ReplaceFile makes ("<name>.tmp."), for crash tests.
+std::string TempPrefixFor(const std::string& path);
+
+}  // namespace door

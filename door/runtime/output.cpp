@@ -1,0 +1,29 @@
+#include "door/runtime/output.h"
+
+#include "door/runtime/events.h"
+#include "door/runtime/status.h"
+
+namespace door {
+
+void PrintAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  ServiceBetweenSteps(ctx);
+  WriteAt(ctx, text, fg, bg, row, col);
+}
+
+void PrintBlock(DoorContext& ctx, const TextBlock& block) {
+  ServiceBetweenSteps(ctx);
+  WriteBlock(ctx, block);
+}
+
+void PrintLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  ServiceBetweenSteps(ctx);
+  WriteLiteral(ctx, text, fg, bg, row, col);
+}
+
+void ClearScreen(DoorContext& ctx, int bg) {
+  ServiceBetweenSteps(ctx);
+  WriteClear(ctx, bg);
+  DrawStatusRows(ctx);
+}
+
+}  // namespace door

@@ -1,0 +1,29 @@
+// Screen output: the write path the game uses. Each operation is a step of the program:
+// the events due between two steps run first (sysop keys, and a due status tick before
+// the first wait of the run), then the local screen image and the caller get the same
+// picture (door/runtime/screen_write.h). Markup and ANSI bytes are in door/core/markup.h.
+#pragma once
+
+#include <string_view>
+
+#include "door/core/markup.h"
+#include "door/runtime/screen_write.h"
+
+namespace door {
+
+class DoorContext;
+class TextBlock;
+
+// Prints a markup text at (row, col), locally and to the caller (see WriteAt).
+void PrintAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Prints a block of fixed texts (door/core/text_block.h) as one step: the events between
+// steps run once before it, not between its texts. What the screen and the caller get
+// is what printing the texts one by one with PrintAt gives.
+void PrintBlock(DoorContext& ctx, const TextBlock& block);
+// Prints text exactly as given, never as markup (names from outside go this way);
+// control characters (0-31, 127) become '?'. One piece.
+void PrintLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Clears the screen to `bg` locally and for the caller and draws the status rows afresh.
+void ClearScreen(DoorContext& ctx, int bg);
+
+}  // namespace door

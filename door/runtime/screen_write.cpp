@@ -1,0 +1,106 @@
+#include "door/runtime/screen_write.h"
+
+#include "door/core/caller_stream.h"
+#include "door/core/markup.h"
+#include "door/core/text_block.h"
+#include "door/runtime/context.h"
+
+namespace door {
+namespace {
+
+bool SendsToCaller(DoorContext& ctx) {
+  return ctx.ComPort != 0 && ctx.Link().IsOpen();
+}
+
+// Shows one piece locally, sends it to the caller and watches the carrier.
+void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  ctx.screen.Write(row, col, text, fg, bg);
+  if (!SendsToCaller(ctx)) return;
+  CallerLink& link = ctx.Link();
+  CallerStream& stream = ctx.callerStream;
+  stream.bytes.clear();
+  AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
+  link.ComSendText(stream.bytes);
+  if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
+}  // namespace
+
+std::string WithoutControlCharacters(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = '?';
+  }
+  return shown;
+}
+
+void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  CheckColourPair(fg, bg);
+  if (!HasMarkup(text)) {  // most texts: one piece in the given colours
+    EmitPiece(ctx, text, fg, bg, row, col);
+    return;
+  }
+  // Every marker is checked before anything is shown, so a bad text changes nothing.
+  MarkupViews pieces;
+  SplitMarkupViews(text, fg, bg, pieces);
+  int column = col;
+  for (size_t i = 0; i < pieces.count; ++i) {
+    const MarkupView& piece = pieces.pieces[i];
+    EmitPiece(ctx, piece.text, piece.fg, piece.bg, row, column);
+    column = ColumnAfter(column, piece.text.size());
+  }
+}
+
+void WriteBlock(DoorContext& ctx, const TextBlock& block) {
+  if (!SendsToCaller(ctx) || ctx.callerStream.compact) {
+    // Locally nothing is sent; in the compact stream each piece's bytes depend on where
+    // the one before left off: piece by piece, as WriteAt prints them.
+    for (const TextBlock::Piece& piece : block.Pieces()) {
+      EmitPiece(ctx, piece.text, piece.fg, piece.bg, piece.row, piece.col);
+    }
+    return;
+  }
+  for (const TextBlock::Piece& piece : block.Pieces()) {
+    ctx.screen.Write(piece.row, piece.col, piece.text, piece.fg, piece.bg);
+  }
+  CallerLink& link = ctx.Link();
+  link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
+  if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
+void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  CheckColourPair(fg, bg);
+  EmitPiece(ctx, WithoutControlCharacters(text), fg, bg, row, col);
+}
+
+void WriteClear(DoorContext& ctx, int bg) {
+  CheckColourPair(0, bg);
+  ctx.screen.Clear(ctx.screen.CurrentFg(), bg);
+  if (SendsToCaller(ctx)) {
+    // The clear leaves the caller's foreground as it was and its cursor where the
+    // terminal puts it: the next piece sends both in full.
+    ctx.callerStream.Forget();
+    ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
+  }
+}
+
+void SendUnfollowed(DoorContext& ctx, std::string_view bytes) {
+  ctx.callerStream.Forget();
+  if (ctx.ComPort != 0) ctx.Link().ComSendText(bytes);
+}
+
+void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  ctx.screen.Write(row, col, text, fg, bg);
+}
+
+int ScreenCharAt(const DoorContext& ctx, int row, int col) {
+  return ctx.screen.At(row, col).ch;
+}
+
+void FlushScreen(DoorContext& ctx) {
+  ctx.Link().FlushOutput();
+  ctx.console.Present(ctx.screen);
+}
+
+}  // namespace door

@@ -1,0 +1,47 @@
+// Writing on the screen: each operation changes the local screen image and queues the
+// same picture for the caller as ANSI bytes. Nothing else happens here: no sysop key and
+// no status tick is serviced (door/runtime/output.h is the write path the game uses, which
+// first lets the events between two steps run).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace door {
+
+class DoorContext;
+class TextBlock;
+
+// Writes a markup text at (row, col), locally and to the caller; each piece sends its
+// cursor and colour sequence, even an empty one, and its text in the caller's character
+// set (door/core/caller_charset.h); in compact mode only the sequences that change something
+// (door/core/caller_stream.h). After each piece the carrier is
+// checked; a lost carrier closes the link. fg and bg must be 0..15 (error 5 otherwise);
+// a bad marker raises error 5 before anything of the call is shown or sent.
+void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Writes every piece of a block (door/core/text_block.h), locally and to the caller: the same
+// picture and the same bytes as writing its texts one by one with WriteAt. The default
+// stream sends the block's prepared bytes at once and checks the carrier after them.
+void WriteBlock(DoorContext& ctx, const TextBlock& block);
+// Writes text exactly as given, never as markup; control characters (0-31, 127) become
+// '?'. One piece.
+void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// Clears the image to `bg` and sends the caller the clear sequence (bg must be 0..15).
+void WriteClear(DoorContext& ctx, int bg);
+// Sends the caller bytes whose effect on its screen the door does not follow (music, a
+// terminal probe): in compact mode the next piece then sends its cursor and colour in
+// full. Nothing is sent in local mode.
+void SendUnfollowed(DoorContext& ctx, std::string_view bytes);
+// Writes on the local screen only (status rows, "LOCK RETRY"). Nothing sent; the text is
+// written byte for byte (no markup).
+void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
+// The character code shown in a cell of the local screen (0..255; a blank outside it).
+int ScreenCharAt(const DoorContext& ctx, int row, int col);
+// Sends everything gathered for the caller and mirrors the image on the console.
+// Runs before every wait and at exit.
+void FlushScreen(DoorContext& ctx);
+
+// The text with control characters (0-31, 127) as '?'.
+std::string WithoutControlCharacters(std::string_view text);
+
+}  // namespace door

@@ -1,0 +1,233 @@
+// Door start-up: the command line, the configuration file, the drop file, the caller
+// record and the caller's link.
+#include "door/runtime/startup.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "door/core/dropfile.h"
+#include "door/core/util.h"
+#include "door/platform/file_facts.h"
+#include "door/platform/file_ops.h"
+#include "door/ports/link.h"
+#include "door/runtime/caller_terminal.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/output.h"
+#include "door/runtime/sysop_notice.h"
+
+namespace door {
+namespace {
+
+constexpr size_t kConfigLinesRead = 8;  // lines after the eighth are never read
+constexpr size_t kConfigLinesNeeded = 7;
+constexpr size_t kMaxLineLength = 4096;
+constexpr int kMaxComPort = 4;
+
+// The Linux device of COM port n when the sysop names none.
+std::string DefaultComDevice(int port) {
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+// "/COMn=DEVICE" with n 1..4: sets the device and returns true.
+bool TakeComSwitch(const std::string& argument, CommandLine& result) {
+  const std::string upper = UpperAscii(argument);
+  if (upper.size() < 7 || upper.compare(0, 4, "/COM") != 0 || upper[5] != '=') return false;
+  const int port = upper[4] - '0';
+  if (port < 1 || port > kMaxComPort) return false;
+  result.comDevice[port] = argument.substr(6);
+  return true;
+}
+
+int ClampToInt16(int value) {
+  return std::clamp(value, int{INT16_MIN}, int{INT16_MAX});
+}
+
+// Opens a link with one of the back ends start-up was handed; none at all is a link
+// that cannot be opened. A port or handle that cannot be the caller's link is an illegal
+// function call.
+template <typename Opener, typename... Args>
+std::unique_ptr<CallerLink> OpenLink(const Opener& opener, Args&&... args) {
+  if (!opener) RaiseError(kIllegalFunctionCall, "no caller link can be opened in this program");
+  return opener(std::forward<Args>(args)...);
+}
+
+std::string Door32Problem(int type, int handle) {
+  const std::string where =
+      "DOOR32.SYS comm type " + std::to_string(type) + ", handle " + std::to_string(handle) + ": ";
+  if (handle < 0) return where + "no descriptor to inherit";
+  const DescriptorKind kind = KindOf(handle);
+  if (kind == DescriptorKind::Closed) return where + "not an open descriptor";
+  if (kind == DescriptorKind::Unexaminable) return where + "cannot be examined";
+  const bool socket = kind == DescriptorKind::Socket;
+  if (type == 2 && !socket) return where + "not a socket";
+  if (type == 1 && !socket && kind != DescriptorKind::Terminal) {
+    return where + "neither a terminal nor a socket";
+  }
+  return {};
+}
+
+// The caller's link named by a DOOR32.SYS: comm type 0 local, 1 serial, 2 telnet.
+void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegotiation) {
+  const int type = info.door32CommType;
+  if (type == 0) {
+    ctx.ComPort = 0;
+    return;
+  }
+  if (type != 1 && type != 2) {
+    ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
+    RaiseError(kIllegalFunctionCall, ctx.EditText);
+  }
+  // Before anything can fail: the sysop's words must not reach this descriptor.
+  NoteCallerDescriptor(ctx, info.door32Handle);
+  const std::string problem = Door32Problem(type, info.door32Handle);
+  if (!problem.empty()) {
+    ctx.EditText = problem;
+    RaiseError(kIllegalFunctionCall, problem);
+  }
+  ctx.SetLink(OpenLink(ctx.linkOpeners.inherited, info.door32Handle, type == 2,
+                       type == 2 && telnetNegotiation));
+  ctx.ComPort = 1;
+}
+
+void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
+  if (ctx.ComPort < 0 || ctx.ComPort > kMaxComPort) {
+    ctx.EditText = "COM port " + std::to_string(ctx.ComPort) + " has no device";
+    RaiseError(kIllegalFunctionCall, ctx.EditText);
+  }
+  const std::string& named = commandLine.comDevice[ctx.ComPort];
+  SerialOptions options;
+  options.device = named.empty() ? DefaultComDevice(ctx.ComPort) : named;
+  ctx.EditText = options.device;
+  NoteCallerDevice(ctx, options.device);
+  ctx.SetLink(OpenLink(ctx.linkOpeners.serial, options));
+}
+
+// Says something on standard error with the terminal given back first, so the text
+// stays readable.
+void TellSysop(DoorContext& ctx, const std::string& text) {
+  ctx.console.Restore();
+  std::fprintf(stderr, "tavi-on: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine result;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) result.text += ' ';
+    result.text += UpperAscii(args[i]);
+  }
+  if (args.empty()) return result;
+  result.configPath = args[0];
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string upper = UpperAscii(args[i]);
+    if (upper == "/FD") {
+      result.fossil = true;
+    } else if (upper == "/STDIO") {
+      result.stdioLink = true;
+    } else if (TakeCallerTerminalSwitch(upper, result.terminal)) {
+      // the caller's terminal: character set, music, telnet negotiation
+    } else if (upper.starts_with("/DROP=")) {
+      result.dropPath = args[i].substr(6);
+    } else if (!TakeComSwitch(args[i], result)) {
+      result.unknown.push_back(args[i]);
+    }
+  }
+  return result;
+}
+
+void ExpandEnvironment(
+    std::string& text,
+    const std::function<std::optional<std::string>(const std::string& name)>& lookup) {
+  for (int expansions = 0; expansions < kMaxExpansions; ++expansions) {
+    const auto open = text.find('%');
+    if (open == std::string::npos) return;
+    const auto close = text.find('%', open + 1);
+    if (close == std::string::npos) return;
+    const std::optional<std::string> value = lookup(text.substr(open + 1, close - open - 1));
+    text.replace(open, close - open + 1, value.value_or(""));
+  }
+}
+
+void ExpandEnvironment(std::string& text) {
+  ExpandEnvironment(text, [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
+}
+
+DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
+  ctx.CommandLine = commandLine.text;
+  // The caller is there from the start: an error before the link is open must not reach
+  // it either.
+  if (commandLine.stdioLink) NoteStandardIoCaller(ctx);
+  if (commandLine.configPath.empty()) {
+    TellSysop(ctx,
+              "no configuration file named.\n"
+              "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
+              "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
+              "               [/COMPACT]\n"
+              "       tavi-on --help");
+    throw ProgramEnd{2};
+  }
+  ClearScreen(ctx, 0);
+
+  ctx.EditText = commandLine.configPath;
+  if (!FileExists(commandLine.configPath)) RaiseError(kFileNotFound, commandLine.configPath);
+  DoorConfig config;
+  config.lines = ReadTextLines(commandLine.configPath, kConfigLinesRead, kMaxLineLength);
+  if (config.lines.size() < kConfigLinesNeeded) RaiseError(kInputPastEnd, commandLine.configPath);
+
+  // Line 1 (the FOSSIL choice) and line 6 (the interrupt line) mean nothing on Linux;
+  // line 6 is still expanded and read as the number it is.
+  std::string interruptLine = config.lines[5];
+  ExpandEnvironment(interruptLine);
+  (void)DropFileNumber(interruptLine);
+
+  // The drop-file path keeps its case. DOS ignored blanks around a file name; so does
+  // the door. A /DROP= path takes the place of line 7, which is read all the same.
+  std::string dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
+  ExpandEnvironment(dropPath);
+  dropPath = ResolvePathIgnoringCase(dropPath);
+  ctx.EditText = dropPath;
+  if (!FileExists(dropPath)) RaiseError(kFileNotFound, dropPath);
+
+  const DropFileKind kind = DropFileKindFromPath(dropPath);
+  DropFileInfo info;
+  if (kind != DropFileKind::None) {
+    const auto lines =
+        ReadTextLines(dropPath, static_cast<size_t>(DropFileLineCount(kind)), kMaxLineLength);
+    info = ParseDropFile(kind, lines);
+  }
+  ctx.UserName = CallerNameField(info.userName);
+  ctx.TimeLeft = ClampToInt16(info.minutesLeft);
+  ctx.ComPort = ClampToInt16(info.comPort);
+
+  if (commandLine.stdioLink) {
+    ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));
+    ctx.ComPort = 1;
+  } else if (kind == DropFileKind::Door32) {
+    OpenDoor32Link(ctx, info, commandLine.terminal.telnetNegotiation);
+  } else if (ctx.ComPort != 0) {
+    OpenSerialLink(ctx, commandLine);
+  }
+
+  if (ctx.ComPort == 0 && !ctx.console.HasTerminal()) {
+    ctx.EditText = "local mode needs a terminal";
+    TellSysop(ctx,
+              "local mode needs a terminal (the drop file names no caller link; "
+              "use /STDIO when standard input/output is the caller)");
+    FatalError(ctx, kIllegalFunctionCall);
+  }
+  SetUpCallerTerminal(ctx, commandLine.terminal);
+  return config;
+}
+
+}  // namespace door

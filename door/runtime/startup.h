@@ -1,0 +1,62 @@
+// Door start-up: the command line, the configuration file, the drop file and the
+// caller's link.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/runtime/caller_terminal_state.h"
+
+namespace door {
+
+class DoorContext;
+
+struct CommandLine {
+  std::string configPath;            // the first argument, exactly as given
+  bool fossil = false;               // "/FD": accepted, no effect on Linux
+  bool stdioLink = false;            // "/STDIO": stdin/stdout are the caller's link
+  std::string comDevice[5];          // "/COM1=/dev/ttyUSB0": device of COM1..COM4
+  CallerTerminalSwitches terminal;   // /UTF8 /CP437 /AUTO /MUSIC /NOMUSIC /NOTELNET
+  std::vector<std::string> unknown;  // switches not recognised (kept for the log)
+  std::string text;                  // every argument joined by blanks, upper case (the log's)
+  // "/DROP=PATH": the drop file, in place of configuration line 7 (the last one counts)
+  std::optional<std::string> dropPath;
+};
+
+// Parses the arguments after the program name (argv[1], argv[2], ...): the first is the
+// configuration path, whatever it looks like; the others are switches, matched without
+// regard to case (device and drop-file paths keep theirs). No argument at all leaves configPath
+// empty, which DoorStartup reports.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Expands %NAME% references in place: the first "%" and the next one after it name a
+// variable whose value (empty when unset) replaces the group, and the search starts
+// again from the beginning. A lone "%" ends it; so do 64 expansions, so a variable that
+// refers to itself cannot loop for ever. The second form takes the variables from
+// `lookup` (nullopt: not set) instead of the environment.
+void ExpandEnvironment(std::string& text);
+void ExpandEnvironment(
+    std::string& text,
+    const std::function<std::optional<std::string>(const std::string& name)>& lookup);
+inline constexpr int kMaxExpansions = 64;
+
+// What DoorStartup leaves for the start-up code: the configuration lines read (1..8;
+// line 8 may be missing, which the reader of line 8 raises as error 62).
+struct DoorConfig {
+  std::vector<std::string> lines;
+};
+
+// Reads configuration lines 1-7 (and 8 when present), the drop file, fills the caller
+// record, opens the caller's link and sets the caller's terminal up (SetUpCallerTerminal).
+// Sets ctx.CommandLine. Raises numbered errors (53
+// missing file with its path in EditText, 62 short file, 5 a port or DOOR32.SYS handle
+// that cannot be the caller's link). Local mode without a terminal says so on standard
+// error and takes the fatal path (error 5). No configuration path at all: a usage
+// message on standard error and ProgramEnd{2}.
+// The drop file is the /DROP= path when one is given, else line 7's; either is trimmed
+// and %NAME%-expanded the same way, and line 7 must be there in both cases.
+DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine);
+
+}  // namespace door

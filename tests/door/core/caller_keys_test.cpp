@@ -1,0 +1,105 @@
+// The caller's function and cursor keys are dropped whole, even split over reads, and
+// never reach a prompt as letters; a lone Escape ends after a short time, so the next
+// key counts; cursor position reports are kept for the door.
+#include "door/core/caller_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace door {
+namespace {
+
+std::string Printable(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) shown += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+  return shown;
+}
+
+struct Case {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+class EscapeSequenceFilterTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EscapeSequenceFilterTest, WholeAndSplitAtEveryByte) {
+  const Case& c = GetParam();
+  {
+    EscapeSequenceFilter filter;
+    std::string out;
+    filter.Feed(c.in, out);
+    EXPECT_EQ(out, c.out) << "fed whole";
+  }
+  EscapeSequenceFilter filter;
+  std::string out;
+  for (char byte : c.in) filter.Feed(std::string_view(&byte, 1), out);
+  EXPECT_EQ(out, c.out) << "fed a byte at a time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EscapeSequenceFilterTest,
+    ::testing::Values(Case{"plain", "aB1 \r", "aB1 \r"},
+                      Case{"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", ""},
+                      Case{"arrow_between_keys", "y\x1b[Ay", "yy"},
+                      Case{"ctrl_arrow_with_parameters", "a\x1b[1;5Cb", "ab"},
+                      Case{"function_keys", "\x1bOP\x1b[11~\x1b[24~", ""},
+                      Case{"home_end", "\x1b[H\x1b[F\x1bOH", ""}, Case{"meta_key", "\x1bxq", "q"},
+                      Case{"escape_then_enter", "\x1b\r", "\r"},
+                      Case{"double_escape_then_arrow", "\x1b\x1b[A1", "1"},
+                      Case{"sequence_cut_by_enter", "\x1b[1\rN", "\rN"},
+                      // After 32 bytes without a final byte it is not a key: the rest
+                      // is the caller's typing again.
+                      Case{"overlong_sequence_gives_up", "\x1b[" + std::string(40, '1') + "Y",
+                           std::string(8, '1') + "Y"},
+                      Case{"byte_255_and_high_bytes", "\xff\x81", "\xff\x81"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Bytes read at given times (ms): a sequence is over once its next byte is late.
+struct TimedCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::string>> reads;
+  std::string out;
+};
+
+TEST(EscapeSequenceFilterTimingTest, ALateByteEndsASequenceAndCountsAsAKey) {
+  const TimedCase cases[] = {
+      {"lone_escape_then_a_letter_much_later", {{0, "\x1b"}, {3000, "a"}}, "a"},
+      {"lone_escape_then_a_letter_just_late", {{0, "\x1b"}, {101, "a"}}, "a"},
+      {"meta_key_within_the_time", {{0, "\x1b"}, {100, "a"}}, ""},
+      {"arrow_split_over_reads_in_time", {{0, "\x1b"}, {40, "["}, {80, "A"}, {90, "y"}}, "y"},
+      {"sequence_begun_by_hand_then_left", {{0, "\x1b["}, {2000, "b"}}, "b"},
+      {"escape_pressed_twice_then_a_key", {{0, "\x1b"}, {500, "\x1b"}, {900, "c"}}, "c"},
+      {"an_arrow_after_a_lone_escape", {{0, "\x1b"}, {700, "\x1b[Dd"}}, "d"},
+  };
+  for (const TimedCase& c : cases) {
+    EscapeSequenceFilter filter;
+    std::string out;
+    for (const auto& [ms, bytes] : c.reads) filter.Feed(bytes, ms, out);
+    EXPECT_EQ(out, c.out) << c.name;
+  }
+}
+
+TEST(EscapeSequenceFilterTest, CursorPositionReportsAreKeptNotTyped) {
+  EscapeSequenceFilter filter;
+  std::string out;
+  filter.Feed("x\x1b[12;", out);
+  EXPECT_FALSE(filter.TakeCursorReport());
+  filter.Feed("34Ry", out);
+  EXPECT_EQ(out, "xy");
+  const std::optional<CursorReport> report = filter.TakeCursorReport();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->row, 12);
+  EXPECT_EQ(report->col, 34);
+  EXPECT_FALSE(filter.TakeCursorReport()) << "a report is taken once";
+  for (const char* notReport : {"\x1b[12R", "\x1b[;5R", "\x1b[1;2;3R", "\x1b[?1;2R"}) {
+    filter.Feed(notReport, out);
+    EXPECT_FALSE(filter.TakeCursorReport()) << Printable(notReport);
+  }
+  EXPECT_EQ(out, "xy");
+}
+
+}  // namespace
+}  // namespace door

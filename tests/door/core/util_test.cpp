@@ -1,0 +1,122 @@
+// The conversions and small routines the whole game uses, and the wall-time texts.
+#include "door/core/util.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door/core/wall_time.h"
+
+namespace door {
+namespace {
+
+TEST(TextNumberTest, ConvertsLikeTheDoorLibrary) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"", 0},
+      {"abc", 0},
+      {" 12abc", 12},
+      {"+5", 0},  // a plus sign is not a sign
+      {"-5", -5},
+      {"\t\x01\x1f 42", 42},  // every code up to 32 is skipped
+      {"\xff"
+       "5",
+       0},  // code 255 is not a blank
+      {"12 34", 12},
+      {"--5", 0},
+      {"- 5", 0},
+      {"-0", 0},
+      {"007", 7},
+      {"32767", 32767},
+      {"32768", -32768},  // 16-bit wrap-around
+      {"65536", 0},
+      {"65537", 1},
+      {"100000", -31072},
+      {"-32768", -32768},
+      {"-32769", 32767},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(TextNumber(text), expected) << '"' << text << '"';
+  }
+}
+
+TEST(NumberTextTest, HasNoLeadingBlankAndRoundTrips) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {7, "7"}, {0, "0"}, {-5, "-5"}, {-32768, "-32768"}, {32767, "32767"}, {400, "400"}};
+  for (const auto& [number, expected] : cases) {
+    EXPECT_EQ(NumberText(number), expected);
+    EXPECT_EQ(TextNumber(NumberText(number)), number);
+  }
+}
+
+TEST(DaysInMonthTest, FollowsTheGregorianCalendar) {
+  struct Case {
+    int year, month, days;
+  };
+  const std::vector<Case> cases = {
+      {1996, 2, 29}, {2000, 2, 29}, {1997, 2, 28},  {1900, 2, 28},  {2100, 2, 28}, {2024, 2, 29},
+      {2025, 1, 31}, {2025, 3, 31}, {2025, 4, 30},  {2025, 5, 31},  {2025, 6, 30}, {2025, 7, 31},
+      {2025, 8, 31}, {2025, 9, 30}, {2025, 10, 31}, {2025, 11, 30}, {2025, 12, 31}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+  }
+}
+
+TEST(RandomRangeTest, StaysWithinItsBoundsAndReachesEachValue) {
+  Random random(12345);
+  std::set<int> seen;
+  for (int i = 0; i < 20000; ++i) {
+    const int value = RandomRange(random, 1, 50);
+    ASSERT_GE(value, 1);
+    ASSERT_LE(value, 50);
+    seen.insert(value);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(RandomRange(random, 1, 1), 1);
+  // With no hints the program asks for (1, 0), which gives 1.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(RandomRange(random, 1, 0), 1);
+  for (int i = 0; i < 1000; ++i) {
+    const int value = RandomRange(random, -3, 3);
+    ASSERT_GE(value, -3);
+    ASSERT_LE(value, 3);
+  }
+}
+
+TEST(RandomTest, SameSeedSameSequence) {
+  Random first(99);
+  Random second(99);
+  for (int i = 0; i < 10; ++i) {
+    const double value = first.Next();
+    EXPECT_EQ(value, second.Next());
+    EXPECT_GE(value, 0.0);
+    EXPECT_LT(value, 1.0);
+  }
+}
+
+TEST(TextHelpersTest, TrimJustifyAndUpperCase) {
+  EXPECT_EQ(Trim("  two words  "), "two words");
+  EXPECT_EQ(Trim("\tkeeps tabs\t"), "\tkeeps tabs\t");
+  EXPECT_EQ(Trim("    "), "");
+  EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(RightJustify("42", 4), "  42");
+  EXPECT_EQ(RightJustify("12345", 4), "1234");
+  EXPECT_EQ(LeftJustify("AB", 4), "AB  ");
+  EXPECT_EQ(LeftJustify("ABCDEF", 4), "ABCD");
+  EXPECT_EQ(UpperAscii("abc XYZ z{\xE9"), "ABC XYZ Z{\xE9");
+  EXPECT_EQ(ShareCheck(), -1);
+}
+
+TEST(ClockTest, FormatsDateAndTime) {
+  const WallTime t{1996, 2, 9, 7, 5, 3, 250};
+  EXPECT_EQ(DateText(t), "02-09-1996");
+  EXPECT_EQ(TimeText(t), "07:05:03");
+  EXPECT_EQ(SecondsSinceMidnight(t), 7 * 3600 + 5 * 60 + 3);
+  EXPECT_EQ(MillisecondsSinceMidnight(t), (7 * 3600 + 5 * 60 + 3) * 1000LL + 250);
+  const WallTime last{2025, 12, 31, 23, 59, 59, 999};
+  EXPECT_EQ(TimeText(last), "23:59:59");
+  EXPECT_EQ(SecondsSinceMidnight(last), 86399);
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,205 @@
+// Files of the shared data directory: a planted symbolic link is never followed, for
+// reading or for writing, and a FIFO, a directory or a device in a data file's place is
+// refused at once instead of blocking or being used.
+#include "door/platform/data_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "door/core/dropfile.h"
+#include "door/platform/file_ops.h"
+#include "door/runtime/errors.h"
+#include "testing/harness.h"
+
+namespace door {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempWorkDir;
+
+// One data-file operation of the door library, on the file it works on.
+struct Operation {
+  const char* what;
+  const char* file;
+  std::function<void()> run;
+};
+
+const Operation kOperations[] = {
+    {"read the player file", "TAVIPLAY.DAT", [] { ReadWholeFile("TAVIPLAY.DAT"); }},
+    {"replace the bulletin", "TAVI-ON.ANS", [] { ReplaceFile("TAVI-ON.ANS", "bulletin\r\n"); }},
+    {"append to the error log", "ERROR.LOG", [] { AppendToFile("ERROR.LOG", "record\r\n"); }},
+    {"take the exclusive lock", "TAVIPLAY.LCK",
+     [] { FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive); }},
+    {"take the shared lock", "TAVIPLAY.LCK",
+     [] { FileLock lock("TAVIPLAY.LCK", LockMode::Shared); }},
+    {"read the hint file", "StatHint.txt", [] { ReadDataFileLines("StatHint.txt", 10); }},
+};
+
+// The error an operation raised: its number and the EditText its record would show.
+struct Raised {
+  int number = 0;
+  std::string editText;
+};
+
+Raised RaisedBy(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const DoorError& error) {
+    return {error.Number(), error.EditText()};
+  }
+  return {};
+}
+
+// A directory outside the data directory, holding the files a link points at.
+class Outside {
+ public:
+  Outside() : path_(fs::temp_directory_path() / ("tavi-outside-" + std::to_string(getpid()))) {
+    fs::create_directories(path_);
+  }
+  ~Outside() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path File(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string Contents(const fs::path& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<missing>";
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+TEST(DataFileTest, APlantedLinkIsNeverFollowedForReadingOrWriting) {
+  Outside outside;
+  for (const Operation& op : kOperations) {
+    for (const bool dangling : {false, true}) {
+      TempWorkDir dir;
+      const fs::path target = outside.File(std::string("target-of-") + op.file);
+      fs::remove(target);
+      const std::string before = "outside text\r\n";
+      if (!dangling) {
+        dir.Write("unused", "");
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+        close(fd);
+      }
+      fs::create_symlink(target, op.file);
+      const std::string label = std::string(op.what) + (dangling ? ", dangling link" : ", link");
+
+      const Raised raised = RaisedBy(op.run);
+      EXPECT_EQ(raised.number, 64) << label;
+      EXPECT_EQ(raised.editText, std::string(op.file) + ": a symbolic link, not followed") << label;
+      if (dangling) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << label << ": created outside";
+      } else {
+        EXPECT_EQ(Contents(target), before) << label << ": written outside";
+        EXPECT_EQ(fs::status(target).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << label;
+      }
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(op.file))) << label << ": the link is left";
+      fs::remove(target);
+    }
+  }
+}
+
+// What stands in a data file's place; each must be refused at once (a FIFO without a
+// writer or reader would hold a blocking open for ever: a hang here is the failure).
+enum class Stand { Fifo, Directory, Device };
+
+bool Plant(Stand stand, const char* file) {
+  switch (stand) {
+    case Stand::Fifo:
+      return mkfifo(file, 0666) == 0;
+    case Stand::Directory:
+      return mkdir(file, 0777) == 0;
+    case Stand::Device:  // /dev/zero's numbers; needs the right to make device nodes
+      return mknod(file, S_IFCHR | 0666, makedev(1, 5)) == 0;
+  }
+  return false;
+}
+
+TEST(DataFileTest, AFifoDirectoryOrDeviceInPlaceOfADataFileIsRefusedAtOnce) {
+  const struct {
+    Stand stand;
+    const char* kind;
+  } stands[] = {
+      {Stand::Fifo, "a FIFO"},
+      {Stand::Directory, "a directory"},
+      {Stand::Device, "a character device"},
+  };
+  bool devicesPlanted = true;
+  for (const auto& stand : stands) {
+    for (const Operation& op : kOperations) {
+      TempWorkDir dir;
+      if (!Plant(stand.stand, op.file)) {
+        ASSERT_EQ(stand.stand, Stand::Device) << op.file;
+        devicesPlanted = false;
+        continue;
+      }
+      const std::string label = std::string(op.what) + " on " + stand.kind;
+      const Raised raised = RaisedBy(op.run);
+      EXPECT_EQ(raised.number, 64) << label;
+      EXPECT_EQ(raised.editText, std::string(op.file) + ": " + stand.kind + ", not a regular file")
+          << label;
+    }
+  }
+  if (!devicesPlanted) GTEST_SKIP() << "device nodes cannot be made here; FIFO and directory ran";
+}
+
+TEST(DataFileTest, ARegularFileOpensBlockingAndCloseOnExec) {
+  TempWorkDir dir;
+  dir.Write("TAVIPLAY.DAT", "x");
+  const int fd = OpenDataFile("TAVIPLAY.DAT", O_RDONLY);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  close(fd);
+  EXPECT_EQ(RaisedBy([] { OpenDataFile("MISSING.DAT", O_RDONLY); }).number, 53);
+}
+
+// A full disk, made with a file-size limit of 0 in a child process: every write to a
+// regular file fails there (EFBIG, the door's 61), as it would on a full disk.
+TEST(DataFileTest, AnAppendOnAFullDiskLeavesNoEmptyFileBehind) {
+  TempWorkDir dir;
+  dir.Write("OLD.LOG", "kept\r\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+    int failures = 0;
+    if (RaisedBy([] { AppendToFile("ERROR.LOG", "record\r\n"); }).number != 61) failures |= 1;
+    if (RaisedBy([] { AppendToFile("OLD.LOG", "more\r\n"); }).number != 61) failures |= 2;
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "a new file's append did not report 61";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "an old file's append did not report 61";
+  EXPECT_FALSE(dir.Exists("ERROR.LOG")) << "an empty ERROR.LOG was left behind";
+  EXPECT_EQ(dir.Read("OLD.LOG"), "kept\r\n");
+}
+
+}  // namespace
+}  // namespace door

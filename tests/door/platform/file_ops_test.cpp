@@ -1,0 +1,314 @@
+// Shared data files: open-file-description locks, atomic replacement, appends, and the
+// lock retry against a lock that another process really holds.
+#include "door/platform/file_ops.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/core/util.h"
+#include "door/platform/system_clock.h"
+#include "door/platform/waiter_poll.h"
+#include "door/ports/clock.h"
+#include "door/ports/console.h"
+#include "door/ports/waiter.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/lock_retry.h"
+#include "door/runtime/null_backends.h"
+#include "testing/harness.h"
+
+namespace door {
+namespace {
+
+using testing::TempWorkDir;
+
+int ErrorNumberOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const DoorError& error) {
+    return error.Number();
+  }
+  return 0;
+}
+
+mode_t PermissionBits(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp.") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// Sets the umask for a test and puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(umask(mask)) {}
+  ~ScopedUmask() { umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+TEST(LockPathForTest, TheCompanionFileReplacesTheExtension) {
+  const struct {
+    const char* data;
+    const char* lock;
+  } cases[] = {
+      {"TAVIPLAY.DAT", "TAVIPLAY.LCK"},
+      {"TAVI-ON.ANS", "TAVI-ON.LCK"},
+      {"/srv/bbs/data/TAVIPLAY.DAT", "/srv/bbs/data/TAVIPLAY.LCK"},
+      {"/srv/v1.2/PLAYERS", "/srv/v1.2/PLAYERS.LCK"},
+      {".hidden", ".hidden.LCK"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LockPathFor(c.data), c.lock) << c.data;
+}
+
+TEST(FileLockTest, SharedLocksMixButExclusiveLocksExcludeEveryOther) {
+  TempWorkDir dir;
+  // Open file description locks conflict between two opens even inside one process,
+  // which is what lets one process show the rules.
+  const struct {
+    LockMode held;
+    LockMode wanted;
+    bool conflict;
+  } cases[] = {
+      {LockMode::Shared, LockMode::Shared, false},
+      {LockMode::Shared, LockMode::Exclusive, true},
+      {LockMode::Exclusive, LockMode::Shared, true},
+      {LockMode::Exclusive, LockMode::Exclusive, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.held) * 10 + static_cast<int>(c.wanted));
+    FileLock held("TAVIPLAY.LCK", c.held);
+    const int number = ErrorNumberOf([&] { FileLock wanted("TAVIPLAY.LCK", c.wanted, 30); });
+    EXPECT_EQ(number, c.conflict ? 70 : 0);
+  }
+  // Every lock above is gone with its object.
+  FileLock again("TAVIPLAY.LCK", LockMode::Exclusive, 0);
+}
+
+TEST(FileLockTest, TheLockFileIsCreatedForEveryoneTheUmaskAllows) {
+  TempWorkDir dir;
+  ScopedUmask mask(0002);
+  { FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive); }
+  EXPECT_EQ(PermissionBits("TAVIPLAY.LCK"), 0664u);
+}
+
+TEST(FileLockTest, AMissingDirectoryIsNotALockConflict) {
+  TempWorkDir dir;
+  EXPECT_EQ(ErrorNumberOf([] { FileLock lock("no/such/dir/X.LCK", LockMode::Shared); }), 53);
+}
+
+TEST(ReadWholeFileTest, ReadsEveryByteAndReportsAMissingFile) {
+  TempWorkDir dir;
+  const std::string bytes("a\0b\r\n\xff", 6);
+  dir.Write("DATA.DAT", bytes);
+  EXPECT_EQ(ReadWholeFile("DATA.DAT"), bytes);
+  EXPECT_EQ(ErrorNumberOf([] { ReadWholeFile("MISSING.DAT"); }), 53);
+}
+
+TEST(ReplaceFileTest, ANewFileGetsTheUmaskAndAReplacementKeepsTheOldBits) {
+  TempWorkDir dir;
+  ScopedUmask mask(0022);
+  ReplaceFile("NEW.DAT", "first");
+  EXPECT_EQ(dir.Read("NEW.DAT"), "first");
+  EXPECT_EQ(PermissionBits("NEW.DAT"), 0644u);
+
+  dir.Write("OLD.DAT", "old contents");
+  ASSERT_EQ(chmod("OLD.DAT", 0660), 0);
+  ReplaceFile("OLD.DAT", "new");
+  EXPECT_EQ(dir.Read("OLD.DAT"), "new");
+  EXPECT_EQ(PermissionBits("OLD.DAT"), 0660u);
+  EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+TEST(ReplaceFileTest, TheOldFileIsSwappedNotRewrittenInPlace) {
+  TempWorkDir dir;
+  dir.Write("TAVIPLAY.DAT", "old");
+  // A reader that opened the file before the replacement keeps reading the whole old
+  // file; a rewrite in place would show it the new bytes or a truncated file.
+  const int reader = open("TAVIPLAY.DAT", O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ReplaceFile("TAVIPLAY.DAT", "the new contents");
+  char buffer[32] = {};
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string(buffer), "old");
+  close(reader);
+  EXPECT_EQ(dir.Read("TAVIPLAY.DAT"), "the new contents");
+}
+
+TEST(ReplaceFileTest, AFailureLeavesTheOldFileAndNoTemporary) {
+  TempWorkDir dir;
+  EXPECT_EQ(ErrorNumberOf([] { ReplaceFile("no/such/dir/TAVIPLAY.DAT", "x"); }), 53);
+
+  // Renaming a file over a directory fails after the temporary was written.
+  std::filesystem::create_directory(dir.Path() / "TAVI-ON.ANS");
+  EXPECT_EQ(ErrorNumberOf([] { ReplaceFile("TAVI-ON.ANS", "bulletin"); }), 64);
+  EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+
+  if (geteuid() != 0) {  // root writes anywhere
+    dir.Write("TAVIPLAY.DAT", "kept");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    EXPECT_EQ(ErrorNumberOf([] { ReplaceFile("TAVIPLAY.DAT", "lost"); }), 70);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(dir.Read("TAVIPLAY.DAT"), "kept");
+    EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+  }
+}
+
+TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept) {
+  testing::TempWorkDir dir;
+  // A pid that is certainly gone: a child that has exited and been reaped.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = TempPrefixFor("DATA.DAT") + std::to_string(gone) + ".7";
+  const std::string live = TempPrefixFor("DATA.DAT") + std::to_string(getppid()) + ".8";
+  const std::string other = TempPrefixFor("OTHER.DAT") + std::to_string(gone) + ".9";
+  for (const auto& name : {stale, live, other}) dir.Write(name, "half a file");
+
+  // A rewrite leaves them all: it never reads the directory.
+  ReplaceFile("DATA.DAT", "whole\r\n");
+  EXPECT_EQ(dir.Read("DATA.DAT"), "whole\r\n");
+  EXPECT_TRUE(dir.Exists(stale));
+
+  RemoveStaleTemporaries("DATA.DAT");
+  EXPECT_FALSE(dir.Exists(stale));
+  EXPECT_TRUE(dir.Exists(live));
+  EXPECT_TRUE(dir.Exists(other));
+}
+
+// A full disk: tests/door/data_file_test.cpp.
+TEST(AppendToFileTest, AppendsAndCreates) {
+  TempWorkDir dir;
+  AppendToFile("ERROR.LOG", "one\r\n");
+  AppendToFile("ERROR.LOG", "two\r\n");
+  EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
+}
+
+TEST(FileExistsTest, OnlyFilesCount) {
+  TempWorkDir dir;
+  dir.Write("DOOR.SYS", "");
+  EXPECT_TRUE(FileExists("DOOR.SYS"));
+  EXPECT_FALSE(FileExists("door.sys"));
+  EXPECT_FALSE(FileExists("."));
+  EXPECT_FALSE(FileExists(""));
+}
+
+// --- Several processes.
+
+// Each child adds `rounds` to a counter file, one read-modify-write under the exclusive
+// lock per round. A lost update shows as a final count below the sum.
+TEST(FileLockProcessesTest, SixteenProcessesLoseNoUpdate) {
+  TempWorkDir dir;
+  ReplaceFile("COUNTER.DAT", "0");
+  constexpr int kProcesses = 16;
+  constexpr int kRounds = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int round = 0; round < kRounds; ++round) {
+          FileLock lock(LockPathFor("COUNTER.DAT"), LockMode::Exclusive, 60'000);
+          const int count = TextNumber(ReadWholeFile("COUNTER.DAT"));
+          ReplaceFile("COUNTER.DAT", NumberText(count + 1));
+        }
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(dir.Read("COUNTER.DAT"), NumberText(kProcesses * kRounds));
+  EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+// Real time: another process holds the lock until the step has met error 70 twice (its
+// one-second lock waits ran out); the handler shows LOCK RETRY n on row 25 and pauses a
+// second each time, and the step succeeds once the lock is released.
+TEST(FileLockProcessesTest, ALockHeldByAnotherProcessIsRetriedUntilReleased) {
+  TempWorkDir dir;
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(ready[0]);
+    close(release[1]);
+    int status = 0;
+    try {
+      FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive);
+      (void)!write(ready[1], "x", 1);
+      char go = 0;
+      (void)!read(release[0], &go, 1);  // held until told (or the test process is gone)
+    } catch (...) {
+      status = 1;
+    }
+    _exit(status);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the holder did not take the lock";
+  close(ready[0]);
+
+  SystemClock clock;
+  auto console = MakeHeadlessConsole();
+  PollWaiter waiter(clock);
+  DoorContext ctx(clock, *console, waiter);
+  auto row25 = [&] {
+    std::string text;
+    for (int col = 1; col <= 15; ++col) text += static_cast<char>(ctx.screen.At(25, col).ch);
+    return text;
+  };
+  std::vector<std::string> rowSeenByStep;
+  const int result = WithLockRetry(ctx, [&] {
+    rowSeenByStep.push_back(row25());
+    if (rowSeenByStep.size() == 3) {
+      (void)!write(release[1], "x", 1);  // two retries done: the holder lets go
+      close(release[1]);
+    }
+    FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive);
+    return 7;
+  });
+  int status = -1;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_EQ(result, 7);
+  ASSERT_GE(ctx.lockRetries, 2) << "the lock was held through two one-second waits";
+  ASSERT_EQ(rowSeenByStep.size(), static_cast<size_t>(ctx.lockRetries) + 1);
+  EXPECT_EQ(rowSeenByStep[0], std::string(15, ' '));
+  for (int retry = 1; retry <= ctx.lockRetries; ++retry) {
+    EXPECT_EQ(rowSeenByStep[static_cast<size_t>(retry)],
+              LeftJustify("LOCK RETRY  " + NumberText(retry) + " ", 15));
+  }
+}
+
+}  // namespace
+}  // namespace door

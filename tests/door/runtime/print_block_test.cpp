@@ -1,0 +1,99 @@
+// A block of fixed texts printed as one step must leave the caller's terminal and the
+// local screen exactly as printing its texts one by one does, in both character sets and
+// in the compact stream, whatever came before it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/core/error_numbers.h"
+#include "door/core/text_block.h"
+#include "door/runtime/caller_terminal.h"
+#include "door/runtime/output.h"
+#include "testing/harness.h"
+
+namespace door {
+namespace {
+
+using testing::Scenario;
+
+// Plain text, markup in two colours, a text past column 80, an empty text, code page 437
+// frame characters, a control byte, and a piece that starts where the one before ended.
+const std::vector<BlockText> kTexts = {
+    {1, 1, "\xC9\xCD\xCD\xCD\xBB plain", 5, 0},
+    {2, 5, "||E0bright||31cyan on blue", 7, 0},
+    {3, 76, "ABCDEFGH||B0XY", 7, 0},
+    {4, 10, "", 2, 1},
+    {5, 3, "tab\there", 6, 0},
+    {5, 11, "next", 6, 0},
+    {25, 70, "last row", 15, 4},
+};
+
+void ExpectSameScreens(const Scenario& a, const Scenario& b) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      ASSERT_EQ(a.CellAt(row, col), b.CellAt(row, col)) << "row " << row << " col " << col;
+    }
+  }
+  EXPECT_EQ(a.ctx.screen.CursorRow(), b.ctx.screen.CursorRow());
+  EXPECT_EQ(a.ctx.screen.CursorCol(), b.ctx.screen.CursorCol());
+  EXPECT_EQ(a.ctx.screen.CurrentFg(), b.ctx.screen.CurrentFg());
+  EXPECT_EQ(a.ctx.screen.CurrentBg(), b.ctx.screen.CurrentBg());
+}
+
+TEST(PrintBlockTest, SendsAndShowsWhatPrintingEachTextDoes) {
+  const TextBlock block(kTexts);
+  const struct {
+    const char* name;
+    CallerCharset charset;
+    bool compact;
+  } cases[] = {
+      {"code page 437", CallerCharset::Cp437, false},
+      {"UTF-8", CallerCharset::Utf8, false},
+      {"compact, code page 437", CallerCharset::Cp437, true},
+      {"compact, UTF-8", CallerCharset::Utf8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario oneByOne;
+    Scenario asBlock;
+    for (Scenario* s : {&oneByOne, &asBlock}) {
+      s->ctx.callerTerminal.charset = c.charset;
+      s->ctx.callerStream.compact = c.compact;
+      // What came before decides the compact stream's first move and colour.
+      PrintAt(s->ctx, "before", 6, 0, 1, 1);
+    }
+    for (const BlockText& t : kTexts) PrintAt(oneByOne.ctx, t.text, t.fg, t.bg, t.row, t.col);
+    PrintBlock(asBlock.ctx, block);
+    for (Scenario* s : {&oneByOne, &asBlock}) PrintAt(s->ctx, "after", 6, 0, 5, 15);
+    EXPECT_EQ(asBlock.link->Sent(), oneByOne.link->Sent());
+    ExpectSameScreens(asBlock, oneByOne);
+  }
+}
+
+TEST(PrintBlockTest, ABadTextIsRefusedWhenTheBlockIsMade) {
+  const std::vector<std::vector<BlockText>> bad = {
+      {{1, 1, "fine", 7, 0}, {2, 1, "||Z0bad code", 7, 0}},
+      {{1, 1, "fine", 16, 0}},
+      {{1, 1, "fine", 7, -1}},
+  };
+  for (const auto& texts : bad) {
+    try {
+      const TextBlock block(texts);
+      ADD_FAILURE() << "accepted: " << texts.back().text;
+    } catch (const DoorError& error) {
+      EXPECT_EQ(error.Number(), 5);
+    }
+  }
+}
+
+TEST(PrintBlockTest, NothingIsSentInLocalMode) {
+  Scenario s;
+  s.ctx.ComPort = 0;  // a link is there, but the door plays locally
+  PrintBlock(s.ctx, TextBlock(kTexts));
+  EXPECT_EQ(s.link->Sent(), "");
+  EXPECT_EQ(s.Text(2, 5, 6), "bright");
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,535 @@
+// Door start-up: the command line, %NAME% expansion, the configuration file, the drop
+// file, the caller record and the choice of the caller's link.
+#include "door/runtime/startup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/ports/link.h"
+#include "door/runtime/context.h"
+#include "door/runtime/errors.h"
+#include "door/runtime/program.h"
+#include "testing/harness.h"
+
+namespace door {
+namespace {
+
+using testing::Scenario;
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// `count` lines, line n being `given[n]` when given, else "x"; CR LF endings.
+std::string Lines(int count, const std::map<int, std::string>& given) {
+  std::string text;
+  for (int n = 1; n <= count; ++n) {
+    const auto found = given.find(n);
+    text += (found == given.end() ? std::string("x") : found->second) + "\r\n";
+  }
+  return text;
+}
+
+// A configuration file whose line 7 names the drop file.
+std::string Config(const std::string& dropPath) {
+  return Lines(8, {{1, "N"}, {6, "0"}, {7, dropPath}, {8, "3"}});
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  Scenario s{WallTime{2026, 3, 10, 14, 0, 0, 0}, /*remoteCaller=*/false};
+
+  // Runs DoorStartup with the configuration "tavi.cfg" and the extra switches.
+  DoorConfig Start(const std::vector<std::string>& switches = {}) {
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return DoorStartup(s.ctx, ParseCommandLine(args));
+  }
+  // The number DoorStartup raised (0: none).
+  int StartError(const std::vector<std::string>& switches = {}) {
+    try {
+      Start(switches);
+    } catch (const DoorError& error) {
+      return error.Number();
+    }
+    return 0;
+  }
+};
+
+TEST(ParseCommandLineTest, ConfigurationPathAndSwitches) {
+  const struct {
+    std::vector<std::string> args;
+    const char* configPath;
+    bool fossil;
+    bool stdio;
+    int port;  // the COM port a device was named for (0: none)
+    const char* device;
+    size_t unknown;
+    const char* text;
+  } cases[] = {
+      {{"/srv/bbs/doors/Tavi.cfg"},
+       "/srv/bbs/doors/Tavi.cfg",
+       false,
+       false,
+       0,
+       "",
+       0,
+       "/SRV/BBS/DOORS/TAVI.CFG"},
+      {{"tavi.cfg", "/fd"}, "tavi.cfg", true, false, 0, "", 0, "TAVI.CFG /FD"},
+      {{"tavi.cfg", "/Stdio", "/FD"}, "tavi.cfg", true, true, 0, "", 0, "TAVI.CFG /STDIO /FD"},
+      {{"tavi.cfg", "/COM2=/dev/ttyUSB1", "/fD"},
+       "tavi.cfg",
+       true,
+       false,
+       2,
+       "/dev/ttyUSB1",
+       0,
+       "TAVI.CFG /COM2=/DEV/TTYUSB1 /FD"},
+      {{"tavi.cfg", "/com4=/dev/serial/by-id/Modem"},
+       "tavi.cfg",
+       false,
+       false,
+       4,
+       "/dev/serial/by-id/Modem",
+       0,
+       "TAVI.CFG /COM4=/DEV/SERIAL/BY-ID/MODEM"},
+      {{"tavi.cfg", "/COM5=/dev/ttyS4", "/COM1=", "/X", "node1"},
+       "tavi.cfg",
+       false,
+       false,
+       0,
+       "",
+       4,
+       "TAVI.CFG /COM5=/DEV/TTYS4 /COM1= /X NODE1"},
+      {{"/FD"}, "/FD", false, false, 0, "", 0, "/FD"},  // the first argument is the path
+      {{}, "", false, false, 0, "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.configPath, c.configPath);
+    EXPECT_EQ(line.fossil, c.fossil);
+    EXPECT_EQ(line.stdioLink, c.stdio);
+    for (int port = 1; port <= 4; ++port) {
+      EXPECT_EQ(line.comDevice[port], port == c.port ? c.device : "") << port;
+    }
+    EXPECT_EQ(line.unknown.size(), c.unknown);
+    EXPECT_EQ(line.text, c.text);
+  }
+}
+
+TEST(ExpandEnvironmentTest, ReferencesAreReplacedAndTheSearchIsBounded) {
+  const std::map<std::string, std::string> variables{
+      {"BBS", "/bbs"}, {"NODE", "node%N%"}, {"N", "1"}, {"SELF", "%SELF%x"}, {"EMPTY", ""},
+  };
+  const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+  const struct {
+    const char* text;
+    std::string expanded;
+  } cases[] = {
+      {"%BBS%/DOOR.SYS", "/bbs/DOOR.SYS"},
+      {"%BBS%/%NODE%/door.sys", "/bbs/node1/door.sys"},  // values are searched again
+      {"%UNSET%/DOOR.SYS", "/DOOR.SYS"},
+      {"%bbs%/DOOR.SYS", "/DOOR.SYS"},  // names are compared exactly
+      {"%EMPTY%%BBS%", "/bbs"},
+      {"50% of /bbs", "50% of /bbs"},  // a "%" without a partner ends it
+      {"", ""},
+      {"%SELF%", "%SELF%" + std::string(kMaxExpansions, 'x')},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    ExpandEnvironment(text, lookup);
+    EXPECT_EQ(text, c.expanded) << c.text;
+  }
+
+  ASSERT_EQ(setenv("TAVI_TEST_BBS", "/srv/bbs", 1), 0);
+  std::string text = "%TAVI_TEST_BBS%/DOOR.SYS";
+  ExpandEnvironment(text);
+  EXPECT_EQ(text, "/srv/bbs/DOOR.SYS");
+  unsetenv("TAVI_TEST_BBS");
+}
+
+TEST_F(StartupTest, DorInfoCallerInLocalMode) {
+  s.dir.Write("tavi.cfg", Config("DORINFO1.DEF"));
+  s.dir.Write("DORINFO1.DEF", Lines(13, {{4, "COM0"}, {7, "JOHN"}, {8, "SMITH"}, {12, "45"}}));
+  const DoorConfig config = Start({"/fd"});
+  EXPECT_EQ(s.ctx.UserName, "JOHN SMITH          ");
+  EXPECT_EQ(s.ctx.TimeLeft, 45);
+  EXPECT_EQ(s.ctx.ComPort, 0);
+  EXPECT_FALSE(s.ctx.Link().IsOpen());
+  EXPECT_EQ(s.ctx.CommandLine, "TAVI.CFG /FD");
+  ASSERT_EQ(config.lines.size(), 8u);
+  EXPECT_EQ(config.lines[7], "3");
+}
+
+TEST_F(StartupTest, ExpandedDropFilePathFoundInAnotherCase) {
+  std::filesystem::create_directory(s.dir.Path() / "bbs");
+  s.dir.Write("bbs/door.sys", Lines(20, {{1, "COM0:"}, {10, std::string(25, 'N')}, {19, ""}}));
+  s.dir.Write("tavi.cfg", Lines(7, {{6, "%TAVI_TEST_IRQ%"}, {7, " %TAVI_TEST_BBS%/DOOR.SYS "}}));
+  ASSERT_EQ(setenv("TAVI_TEST_BBS", (s.dir.Path() / "bbs").c_str(), 1), 0);
+  const DoorConfig config = Start();
+  unsetenv("TAVI_TEST_BBS");
+  EXPECT_EQ(s.ctx.EditText, (s.dir.Path() / "bbs" / "door.sys").string());
+  EXPECT_EQ(s.ctx.UserName, std::string(20, 'N'));
+  EXPECT_EQ(s.ctx.TimeLeft, 0);
+  EXPECT_EQ(config.lines.size(), 7u);  // line 8 is missing: its reader raises 62
+}
+
+// One configuration file for every node: each node's launcher names its own drop file
+// with /DROP=, in place of line 7, which must still be there.
+TEST_F(StartupTest, TheDropSwitchTakesThePlaceOfLineSeven) {
+  const struct {
+    const char* name;
+    std::string config;
+    std::vector<std::string> switches;
+    int number;  // the error raised (0: none)
+    std::string editText;
+  } cases[] = {
+      {"expanded and found in another case",
+       Config("node1/DOOR.SYS"),
+       {"/drop=%TAVI_TEST_NODE%/DOOR.SYS"},
+       0,
+       "node2/door.sys"},
+      {"blanks around it, the last one counts",
+       Config("node1/DOOR.SYS"),
+       {"/DROP=node1/DOOR.SYS", "/Drop= node2/door.sys "},
+       0,
+       "node2/door.sys"},
+      {"line 7 names a file, the switch a missing one",
+       Config("node2/door.sys"),
+       {"/DROP=node9/DOOR.SYS"},
+       53,
+       "node9/DOOR.SYS"},
+      {"no line 7", Lines(6, {}), {"/DROP=node2/door.sys"}, 62, "tavi.cfg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    std::filesystem::create_directory(fresh.dir.Path() / "node2");
+    fresh.dir.Write("node2/door.sys", Lines(20, {{1, "COM0:"}, {10, "Node Two"}, {19, "30"}}));
+    fresh.dir.Write("tavi.cfg", c.config);
+    ASSERT_EQ(setenv("TAVI_TEST_NODE", "node2", 1), 0);
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    int number = 0;
+    try {
+      DoorStartup(fresh.ctx, ParseCommandLine(args));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    unsetenv("TAVI_TEST_NODE");
+    EXPECT_EQ(number, c.number);
+    EXPECT_EQ(fresh.ctx.EditText, c.editText);
+    if (c.number == 0) {
+      EXPECT_EQ(fresh.ctx.UserName, "Node Two" + std::string(12, ' '));
+      EXPECT_EQ(fresh.ctx.TimeLeft, 30);
+    }
+  }
+}
+
+TEST_F(StartupTest, APathOfNoKnownTypeIsLocalModeWithoutAName) {
+  s.dir.Write("tavi.cfg", Config("CHAIN.TXT"));
+  s.dir.Write("CHAIN.TXT", "COM1:\r\nSOMEONE\r\n");
+  Start();
+  EXPECT_EQ(s.ctx.ComPort, 0);
+  EXPECT_EQ(s.ctx.UserName, std::string(20, ' '));
+  EXPECT_EQ(s.ctx.TimeLeft, 0);
+}
+
+TEST_F(StartupTest, MinutesAreKeptInTheSixteenBitRange) {
+  s.dir.Write("tavi.cfg", Config("SFDOORS.DAT"));
+  s.dir.Write("SFDOORS.DAT", Lines(7, {{2, "Big"}, {6, "0"}, {7, "99999999"}}));
+  Start();
+  EXPECT_EQ(s.ctx.TimeLeft, 32767);
+}
+
+TEST_F(StartupTest, BadFilesGiveTheirNumberedError) {
+  const std::string megabyte(1 << 20, 'M');
+  const struct {
+    const char* name;
+    std::string config;  // empty: no configuration file
+    std::string dropName;
+    std::string dropFile;
+    int number;
+    std::string editText;
+  } cases[] = {
+      {"no configuration file", "", "", "", 53, "tavi.cfg"},
+      {"six configuration lines", Lines(6, {}), "", "", 62, "tavi.cfg"},
+      {"binary configuration", std::string("\x01\xff\x1b\n\0\0", 6), "", "", 62, "tavi.cfg"},
+      {"missing drop file", Config("node1/DOOR.SYS"), "", "", 53, "node1/DOOR.SYS"},
+      {"megabyte path", Config(megabyte), "", "", 53, std::string(4096, 'M')},
+      {"short DOOR.SYS", Config("DOOR.SYS"), "DOOR.SYS", Lines(19, {{1, "COM0:"}}), 62, "DOOR.SYS"},
+      {"port 7", Config("DOOR.SYS"), "DOOR.SYS", Lines(20, {{1, "COM7:"}}), 5,
+       "COM port 7 has no device"},
+      {"DOOR32 type 3", Config("DOOR32.SYS"), "DOOR32.SYS", Lines(11, {{1, "3"}, {2, "5"}}), 5,
+       "DOOR32.SYS comm type 3 is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    if (!c.config.empty()) fresh.dir.Write("tavi.cfg", c.config);
+    if (!c.dropName.empty()) fresh.dir.Write(c.dropName, c.dropFile);
+    int number = 0;
+    try {
+      DoorStartup(fresh.ctx, ParseCommandLine({"tavi.cfg"}));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    EXPECT_EQ(number, c.number);
+    EXPECT_EQ(fresh.ctx.EditText, c.editText);
+    EXPECT_FALSE(fresh.ctx.Link().IsOpen());
+  }
+}
+
+TEST_F(StartupTest, AMissingDropFileIsLoggedWithItsPath) {
+  s.dir.Write("tavi.cfg", Config("/srv/bbs/node9/DOOR.SYS"));
+  const int status = RunDoorProgram(s.ctx, [&] {
+    DoorStartup(s.ctx, ParseCommandLine({"tavi.cfg", "/fd"}));
+  });
+  EXPECT_EQ(status, 1);
+  const auto lines = SplitCrLf(s.dir.Read("ERROR.LOG"));
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[2], " 53  - File not found.");
+  EXPECT_EQ(lines[3], "/srv/bbs/node9/DOOR.SYS");
+  EXPECT_EQ(lines[5], "Command Line: TAVI.CFG /FD");
+}
+
+TEST_F(StartupTest, LocalModeWithoutATerminalIsFatal) {
+  s.console.SetHasTerminal(false);
+  s.dir.Write("tavi.cfg", Config("DOOR.SYS"));
+  s.dir.Write("DOOR.SYS", Lines(20, {{1, "COM0:"}, {10, "Sysop"}}));
+  EXPECT_EQ(testing::RunUntilEnd([&] { Start(); }), 1);
+  const auto lines = SplitCrLf(s.dir.Read("ERROR.LOG"));
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[2], " 5  - Illegal Function Call.");
+  EXPECT_EQ(lines[3], "local mode needs a terminal");
+  EXPECT_EQ(lines[4], "Sysop               ");
+  EXPECT_GE(s.console.Restores(), 1);
+}
+
+TEST_F(StartupTest, NoArgumentEndsWithStatusTwo) {
+  EXPECT_EQ(testing::RunUntilEnd([&] { DoorStartup(s.ctx, ParseCommandLine({})); }), 2);
+  EXPECT_FALSE(s.dir.Exists("ERROR.LOG"));
+}
+
+TEST_F(StartupTest, TheSerialDeviceOfAPortCanBeNamed) {
+  s.dir.Write("tavi.cfg", Config("DOOR.SYS"));
+  s.dir.Write("DOOR.SYS", Lines(20, {{1, "COM3:"}}));
+  const std::string device = (s.dir.Path() / "no-such-tty").string();
+  EXPECT_NE(StartError({"/COM3=" + device}), 0);
+  EXPECT_EQ(s.ctx.EditText, device);
+  EXPECT_EQ(s.ctx.ComPort, 3);
+
+  // Without a name the port's usual Linux device is the one tried.
+  Scenario other(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+  other.dir.Write("tavi.cfg", Config("DOOR.SYS"));
+  other.dir.Write("DOOR.SYS", Lines(20, {{1, "COM2:"}}));
+  try {
+    DoorStartup(other.ctx, ParseCommandLine({"tavi.cfg", "/COM3=/dev/null"}));
+  } catch (const DoorError&) {
+  }
+  EXPECT_EQ(other.ctx.EditText, "/dev/ttyS1");
+}
+
+TEST_F(StartupTest, Door32TelnetCallerOnAnInheritedSocket) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  s.dir.Write("tavi.cfg", Config("door32.sys"));
+  s.dir.Write(
+      "door32.sys",
+      Lines(
+          11,
+          {{1, "2"}, {2, std::to_string(pair[0])}, {6, "James Coyle"}, {7, "g00r00"}, {9, "58"}}) +
+          "\r\n");
+  Start();
+  EXPECT_EQ(s.ctx.ComPort, 1);
+  EXPECT_EQ(s.ctx.UserName, "g00r00              ");
+  EXPECT_EQ(s.ctx.TimeLeft, 58);
+  ASSERT_TRUE(s.ctx.Link().IsOpen());
+
+  // The link is that socket, with telnet processing: it asks for character mode and
+  // binary first, and 255 goes out doubled.
+  s.ctx.Link().ComSendText("A\xff");
+  s.ctx.Link().DrainOutput(1000);
+  const std::string expected = std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb", 11) +
+                               std::string("\0\xff\xfd\0A\xff\xff", 7);
+  char buffer[32] = {};
+  EXPECT_EQ(read(pair[1], buffer, sizeof buffer), static_cast<ssize_t>(expected.size()));
+  EXPECT_EQ(std::string(buffer, expected.size()), expected);
+  s.ctx.Link().ComClose();
+  close(pair[1]);
+}
+
+TEST_F(StartupTest, Door32HandlesThatCannotBeTheCallerAreFatal) {
+  const int regular = open("log.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(regular, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  constexpr int kClosed = 900;
+  ASSERT_LT(fcntl(kClosed, F_GETFD), 0);
+  const struct {
+    int type;
+    int handle;
+    const char* problem;
+  } cases[] = {
+      {2, -1, "no descriptor to inherit"},
+      {1, -1, "no descriptor to inherit"},
+      {2, kClosed, "not an open descriptor"},
+      {2, regular, "not a socket"},
+      {2, pipeEnds[0], "not a socket"},
+      {1, regular, "neither a terminal nor a socket"},
+      {1, pipeEnds[0], "neither a terminal nor a socket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.handle));
+    Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config("DOOR32.SYS"));
+    fresh.dir.Write("DOOR32.SYS",
+                    Lines(11, {{1, std::to_string(c.type)}, {2, std::to_string(c.handle)}}));
+    int number = 0;
+    try {
+      DoorStartup(fresh.ctx, ParseCommandLine({"tavi.cfg"}));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(fresh.ctx.EditText, "DOOR32.SYS comm type " + std::to_string(c.type) + ", handle " +
+                                      std::to_string(c.handle) + ": " + c.problem);
+    EXPECT_FALSE(fresh.ctx.Link().IsOpen());
+  }
+  // None of them was taken over: the descriptors are still open and ours.
+  EXPECT_GE(fcntl(regular, F_GETFD), 0);
+  EXPECT_GE(fcntl(pipeEnds[0], F_GETFD), 0);
+  close(regular);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+// Start-up opens the link with the back ends it was handed: a test hands it fakes and
+// sees which one was asked for, with what. Handed none, no link can be opened (error 5).
+TEST_F(StartupTest, TheLinkIsOpenedWithTheBackEndsStartUpWasHanded) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string socket = std::to_string(pair[0]);
+  const struct {
+    const char* dropName;
+    std::string dropFile;
+    std::vector<std::string> switches;
+    std::string opened;  // the back end asked for and its arguments
+  } cases[] = {
+      {"DOOR32.SYS",
+       Lines(11, {{1, "2"}, {2, socket}}),
+       {},
+       "inherited " + socket + " telnet negotiate"},
+      {"DOOR32.SYS",
+       Lines(11, {{1, "2"}, {2, socket}}),
+       {"/NOTELNET"},
+       "inherited " + socket + " telnet"},
+      {"DOOR32.SYS", Lines(11, {{1, "1"}, {2, socket}}), {}, "inherited " + socket},
+      {"DOOR.SYS", Lines(20, {{1, "COM2:"}}), {}, "serial /dev/ttyS1"},
+      {"DOOR.SYS", Lines(20, {{1, "COM2:"}}), {"/COM2=/dev/ttyUSB0"}, "serial /dev/ttyUSB0"},
+      {"DOOR.SYS", Lines(20, {{1, "COM2:"}}), {"/STDIO"}, "stdio"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config(c.dropName));
+    fresh.dir.Write(c.dropName, c.dropFile);
+    std::string opened;
+    fresh.ctx.linkOpeners.serial = [&opened](const SerialOptions& options) {
+      opened = "serial " + options.device;
+      return std::make_unique<testing::FakeLink>();
+    };
+    fresh.ctx.linkOpeners.inherited = [&opened](int fd, bool telnet, bool negotiate) {
+      opened = "inherited " + std::to_string(fd) + (telnet ? " telnet" : "") +
+               (negotiate ? " negotiate" : "");
+      return std::make_unique<testing::FakeLink>();
+    };
+    fresh.ctx.linkOpeners.stdio = [&opened] {
+      opened = "stdio";
+      return std::make_unique<testing::FakeLink>();
+    };
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    DoorStartup(fresh.ctx, ParseCommandLine(args));
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_NE(fresh.ctx.ComPort, 0);
+    EXPECT_TRUE(fresh.ctx.Link().IsOpen());
+
+    Scenario bare(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    bare.ctx.linkOpeners = {};
+    bare.dir.Write("tavi.cfg", Config(c.dropName));
+    bare.dir.Write(c.dropName, c.dropFile);
+    int number = 0;
+    try {
+      DoorStartup(bare.ctx, ParseCommandLine(args));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    EXPECT_EQ(number, 5);
+    EXPECT_FALSE(bare.ctx.Link().IsOpen());
+  }
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// "/STDIO" makes standard input/output the caller's link whatever the drop file's port
+// says. Run in a child whose standard input/output is a socket, so the test's own
+// output is left alone.
+TEST_F(StartupTest, StdioSwitchOverridesThePort) {
+  s.dir.Write("tavi.cfg", Config("DOOR.SYS"));
+  s.dir.Write("DOOR.SYS", Lines(20, {{1, "COM1:"}, {10, "Caller"}}));
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pair[1]);
+    dup2(pair[0], STDIN_FILENO);
+    dup2(pair[0], STDOUT_FILENO);
+    close(pair[0]);
+    int status = 0;
+    try {
+      Start({"/STDIO"});
+      if (s.ctx.ComPort != 1 || !s.ctx.Link().IsOpen() || s.ctx.EditText != "DOOR.SYS") {
+        status = 2;
+      }
+      s.ctx.Link().ComSendText("via stdout");
+      s.ctx.Link().DrainOutput(1000);
+    } catch (...) {
+      status = 1;
+    }
+    _exit(status);
+  }
+  close(pair[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  char buffer[32] = {};
+  EXPECT_EQ(read(pair[1], buffer, sizeof buffer), 10);
+  EXPECT_EQ(std::string(buffer), "via stdout");
+  close(pair[1]);
+}
+
+}  // namespace
+}  // namespace door

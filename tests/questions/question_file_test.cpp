@@ -1,0 +1,230 @@
+#include "questions/question_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/runtime/errors.h"
+#include "testing/harness.h"
+
+namespace bonus {
+namespace {
+
+using door::testing::TempWorkDir;
+using Lines = std::vector<std::string>;
+
+const std::string kTestKey = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+
+int ErrorNumberOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const door::DoorError& error) {
+    return error.Number();
+  }
+  return 0;
+}
+
+std::string Bytes(std::initializer_list<int> codes) {
+  std::string text;
+  for (int code : codes) text.push_back(static_cast<char>(code));
+  return text;
+}
+
+TEST(ScrambleText, XorsEachByteWithTheKeyAndWithTheHighBit) {
+  struct Case {
+    std::string plain;
+    std::string stored;
+  };
+  const Case cases[] = {
+      // 'a' ^ 'A' ^ 128 = 0xA0; 'b' ^ 'B' ^ 128 = 0xA0.
+      {"ab", Bytes({0xA0, 0xA0})},
+      // A character equal to the key character at its place is stored as 128.
+      {"ABC", Bytes({0x80, 0x80, 0x80})},
+      // The key starts again after 25 characters: the 26th meets 'A' again.
+      {kTestKey + "A", std::string(26, '\x80')},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scrambled(c.plain, kTestKey), c.stored) << c.plain;
+    EXPECT_EQ(Scrambled(c.stored, kTestKey), c.plain) << "not its own inverse for " << c.plain;
+  }
+}
+
+TEST(ScrambleText, AnEmptyKeyLeavesTheLineAlone) {
+  std::string line = "What is 6 x 7?";
+  ScrambleText(line, "");
+  EXPECT_EQ(line, "What is 6 x 7?");
+}
+
+TEST(ScrambleText, SevenBitTextIsStoredInTheUpperHalfAtItsOwnLength) {
+  const std::string plain28 = "Which planet has rings?  ab";
+  const std::string plain = plain28 + "c";  // 28 characters
+  ASSERT_EQ(plain.size(), 28u);
+  for (const std::string& line : {plain, std::string("A short one"), std::string(" ")}) {
+    const std::string stored = Scrambled(line, QuestionFileKey());
+    EXPECT_EQ(stored.size(), line.size());
+    for (char c : stored) EXPECT_GE(static_cast<unsigned char>(c), 128) << line;
+    EXPECT_EQ(Scrambled(stored, QuestionFileKey()), line);
+  }
+}
+
+TEST(QuestionFileKey, TheBuildKeyIsTwentyFivePrintableCharacters) {
+  EXPECT_TRUE(IsValidQuestionKey(QuestionFileKey()));
+  struct Case {
+    std::string key;
+    bool valid;
+  };
+  const Case cases[] = {
+      {kTestKey, true},
+      {kTestKey.substr(0, 24), false},
+      {kTestKey + "Z", false},
+      {"ABCDEFGHIJKL NOPQRSTUVWXY", false},  // a blank is not allowed
+      {"ABCDEFGHIJKL\x7fNOPQRSTUVWXY", false},
+      {"!~CDEFGHIJKLMNOPQRSTUVWXY", true},  // 33 and 126 are the ends of the range
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidQuestionKey(c.key), c.valid) << c.key;
+}
+
+TEST(SplitFileLines, CrLfEndsALineAndALastLineWithoutEndingCounts) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\r\n", {"one"}},
+      {"one\r\ntwo", {"one", "two"}},
+      {"\r\n\r\n", {"", ""}},
+      {"one\ntwo\r\n", {"one", "two"}},  // a file edited on Linux
+      {"one\rtwo\r\n", {"one\rtwo"}},    // a lone CR is text
+      {"one\r\ntwo\x1a"
+       "three\r\n",
+       {"one", "two"}},  // the DOS end-of-file mark
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitFileLines(c.bytes, 10, Overflow::Refuse), c.lines);
+  }
+}
+
+TEST(SplitFileLines, CapacityStopsOrRefuses) {
+  EXPECT_EQ(SplitFileLines("a\r\nb\r\nc\r\n", 2, Overflow::StopReading), (Lines{"a", "b"}));
+  EXPECT_EQ(SplitFileLines("a\r\nb\r\n", 2, Overflow::Refuse), (Lines{"a", "b"}));
+  EXPECT_EQ(ErrorNumberOf([] { SplitFileLines("a\r\nb\r\nc", 2, Overflow::Refuse); }), 9);
+  EXPECT_EQ(ErrorNumberOf([] { SplitFileLines("a\r\nb\r\n\r\n", 2, Overflow::Refuse); }), 9);
+}
+
+// Where the question file's lines part from the other text files: a CR that ends the text
+// stays in its line, even before the end-of-file mark.
+TEST(SplitFileLines, ACrThatEndsTheTextIsKept) {
+  EXPECT_EQ(SplitFileLines("one\r\ntwo\r", 10, Overflow::Refuse), (Lines{"one", "two\r"}));
+  EXPECT_EQ(SplitFileLines("one\r\x1a", 10, Overflow::Refuse), (Lines{"one\r"}));
+}
+
+std::string StoredFile(const Lines& plainLines) {
+  std::string text;
+  for (const std::string& line : plainLines) text += Scrambled(line, QuestionFileKey()) + "\r\n";
+  return text;
+}
+
+Lines NumberedLines(int count) {
+  Lines lines;
+  for (int i = 1; i <= count; ++i) lines.push_back("line " + std::to_string(i));
+  return lines;
+}
+
+TEST(ReadFileLines, CapacitiesOfTheGameAndTheEditor) {
+  TempWorkDir dir;
+  struct Case {
+    int lines;
+    Overflow overflow;
+    size_t capacity;
+    size_t expectedLines;  // 0 with expectedError
+    int expectedError;
+  };
+  const Case cases[] = {
+      {13, Overflow::StopReading, kGameLineCapacity, 13, 0},
+      {501, Overflow::StopReading, kGameLineCapacity, 500, 0},
+      {601, Overflow::Refuse, kEditorLineCapacity, 601, 0},
+      {602, Overflow::Refuse, kEditorLineCapacity, 0, 9},
+  };
+  for (const Case& c : cases) {
+    dir.Write(kQuestionFileName, StoredFile(NumberedLines(c.lines)));
+    Lines read;
+    const int error =
+        ErrorNumberOf([&] { read = ReadFileLines(kQuestionFileName, c.capacity, c.overflow); });
+    EXPECT_EQ(error, c.expectedError) << c.lines << " lines";
+    EXPECT_EQ(read.size(), c.expectedLines) << c.lines << " lines";
+    if (!read.empty()) {
+      EXPECT_EQ(Scrambled(read.back(), QuestionFileKey()), "line " + std::to_string(read.size()));
+    }
+  }
+  EXPECT_EQ(QuestionCount(13), 2);
+  EXPECT_EQ(QuestionCount(5), 0);
+  EXPECT_EQ(QuestionCount(500), 83);
+}
+
+TEST(ReadFileLines, AMissingFileRaisesFileNotFound) {
+  TempWorkDir dir;
+  EXPECT_EQ(ErrorNumberOf([] { ReadFileLines(kQuestionFileName, 500, Overflow::StopReading); }),
+            53);
+}
+
+TEST(QuestionAt, TakesTheSixLinesOfTheQuestionAndBlanksWhatIsMissing) {
+  const Lines plain = {"q1", "q2", "q3", "q4", "answer", " 5", "r1", "r2", "r3"};
+  Lines stored;
+  for (const std::string& line : plain) stored.push_back(Scrambled(line, QuestionFileKey()));
+  EXPECT_EQ(QuestionAt(stored, 1).lines,
+            (std::array<std::string, 6>{"q1", "q2", "q3", "q4", "answer", " 5"}));
+  EXPECT_EQ(QuestionAt(stored, 2).lines,
+            (std::array<std::string, 6>{"r1", "r2", "r3", "", "", ""}));
+}
+
+TEST(AppendQuestion, CreatesTheFileAndAddsSixScrambledLinesAtTheEnd) {
+  TempWorkDir dir;
+  const std::string longest(28, 'x');
+  BonusQuestion first{{"What is 6 x 7?", longest, "", "Answer: ", "", " 5"}};  // empty answer
+  BonusQuestion second{{"a", "b", "c", "d", "e", " 2.5"}};
+  AppendQuestion(kQuestionFileName, first);
+  EXPECT_EQ(dir.Read(kQuestionFileName),
+            StoredFile({"What is 6 x 7?", longest, "", "Answer: ", "", " 5"}));
+  AppendQuestion(kQuestionFileName, second);
+
+  const Lines stored = ReadFileLines(kQuestionFileName, kGameLineCapacity, Overflow::StopReading);
+  ASSERT_EQ(stored.size(), 12u);
+  EXPECT_EQ(stored[1].size(), 28u);
+  EXPECT_EQ(QuestionAt(stored, 1), first);
+  EXPECT_EQ(QuestionAt(stored, 2), second);
+}
+
+TEST(ToggleQuestionFile, TurnsAPlainFileScrambledAndBackByteForByte) {
+  TempWorkDir dir;
+  const Lines plain = {"Who wrote Hamlet?", "", "", "Name: ", "Shakespeare", " 9"};
+  dir.Write(kQuestionFileName, JoinFileLines(plain));
+  ToggleQuestionFile(kQuestionFileName);
+  EXPECT_EQ(dir.Read(kQuestionFileName), StoredFile(plain));
+  ToggleQuestionFile(kQuestionFileName);
+  EXPECT_EQ(dir.Read(kQuestionFileName), JoinFileLines(plain));
+}
+
+TEST(ToggleQuestionFile, AFileTooLongForTheEditorIsLeftAsItWas) {
+  TempWorkDir dir;
+  const std::string original = StoredFile(NumberedLines(602));
+  dir.Write(kQuestionFileName, original);
+  EXPECT_EQ(ErrorNumberOf([] { ToggleQuestionFile(kQuestionFileName); }), 9);
+  EXPECT_EQ(dir.Read(kQuestionFileName), original);
+}
+
+TEST(RewriteScrambled, WritesTheKeptPlainLinesScrambled) {
+  TempWorkDir dir;
+  dir.Write(kQuestionFileName, StoredFile(NumberedLines(12)));
+  RewriteScrambled(kQuestionFileName, {"kept 1", "kept 2"});
+  EXPECT_EQ(dir.Read(kQuestionFileName), StoredFile({"kept 1", "kept 2"}));
+  RewriteScrambled(kQuestionFileName, {});
+  EXPECT_TRUE(dir.Exists(kQuestionFileName));
+  EXPECT_EQ(dir.Read(kQuestionFileName), "");
+}
+
+}  // namespace
+}  // namespace bonus
