@@ -133,6 +133,17 @@ FileRead ReadQuestionFile(door::DoorContext& ctx) {
   return read;
 }
 
+// The question with the lines the caller reads (question lines 1 to 4) as text: a control
+// byte in the file (a clear, a blink, an escape sequence) shows as '?' and never reaches
+// the caller's terminal; the colour markers still work. The answer and the seconds are
+// never shown.
+BonusQuestion ShownAsText(BonusQuestion question) {
+  for (int line = 0; line < BonusQuestion::kAnswer; ++line) {
+    question.lines[line] = door::WithoutControlCharacters(question.lines[line]);
+  }
+  return question;
+}
+
 // The number of the error a question line would raise when printed, if any. The
 // answer and the seconds are never printed.
 std::optional<int> MarkupError(const BonusQuestion& question) {
@@ -216,7 +227,7 @@ void OfferAndPlay(door::DoorContext& ctx, door::Random& random, std::string& Han
     return;
   }
   const int index = door::RandomRange(random, 1, QuestionCount(file.lines.size()));
-  const BonusQuestion question = QuestionAt(file.lines, index);
+  const BonusQuestion question = ShownAsText(QuestionAt(file.lines, index));
   if (const std::optional<int> error = MarkupError(question)) {
     LogQuestionFileError(ctx, *error);
     SayNoQuestion(ctx);

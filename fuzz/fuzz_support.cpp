@@ -150,6 +150,17 @@ void CheckOnlyDoorSequences(std::string_view stream, const std::string& where) {
   }
 }
 
+void CheckNoC1Controls(std::string_view utf8Stream, const std::string& where) {
+  for (size_t i = 0; i + 1 < utf8Stream.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8Stream[i]);
+    const auto next = static_cast<unsigned char>(utf8Stream[i + 1]);
+    if (lead == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      Fail(where + ": the C1 control U+00" + Printable(utf8Stream.substr(i + 1, 1)).substr(2) +
+           " at byte " + std::to_string(i));
+    }
+  }
+}
+
 void CheckBulletinIsClean(std::string_view bulletin) {
   // The bulletin's own sequences: clear, the four colours, and the CR LF line ends.
   static constexpr std::string_view kAllowed[] = {

@@ -59,6 +59,10 @@ bool IsControl(unsigned char byte);
 // stream is fine (the line went down while it was sent). `where` names the stream in messages.
 void CheckOnlyDoorSequences(std::string_view stream, const std::string& where);
 
+// Checks that a stream to a UTF-8 caller holds no C1 control (U+0080-U+009F, the bytes
+// C2 80 to C2 9F), which a terminal could take as an 8-bit escape.
+void CheckNoC1Controls(std::string_view utf8Stream, const std::string& where);
+
 // Checks that the bulletin holds nothing a reader's terminal would act on except its own
 // colour and clear sequences and CR LF line ends.
 void CheckBulletinIsClean(std::string_view bulletin);

@@ -8,12 +8,15 @@
 // is none yet), and the caller's keys, one per key wait (bytes F1-F4 are the sysop's
 // keys, F0 lets 70 seconds pass). The caller hangs up after the last key.
 // Properties: the call ends through the farewell (status 0) and never waits for ever;
-// only an existing but empty file raises (62, "Input past end."); the caller receives
+// only an existing but empty file raises (62, "Input past end."), and a file beyond what
+// the file may hold (more than 51 lines, or a line longer than 275 characters) is a
+// damaged file: the layout's reader raises 9 on it, the call raises nothing else, and the
+// file is left byte for byte as it was (never reset, never cut back); the caller receives
 // nothing but the door's own cursor, colour, clear and music sequences and text, whatever
 // the names in the file or the drop file hold; the bulletin holds no control byte but
-// its own sequences and line ends; the file never grows beyond 51 lines and never holds
-// the caller twice; the standings computed from any records rank only players with a
-// month total and a net score above 0, each once.
+// its own sequences and line ends; a file the door wrote holds at most 51 lines of at
+// most 275 characters and never holds the caller twice; the standings computed from any
+// records rank only players with a month total and a net score above 0, each once.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -59,11 +62,15 @@ void CheckStandings(const standings::PlayerFile& file, int today, int viewedDay)
   fuzz::CheckBulletinIsClean(standings::BulletinText(file.header, rows));
 }
 
-int FileLineCount(const std::string& bytes) {
-  if (bytes.empty()) return 0;
-  int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
-  if (bytes.back() != '\n') ++lines;
-  return lines;
+// Whether the file's bytes go beyond what it may hold: more than 51 lines, or a line
+// longer than 275 characters (CR LF or LF ends a line, the CR before it goes, and so does
+// a CR that ends the text).
+bool BeyondTheBounds(const std::string& bytes) {
+  const std::vector<std::string> lines = fuzz::SplitLines(bytes);
+  if (lines.size() > static_cast<size_t>(standings::kMostLines)) return true;
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.size() > standings::kLongestPlayerLine;
+  });
 }
 
 void AddKeys(Scenario& scenario, std::string_view keys) {
@@ -100,9 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file(input.Section());
     const std::string_view keys = input.Rest();
 
+    const bool damaged = BeyondTheBounds(file);
     if (!file.empty()) {
-      const standings::PlayerFile parsed = standings::ParsePlayerFile(file);
-      CheckStandings(parsed, day, 1 + seed % 33);
+      try {
+        const standings::PlayerFile parsed = standings::ParsePlayerFile(file);
+        fuzz::Check(!damaged, "a damaged file was read");
+        CheckStandings(parsed, day, 1 + seed % 33);
+      } catch (const door::DoorError& error) {
+        fuzz::Check(damaged && error.Number() == 9, "reading the file raised " +
+                                                        std::to_string(error.Number()) + " (" +
+                                                        error.EditText() + ")");
+      }
     }
 
     Scenario scenario(door::WallTime{2026, month, day, 21, 30, 0, 0});
@@ -121,9 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       status = door::testing::RunUntilEnd([&] { game::RunGame(scenario.ctx, commandLine, hooks); });
     } catch (const door::DoorError& error) {
-      fuzz::Check(
-          error.Number() == 62 && emptyFile && file.empty(),
-          "the call raised error " + std::to_string(error.Number()) + " (" + error.Detail() + ")");
+      const bool expected =
+          (error.Number() == 62 && emptyFile && file.empty()) || (error.Number() == 9 && damaged);
+      fuzz::Check(expected, "the call raised error " + std::to_string(error.Number()) + " (" +
+                                error.Detail() + ")");
+      fuzz::Check(scenario.dir.Read(standings::kPlayerFileName) == file,
+                  "the call changed the file before it raised");
       return;
     } catch (const door::testing::DoorHung&) {
       fuzz::Fail("the call waits for ever after the caller hung up");
@@ -135,9 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::CheckBulletinIsClean(scenario.dir.Read(standings::kBulletinFileName));
     }
     const std::string after = scenario.dir.Read(standings::kPlayerFileName);
-    fuzz::Check(FileLineCount(after) <= std::max(standings::kMostLines, FileLineCount(file)),
-                "the player file grew beyond 51 lines");
+    if (damaged) fuzz::Check(after == file, "a damaged file was written");
     if (!after.empty() && after != file) {
+      fuzz::Check(!BeyondTheBounds(after), "the door wrote a file beyond its bounds");
       const standings::PlayerFile written = standings::ParsePlayerFile(after);
       const std::string key = standings::RecordName(scenario.ctx.UserName);
       size_t mine = 0;

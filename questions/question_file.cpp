@@ -1,12 +1,6 @@
 #include "questions/question_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "door/core/line_splitter.h"
-#include "door/platform/data_file.h"
 #include "door/platform/file_ops.h"
 #include "door/runtime/errors.h"
 #include "questions/question_key.h"  // generated from the build setting TAVI_QUESTION_KEY
@@ -20,33 +14,31 @@ static_assert(IsValidQuestionKey(kBuildKey),
               "other than the blank (codes 33 to 126)");
 
 // CR LF or LF ends a line, a DOS end-of-file mark the text; a CR that ends the text is
-// kept in its line. Lines have no length bound here.
+// kept in its line. The text ends at the first line longer than the bound.
 door::LineRules QuestionLineRules(size_t capacity) {
-  return {.endOfFileMark = true, .dropLastLineCr = false, .maxLines = capacity};
+  return {.endOfFileMark = true,
+          .dropLastLineCr = false,
+          .maxLines = capacity,
+          .maxLineLength = kLongestQuestionLine,
+          .endAtLongLine = true};
 }
 
-// A file longer than the capacity is refused (error 9: the list of lines would overflow).
-void RefuseOverflow(const door::LineSplitter& splitter, size_t capacity, Overflow overflow) {
-  if (overflow == Overflow::Refuse && splitter.Overflowed()) {
-    door::RaiseError(door::kSubscriptOutOfRange,
-                     "more than " + std::to_string(capacity) + " lines");
+// The lines held, unless the file is damaged (a line beyond the bound) or, for the editor,
+// longer than the capacity (error 9: the list of lines would overflow).
+std::vector<std::string> LinesHeld(door::SplitText text, const std::string& path, size_t capacity,
+                                   Overflow overflow) {
+  if (text.longLine != 0) {
+    const std::string editText = path + ": damaged: line " + std::to_string(text.longLine) +
+                                 " is longer than " + std::to_string(kLongestQuestionLine) +
+                                 " characters";
+    throw door::DoorError(door::kSubscriptOutOfRange, editText, editText);
   }
+  if (overflow == Overflow::Refuse && text.tooManyLines) {
+    const std::string editText = path + ": more than " + std::to_string(capacity) + " lines";
+    throw door::DoorError(door::kSubscriptOutOfRange, editText, editText);
+  }
+  return std::move(text.lines);
 }
-
-// Closes a descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -71,28 +63,14 @@ std::string Scrambled(std::string_view line, std::string_view key) {
 
 std::vector<std::string> SplitFileLines(std::string_view bytes, size_t capacity,
                                         Overflow overflow) {
-  door::LineSplitter splitter(QuestionLineRules(capacity));
-  splitter.Feed(bytes);
-  RefuseOverflow(splitter, capacity, overflow);
-  return splitter.Finish();
+  return LinesHeld(door::SplitBoundedText(bytes, QuestionLineRules(capacity)), kQuestionFileName,
+                   capacity, overflow);
 }
 
 std::vector<std::string> ReadFileLines(const std::string& path, size_t capacity,
                                        Overflow overflow) {
-  Descriptor file(door::OpenDataFile(path, O_RDONLY));
-  door::LineSplitter splitter(QuestionLineRules(capacity));
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      door::RaiseErrno(errno, path);
-    }
-    if (got == 0) break;
-    if (!splitter.Feed(std::string_view(buffer, static_cast<size_t>(got)))) break;
-  }
-  RefuseOverflow(splitter, capacity, overflow);
-  return splitter.Finish();
+  return LinesHeld(door::ReadBoundedDataFile(path, QuestionLineRules(capacity)).text, path,
+                   capacity, overflow);
 }
 
 BonusQuestion QuestionAt(const std::vector<std::string>& storedLines, int index) {

@@ -18,6 +18,10 @@ inline constexpr size_t kQuestionKeyLength = 25;
 // ignores the rest; the editor refuses a file of more than 601 lines.
 inline constexpr size_t kGameLineCapacity = 500;
 inline constexpr size_t kEditorLineCapacity = 601;
+// The longest line a question file may hold. The editor writes at most 28 characters a
+// line, and no row of the question box shows more than 76 even with a colour marker
+// before each of its 29 pieces (76 + 29 x 4 = 192); a longer line is damage.
+inline constexpr size_t kLongestQuestionLine = 255;
 
 // One bonus question in file order: question lines 1 to 4, the answer, the seconds.
 struct BonusQuestion {
@@ -53,10 +57,13 @@ enum class Overflow {
 // Splits file bytes into lines: CR LF ends a line (a lone LF too, for files edited on
 // Linux); a last line without an ending still counts, a CR at its end kept; a DOS
 // end-of-file mark (26) ends the text. Lines are returned as stored (still scrambled).
+// A line longer than kLongestQuestionLine among the lines held is a damaged file, refused by
+// both readers: error 9, whose record names the file and the line.
 std::vector<std::string> SplitFileLines(std::string_view bytes, size_t capacity, Overflow overflow);
-// Reads the file's lines as stored. With Overflow::StopReading the file is read only
-// as far as the capacity needs. A missing file raises 53, other failures their mapped
-// numbers (door::RaiseErrno).
+// Reads the file's lines as stored, no further than the lines held and their bound need
+// (so a file of any size costs at most `capacity` short lines). A missing file raises 53,
+// a link or anything but a regular file 64, other failures their mapped numbers
+// (door::RaiseErrno); a damaged file 9, as SplitFileLines says.
 std::vector<std::string> ReadFileLines(const std::string& path, size_t capacity, Overflow overflow);
 
 // Number of complete questions in a file of `lineCount` lines.

@@ -92,17 +92,37 @@ std::string SixColumnField(int64_t net) {
   return door::RightJustify(std::to_string(clamped), 6);
 }
 
-PlayerFile ParsePlayerFile(const std::string& bytes) {
-  if (bytes.empty()) door::RaiseError(door::kInputPastEnd, kPlayerFileName);
-  // Every byte is text (a DOS end-of-file mark too), a CR that ends the text goes as one
-  // before an LF does, and neither the lines nor their length are bounded.
-  std::vector<std::string> lines =
-      door::SplitLines(bytes, {.endOfFileMark = false, .dropLastLineCr = true});
+door::LineRules PlayerFileLineRules() {
+  // Every byte is text (a DOS end-of-file mark too), and a CR that ends the text goes as
+  // one before an LF does.
+  return {.endOfFileMark = false,
+          .dropLastLineCr = true,
+          .maxLines = kMostLines,
+          .maxLineLength = kLongestPlayerLine,
+          .endAtLongLine = true};
+}
+
+PlayerFile PlayerFileFromText(door::SplitText text) {
+  // Neither is ever written by the door: the file was made or changed by something else,
+  // and rewriting what was read of it would drop the rest. Left as it is for the sysop.
+  if (text.BeyondBounds()) {
+    const std::string damage = text.longLine != 0
+                                   ? "line " + std::to_string(text.longLine) + " is longer than " +
+                                         std::to_string(kLongestPlayerLine) + " characters"
+                                   : "more than " + std::to_string(kMostLines) + " lines";
+    const std::string editText = std::string(kPlayerFileName) + ": damaged: " + damage;
+    throw door::DoorError(door::kSubscriptOutOfRange, editText, editText);
+  }
+  if (text.lines.empty()) door::RaiseError(door::kInputPastEnd, kPlayerFileName);
   PlayerFile file;
-  file.header = std::move(lines.front());
-  file.records.assign(std::make_move_iterator(lines.begin() + 1),
-                      std::make_move_iterator(lines.end()));
+  file.header = std::move(text.lines.front());
+  file.records.assign(std::make_move_iterator(text.lines.begin() + 1),
+                      std::make_move_iterator(text.lines.end()));
   return file;
+}
+
+PlayerFile ParsePlayerFile(const std::string& bytes) {
+  return PlayerFileFromText(door::SplitBoundedText(bytes, PlayerFileLineRules()));
 }
 
 std::string FormatPlayerFile(const PlayerFile& file) {
@@ -129,7 +149,8 @@ PlayerFile ReadPlayerFile(door::DoorContext& ctx) {
   return door::WithLockRetry(ctx, [&] {
     ctx.EditText = kPlayerFileName;
     door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Shared);
-    return ParsePlayerFile(door::ReadWholeFile(kPlayerFileName));
+    return PlayerFileFromText(
+        door::ReadBoundedDataFile(kPlayerFileName, PlayerFileLineRules()).text);
   });
 }
 
@@ -137,7 +158,8 @@ void UpdatePlayerFile(door::DoorContext& ctx, const std::function<bool(PlayerFil
   door::WithLockRetry(ctx, [&] {
     ctx.EditText = kPlayerFileName;
     door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Exclusive);
-    PlayerFile file = ParsePlayerFile(door::ReadWholeFile(kPlayerFileName));
+    PlayerFile file =
+        PlayerFileFromText(door::ReadBoundedDataFile(kPlayerFileName, PlayerFileLineRules()).text);
     if (change(file)) door::ReplaceFile(kPlayerFileName, FormatPlayerFile(file));
   });
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/core/line_splitter.h"
 #include "door/ports/clock.h"
 
 namespace door {
@@ -30,6 +31,8 @@ inline constexpr size_t kNameLength = 20;
 inline constexpr int kDaySlots = 31;
 // Header plus 50 player records: the most lines the file may hold.
 inline constexpr int kMostLines = 51;
+// The longest line the file may hold: a player record (the header is shorter).
+inline constexpr size_t kLongestPlayerLine = kRecordLength;
 
 // The file as lines: line 1 is the header, the rest are player records in file order.
 struct PlayerFile {
@@ -92,8 +95,15 @@ std::string SixColumnField(int64_t net);
 
 // Lines end with CR LF; a final line without one still counts (a CR at its end goes),
 // and a bare LF ends a line too; a DOS end-of-file mark is text like any other byte.
-// Empty text raises error 62 ("Input past end."): there is no header.
+// Empty text raises error 62 ("Input past end."): there is no header. A text beyond what
+// the file may hold (a 52nd line, or a line longer than 275 characters) is a damaged
+// file: error 9 ("Subscript out of range."), whose record names the file and the damage.
 PlayerFile ParsePlayerFile(const std::string& bytes);
+// How the file's lines are cut: the rules above, at most 51 lines of at most 275
+// characters, the text ending at the first longer line.
+door::LineRules PlayerFileLineRules();
+// The file of lines cut by PlayerFileLineRules: the errors of ParsePlayerFile.
+PlayerFile PlayerFileFromText(door::SplitText text);
 // The header and every record, each followed by CR LF.
 std::string FormatPlayerFile(const PlayerFile& file);
 
@@ -105,7 +115,8 @@ bool PlayerFileExists();
 // Creates the file with the default header of `monthCode` unless it exists (decided
 // under the exclusive lock, so two nodes never both create it). True when it created it.
 bool CreatePlayerFileIfMissing(door::DoorContext& ctx, const std::string& monthCode);
-// Reads the whole file under a shared lock.
+// Reads the whole file under a shared lock, no further than the 51 lines of 275
+// characters it may hold (a damaged file is error 9, as ParsePlayerFile says).
 PlayerFile ReadPlayerFile(door::DoorContext& ctx);
 // One read-modify-write under the exclusive lock, from the read to the replace: `change`
 // gets the fresh file and returns true when it changed it, and the file is then replaced

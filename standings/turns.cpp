@@ -186,20 +186,30 @@ void RecordHand(door::DoorContext& ctx, std::string& StatusFlags, const std::str
 
   const std::string name = PlayerLine.substr(0, std::min(PlayerLine.size(), kNameLength));
   bool found = false;
-  UpdatePlayerFile(ctx, [&](PlayerFile& file) {
-    // Looked up by name in the fresh file, and the hand added to the day as it stands
-    // there: other nodes may have appended meanwhile, or recorded for this caller.
-    for (std::string& record : file.records) {
-      if (record.compare(0, kNameLength, name) == 0) {
-        record = WithHandAdded(record, day, handsAdded, handScore);
-        PlayerLine = record;
-        found = true;
-        return true;
+  try {
+    UpdatePlayerFile(ctx, [&](PlayerFile& file) {
+      // Looked up by name in the fresh file, and the hand added to the day as it stands
+      // there: other nodes may have appended meanwhile, or recorded for this caller.
+      for (std::string& record : file.records) {
+        if (record.compare(0, kNameLength, name) == 0) {
+          record = WithHandAdded(record, day, handsAdded, handScore);
+          PlayerLine = record;
+          found = true;
+          return true;
+        }
       }
-    }
-    found = false;
-    return false;
-  });
+      found = false;
+      return false;
+    });
+  } catch (const door::DoorError& error) {
+    // A file that cannot take the hand (damaged since the call began, a full disk) ends
+    // the call on the fatal path and is left as it is; its record names the hand, so the
+    // sysop can still add it.
+    throw door::DoorError(error.Number(), error.Detail(),
+                          (error.EditText().empty() ? ctx.EditText : error.EditText()) +
+                              "; not recorded: day " + std::to_string(day) + ", " +
+                              std::to_string(handScore) + " points");
+  }
   if (!found) {
     // The record is gone: another node began a new month. No other record gets the
     // hand; the call goes on counting its turns from its own copy.

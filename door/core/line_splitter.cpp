@@ -1,5 +1,6 @@
 #include "door/core/line_splitter.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace door {
@@ -27,7 +28,7 @@ bool LineSplitter::Feed(std::string_view bytes) {
     const size_t stop =
         rules_.endOfFileMark ? bytes.find_first_of(kLineFeedOrEnd) : bytes.find('\n');
     Keep(bytes.substr(0, stop));
-    if (stop == std::string_view::npos) break;
+    if (ended_ || stop == std::string_view::npos) break;
     if (bytes[stop] == '\n') {
       EndLine(true);
     } else {
@@ -43,32 +44,60 @@ std::vector<std::string> LineSplitter::Finish() {
   return std::move(lines_);
 }
 
+SplitText LineSplitter::FinishText() {
+  SplitText text;
+  text.lines = Finish();
+  text.tooManyLines = overflowed_;
+  text.longLine = longLine_;
+  return text;
+}
+
 void LineSplitter::Keep(std::string_view run) {
   // One byte beyond the bound is held, so that a CR right at the bound is still seen as the
-  // line's end and dropped rather than kept in its place.
+  // line's end and dropped rather than kept in its place. A byte beyond that one makes the
+  // line longer than the bound whatever follows.
   const size_t held = rules_.maxLineLength == SIZE_MAX ? SIZE_MAX : rules_.maxLineLength + 1;
-  if (line_.size() < held) line_.append(run.substr(0, held - line_.size()));
+  const size_t room = held - std::min(held, line_.size());
+  line_.append(run.substr(0, room));
+  if (run.size() > room) NoteLongLine();
+}
+
+void LineSplitter::NoteLongLine() {
+  if (longLine_ == 0) longLine_ = lines_.size() + 1;
+  if (rules_.endAtLongLine) EndText();
 }
 
 void LineSplitter::EndLine(bool byLineFeed) {
   if ((byLineFeed || rules_.dropLastLineCr) && !line_.empty() && line_.back() == '\r') {
     line_.pop_back();
   }
-  if (line_.size() > rules_.maxLineLength) line_.resize(rules_.maxLineLength);
+  const bool tooLong = line_.size() > rules_.maxLineLength;
+  if (tooLong) {
+    line_.resize(rules_.maxLineLength);
+    if (longLine_ == 0) longLine_ = lines_.size() + 1;
+  }
   lines_.push_back(std::move(line_));
   line_.clear();
   lineStarted_ = false;
+  if (tooLong && rules_.endAtLongLine) ended_ = true;
 }
 
 void LineSplitter::EndText() {
-  if (lineStarted_) EndLine(false);
+  if (ended_) return;
   ended_ = true;
+  if (lineStarted_) EndLine(false);
 }
 
 std::vector<std::string> SplitLines(std::string_view bytes, const LineRules& rules) {
   LineSplitter splitter(rules);
   splitter.Feed(bytes);
   return splitter.Finish();
+}
+
+SplitText SplitBoundedText(std::string_view bytes, const LineRules& rules) {
+  LineSplitter splitter(rules);
+  splitter.Feed(bytes);
+  return splitter.FinishText();
 }
 
 }  // namespace door

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "door/core/error_numbers.h"
 
@@ -69,6 +70,20 @@ DataFileOpen TryOpenDataFile(const std::string& path, int flags, mode_t mode) {
   if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   result.fd = fd;
   return result;
+}
+
+std::string InPlaceWriteRefusal(int fd, const std::string& path) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return path + ": cannot be examined (" + std::strerror(errno) + ")";
+  if (info.st_nlink > 1) {
+    return path + ": " + std::to_string(info.st_nlink) + " links to one file, not written to";
+  }
+  const uid_t user = geteuid();
+  if (info.st_uid != user) {
+    return path + ": owned by uid " + std::to_string(info.st_uid) + ", not by this user (uid " +
+           std::to_string(user) + "), not written to";
+  }
+  return {};
 }
 
 void RaiseOpenFailure(const std::string& path, const DataFileOpen& failed) {

@@ -41,4 +41,10 @@ int OpenDataFile(const std::string& path, int flags, mode_t mode = 0666);
 // a symbolic link, a FIFO, a directory, a device or a socket, by lstat.
 std::string DataFileRefusal(const std::string& path);
 
+// Why the data file open on `fd` must not be written in place (appended to): it has more
+// than one link (a hard link may be another user's file under a name in the data
+// directory) or another owner than the user the program runs as. "" when it may be
+// written. Asked of the descriptor, so it is the file that would be written that counts.
+std::string InPlaceWriteRefusal(int fd, const std::string& path);
+
 }  // namespace door

@@ -235,18 +235,18 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-// Reads the lines of the open regular file `fd` and closes it.
-std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t maxLines,
-                                       size_t maxLineLength) {
-  LineSplitter splitter({.endOfFileMark = true,
-                         .dropLastLineCr = true,
-                         .maxLines = maxLines,
-                         .maxLineLength = maxLineLength});
-  size_t total = 0;
+// Reads the lines of the open regular file `fd` by `rules` and closes it. Reading stops
+// when the splitter has taken the end of the text, when 16 MiB have been read, and,
+// unless `lookBeyondLastLine` (to learn whether the file holds more lines than it keeps),
+// as soon as the splitter holds its last line.
+BoundedRead ReadLinesFrom(int fd, const std::string& path, const LineRules& rules,
+                          bool lookBeyondLastLine) {
+  LineSplitter splitter(rules);
+  BoundedRead read;
   char buffer[65536];
   bool ended = false;
-  while (!ended && !splitter.Full() && total < kMaxBytesRead) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+  while (!ended && (lookBeyondLastLine || !splitter.Full()) && read.bytesRead < kMaxBytesRead) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -254,11 +254,19 @@ std::vector<std::string> ReadLinesFrom(int fd, const std::string& path, size_t m
       RaiseErrno(err, path);
     }
     if (n == 0) break;
-    total += static_cast<size_t>(n);
+    read.bytesRead += static_cast<size_t>(n);
     ended = !splitter.Feed(std::string_view(buffer, static_cast<size_t>(n)));
   }
   close(fd);
-  return splitter.Finish();
+  read.text = splitter.FinishText();
+  return read;
+}
+
+LineRules TextFileRules(size_t maxLines, size_t maxLineLength) {
+  return {.endOfFileMark = true,
+          .dropLastLineCr = true,
+          .maxLines = maxLines,
+          .maxLineLength = maxLineLength};
 }
 
 }  // namespace
@@ -274,12 +282,18 @@ std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
     close(fd);
     RaiseError(directory ? kBadFileName : kPathFileAccessError, path + ": not a regular file");
   }
-  return ReadLinesFrom(fd, path, maxLines, maxLineLength);
+  return ReadLinesFrom(fd, path, TextFileRules(maxLines, maxLineLength), false).text.lines;
 }
 
 std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
                                            size_t maxLineLength) {
-  return ReadLinesFrom(OpenDataFile(path, O_RDONLY), path, maxLines, maxLineLength);
+  return ReadLinesFrom(OpenDataFile(path, O_RDONLY), path, TextFileRules(maxLines, maxLineLength),
+                       false)
+      .text.lines;
+}
+
+BoundedRead ReadBoundedDataFile(const std::string& path, const LineRules& rules) {
+  return ReadLinesFrom(OpenDataFile(path, O_RDONLY), path, rules, true);
 }
 
 std::string ResolvePathIgnoringCase(const std::string& path) {
@@ -401,6 +415,12 @@ void AppendToFile(const std::string& path, const std::string& contents) {
   }
   if (opened.fd < 0) RaiseOpenFailure(path, opened);
   const int fd = opened.fd;
+  // Another name for the file, or another owner: it may be someone else's file that a
+  // line of ours must not reach. Refused like a link in its place.
+  if (const std::string refusal = InPlaceWriteRefusal(fd, path); !refusal.empty()) {
+    close(fd);
+    throw DoorError(kBadFileName, refusal, refusal);
+  }
   CrashPoint(CrashStep::AppendOpened, path);
   // One write() puts the whole record at the end; WriteAll only goes on after the
   // rare short write.

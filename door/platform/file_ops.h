@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "door/core/line_splitter.h"
+
 namespace door {
 
 enum class LockMode { Shared, Exclusive };
@@ -44,6 +46,21 @@ std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines,
 // followed and anything but a regular file is refused, both as error 64 (data_file.h).
 std::vector<std::string> ReadDataFileLines(const std::string& path, size_t maxLines,
                                            size_t maxLineLength = 4096);
+
+// What a bounded read of a data file found.
+struct BoundedRead {
+  SplitText text;
+  size_t bytesRead = 0;  // what was read from the file, however long it is
+};
+// Reads a data file (opened as data_file.h says; 53 when missing, 64 for a link or anything
+// but a regular file, other errors mapped from errno) into lines by `rules`, and only as
+// far as its bounds need: reading stops at the first byte of a line beyond
+// `rules.maxLines`, and, with `rules.endAtLongLine`, inside the first line longer than
+// `rules.maxLineLength`. So no file, however long, costs more than the lines it may hold
+// and one buffer of reading beyond them; `text` tells whether the file went beyond them.
+// At most 16 MiB are read whatever the rules.
+BoundedRead ReadBoundedDataFile(const std::string& path, const LineRules& rules);
+
 // The path itself when it exists, else a file in the same directory whose name differs
 // only in letter case, else the path unchanged.
 std::string ResolvePathIgnoringCase(const std::string& path);

@@ -3,6 +3,7 @@
 #include "door/core/caller_stream.h"
 #include "door/core/markup.h"
 #include "door/core/text_block.h"
+#include "door/core/util.h"
 #include "door/runtime/context.h"
 
 namespace door {
@@ -27,12 +28,7 @@ void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row,
 }  // namespace
 
 std::string WithoutControlCharacters(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = '?';
-  }
-  return shown;
+  return ReplaceControlCharacters(text, '?');
 }
 
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {

@@ -41,7 +41,12 @@ int ScreenCharAt(const DoorContext& ctx, int row, int col);
 // Runs before every wait and at exit.
 void FlushScreen(DoorContext& ctx);
 
-// The text with control characters (0-31, 127) as '?'.
+// Text from outside the door (caller names, the sysop's hints, question lines) as text:
+// control characters (0-31, 127) become '?', so none of it can reach the caller's terminal
+// as a control; "||" colour markers are printable and survive for WriteAt. The bytes
+// 128-159 stay: they are characters of code page 437 (Ç ü é ... ¢ £ ¥ ƒ), sent as they are
+// to a code page 437 terminal and as those characters (never as the C1 controls U+0080-
+// U+009F) to a UTF-8 one.
 std::string WithoutControlCharacters(std::string_view text);
 
 }  // namespace door

@@ -53,9 +53,11 @@ void DrawTimeLeft(DoorContext& ctx, const std::string& text) {
           kLastStatusCol + 1 - static_cast<int>(text.size()));
 }
 
-// Appends a note about a hint that cannot be shown; the hint stays off the screen.
+// Appends a note about a hint that cannot be shown; the hint stays off the screen. The
+// log gets it as text, as the screen would.
 void LogUnshownHint(DoorContext& ctx, const std::string& reason, const std::string& hint) {
-  const std::string note = reason + "\r\n" + hint + "\r\n" + std::string(40, '=') + "\r\n";
+  const std::string note =
+      reason + "\r\n" + WithoutControlCharacters(hint) + "\r\n" + std::string(40, '=') + "\r\n";
   try {
     AppendToFile("ERROR.LOG", note);
   } catch (const DoorError&) {
@@ -84,7 +86,10 @@ void ShowNextHint(DoorContext& ctx) {
     LogUnshownHint(ctx, "bad colour code in StatHint file", hint);
     return;
   }
-  WriteAt(ctx, hint, kHintFg, kStatusBg, kHintRow, kHintCol);
+  // Shown as text, as names are: a control byte in the sysop's file (an escape sequence
+  // that would set the caller's window title or clipboard, say) shows as '?' and never
+  // reaches a caller; the colour markers are printable and still work.
+  WriteAt(ctx, WithoutControlCharacters(hint), kHintFg, kStatusBg, kHintRow, kHintCol);
 }
 
 }  // namespace

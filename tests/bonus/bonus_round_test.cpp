@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/core/caller_charset.h"
 #include "door/core/util.h"
 #include "door/runtime/context.h"
 #include "questions/question_file.h"
@@ -375,21 +376,37 @@ TEST_F(BonusRoundTest, AQuestionFileThatCannotBeReadIsLoggedAndTheScoreKept) {
   S().CallerTypes("Y");
   S().CallerTypes("0\r");
   const int64_t withoutWager = TimedPlay();
+  enum class Plant { Nothing, Directory, LongLine, HugeHole };
   struct Case {
     std::string what;
-    bool directory;
+    Plant plant;
     std::string errorLine;
     std::string editText;
   };
   const Case cases[] = {
-      {"missing", false, " 53  - File not found.", "TAVIEVNT.DAT"},
-      {"a directory", true, " 64  - Bad file name.",
+      {"missing", Plant::Nothing, " 53  - File not found.", "TAVIEVNT.DAT"},
+      {"a directory", Plant::Directory, " 64  - Bad file name.",
        "TAVIEVNT.DAT: a directory, not a regular file"},
+      {"a line of 256 characters", Plant::LongLine, " 9  - Subscript out of range.",
+       "TAVIEVNT.DAT: damaged: line 2 is longer than 255 characters"},
+      // Sparse: 2 GB that cost no disk space, read no further than the first line's bound.
+      {"2 GB of zeros", Plant::HugeHole, " 9  - Subscript out of range.",
+       "TAVIEVNT.DAT: damaged: line 1 is longer than 255 characters"},
   };
   for (const Case& c : cases) {
     scenario.reset();
     score = "450";
-    if (c.directory) std::filesystem::create_directory(S().dir.Path() / kQuestionFileName);
+    const std::filesystem::path file = S().dir.Path() / kQuestionFileName;
+    if (c.plant == Plant::Directory) std::filesystem::create_directory(file);
+    if (c.plant == Plant::LongLine) {
+      AddQuestion(Question("Fine", "x", " 5"));
+      S().dir.Write(kQuestionFileName, Scrambled("Fine", QuestionFileKey()) + "\r\n" +
+                                           std::string(256, '\xe1') + "\r\n");
+    }
+    if (c.plant == Plant::HugeHole) {
+      S().dir.Write(kQuestionFileName, "");
+      std::filesystem::resize_file(file, uintmax_t{2} << 30);
+    }
     S().CallerTypes("Y");
     S().CallerTypes("50\r");
     const int64_t took = TimedPlay();
@@ -422,6 +439,36 @@ TEST_F(BonusRoundTest, AQuestionWithABadColourMarkerIsLoggedAndNotAsked) {
   ASSERT_EQ(log.size(), 8u);
   EXPECT_EQ(log[2], " 5  - Illegal Function Call.");
   EXPECT_EQ(log[3], "TAVIEVNT.DAT");
+}
+
+// Question lines are shown as text: a clear, a blink, a title or a bell in the file shows
+// as '?' and never reaches the caller, whichever character set the caller's terminal
+// takes; the colour markers still work, and é (130 in code page 437) stays é.
+TEST_F(BonusRoundTest, ControlBytesInAQuestionShowAsAStandIn) {
+  for (const door::CallerCharset charset :
+       {door::CallerCharset::Cp437, door::CallerCharset::Utf8}) {
+    const bool utf8 = charset == door::CallerCharset::Utf8;
+    scenario.reset();
+    score = "400";
+    S().ctx.callerTerminal.charset = charset;
+    const std::string title = std::string("\x1b]0;t\x07") + "caf\x82";  // not "\x07caf..."
+    AddQuestion(BonusQuestion{
+        {"\x1b[2JCleared?", "||E0\x1b[5mBlink\x07", title, "Answer\x1b[8m: ", "x", " 5"}});
+    Script("5", "x", 0);
+    Play();
+    EXPECT_EQ(score, "405");
+    const std::string label = utf8 ? "UTF-8" : "code page 437";
+    EXPECT_TRUE(ShowsInOrder(Writes(), {{12, 5, 9, 0, "?[2JCleared?"},
+                                        {13, 5, 12, 0, "?[5mBlink?"},
+                                        {14, 5, 9, 0, utf8 ? "?]0;t?caf\xc3\xa9" : "?]0;t?caf\x82"},
+                                        {15, 5, 1, 0, "Answer?[8m: "}}))
+        << label;
+    const std::string& sent = S().link->Sent();
+    for (const std::string_view planted : {"\x1b[2JC", "\x1b[5m", "\x1b]", "\x07", "\x1b[8m"}) {
+      EXPECT_EQ(sent.find(planted), std::string::npos) << label << ": " << planted.substr(1);
+    }
+    EXPECT_FALSE(S().dir.Exists("ERROR.LOG")) << label;
+  }
 }
 
 TEST_F(BonusRoundTest, QuestionLinesAreTheSysopsMarkup) {

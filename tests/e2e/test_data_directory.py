@@ -8,7 +8,8 @@
   the node at once with a record, instead of hanging it;
 - the sysop's one line on standard error on the fatal path, present when standard error
   is a file, absent when it is the caller's link; when ERROR.LOG itself cannot be
-  written, the record's lines go there instead and no ERROR.LOG is left behind;
+  written (or must not be: a hard link to a file elsewhere, another owner's file), the
+  record's lines go there instead and no ERROR.LOG is left behind or written;
 - one caller on one node: the second node of a playing caller is turned away without
   touching the files, and let in at once after the first is killed;
 - a caller who never reads is let go within bounded memory, through the usual end of a
@@ -168,6 +169,43 @@ class DataDirectoryTest(unittest.TestCase):
             self.assertIn("; ERROR.LOG could not be written (ERROR.LOG: a symbolic link, "
                           "not followed); the record:\n", stderr)
             self.assertIn("\n   53  - File not found.\n", stderr)
+
+    def test_an_error_log_with_another_name_or_owner_gets_no_record(self):
+        # A hard link in the data directory to a file elsewhere (anyone can make one where
+        # fs.protected_hardlinks=0; root can anywhere), and a log of another owner: the
+        # record goes to the sysop's standard error instead, and neither file is written.
+        other_uid = 4242
+        cases = [("a hard link", "ERROR.LOG: 2 links to one file, not written to"),
+                 ("another owner", "ERROR.LOG: owned by uid %d, not by this user (uid %d), "
+                  "not written to" % (other_uid, os.geteuid()))]
+        for kind, reason in cases:
+            self.fresh_workdir()
+            log = os.path.join(self.workdir, "ERROR.LOG")
+            before = b"not the door's\n"
+            if kind == "a hard link":
+                target = os.path.join(self.outside, "linked.txt")
+                if os.path.lexists(target):
+                    os.unlink(target)
+                with open(target, "wb") as outside_file:
+                    outside_file.write(before)
+                os.link(target, log)
+            else:
+                target = log
+                with open(target, "wb") as log_file:
+                    log_file.write(before)
+                try:
+                    os.chown(log, other_uid, -1)
+                except PermissionError:
+                    print("[ skipped ] a file cannot be given to another owner here (not root)")
+                    continue
+            c = self.missing_drop_file_caller()
+            self.assertEqual(c.wait_exit(HANG_LIMIT), 1, kind)
+            with open(target, "rb") as written:
+                self.assertEqual(written.read(), before, kind + ": written")
+            stderr = c.stderr_text()
+            self.assertIn("; ERROR.LOG could not be written (%s); the record:\n" % reason, stderr,
+                          kind)
+            self.assertIn("\n   53  - File not found.\n", stderr, kind)
 
     def test_a_fifo_directory_or_device_in_place_of_a_data_file_ends_the_node(self):
         kinds = [("fifo", "a FIFO, not a regular file"),

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "door/runtime/sysop_notice.h"
 #include "questions/question_file.h"
 #include "testing/harness.h"
 #include "tests/editor/editor_fixture.h"
@@ -403,6 +405,51 @@ TEST_F(EditorRun, FailuresEndSilentlyAndLeaveTheFileAsItWas) {
     EXPECT_TRUE(screen.keys.Done()) << c.what;
     EXPECT_EQ(dir.Exists(kQuestionFileName), c.fileLines >= 0) << c.what;
     EXPECT_EQ(dir.Read(kQuestionFileName), before) << c.what;
+  }
+}
+
+// A damaged file (a line longer than any question file holds, or 2 GB of zeros) is
+// refused by the deletion and by the toggle, which read it the same way: the editor ends,
+// the line the sysop is given names the file and the damage, and the file is as it was.
+TEST_F(EditorRun, ADamagedFileIsRefusedByTheDeletionAndTheToggle) {
+  struct Case {
+    std::string what;
+    bool hugeHole;  // a sparse file of 2 GB, all zeros
+    std::string keys;
+    std::string line;  // what the sysop reads on standard error
+  };
+  const std::string longLine =
+      "qmaker: error 9, Subscript out of range: TAVIEVNT.DAT: damaged: line 7 is longer than "
+      "255 characters";
+  const std::string hugeLine =
+      "qmaker: error 9, Subscript out of range: TAVIEVNT.DAT: damaged: line 1 is longer than "
+      "255 characters";
+  const Case cases[] = {
+      {"delete, a line of 256", false, "d\rfrance\r", longLine},
+      {"toggle, a line of 256", false, "zumb\r", longLine},
+      {"delete, 2 GB of zeros", true, "d\rfrance\r", hugeLine},
+      {"toggle, 2 GB of zeros", true, "zumb\r", hugeLine},
+  };
+  for (const Case& c : cases) {
+    Lines lines(kThreeQuestions.begin(), kThreeQuestions.begin() + 6);
+    lines.push_back(std::string(256, 'x'));
+    WriteQuestions(lines);
+    if (c.hugeHole) {
+      dir.Write(kQuestionFileName, "");
+      std::filesystem::resize_file(kQuestionFileName, uintmax_t{2} << 30);
+    }
+    const std::string before = c.hugeHole ? "" : dir.Read(kQuestionFileName);
+    screen.keys.Type(c.keys);
+    EditorFailure failure;
+    EXPECT_EQ(RunQuestionEditor(screen.teletype, kQuestionFileName, &failure), EditorEnd::Failed)
+        << c.what;
+    EXPECT_TRUE(screen.keys.Done()) << c.what;
+    EXPECT_EQ(door::FatalErrorLine("qmaker", failure.number, failure.what), c.line) << c.what;
+    if (c.hugeHole) {
+      EXPECT_EQ(std::filesystem::file_size(kQuestionFileName), uintmax_t{2} << 30) << c.what;
+    } else {
+      EXPECT_EQ(dir.Read(kQuestionFileName), before) << c.what;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,69 @@ TEST(ReadFileLines, CapacitiesOfTheGameAndTheEditor) {
   EXPECT_EQ(QuestionCount(13), 2);
   EXPECT_EQ(QuestionCount(5), 0);
   EXPECT_EQ(QuestionCount(500), 83);
+}
+
+// No question file holds a line longer than 255 characters (the editor writes 28 at most):
+// one that does is damaged, and both readers refuse it with error 9 naming the line. The
+// game's reader stops at its 500 lines, so damage beyond them is never seen; a sparse
+// file of 2 GB (no disk space) is read no further than its first line's bound.
+TEST(ReadFileLines, ALineBeyondTheBoundIsADamagedFile) {
+  const std::string longest(kLongestQuestionLine, 'q');
+  const std::string line2 = "TAVIEVNT.DAT: damaged: line 2 is longer than 255 characters";
+  struct Case {
+    std::string what;
+    Lines lines;
+    bool hugeHole;           // 2 GB of zeros after the lines
+    std::string gameDamage;  // the EditText of error 9 for the game's reader; empty: read
+    std::string editorDamage;
+  };
+  Lines fiveHundredThenLong = NumberedLines(500);
+  fiveHundredThenLong.push_back(longest + "q");
+  const Case cases[] = {
+      {"a line of 255", {"a", longest, "c"}, false, "", ""},
+      {"a line of 256", {"a", longest + "q", "c"}, false, line2, line2},
+      {"the first line 2 GB of zeros",
+       {},
+       true,
+       "TAVIEVNT.DAT: damaged: line 1 is longer than 255 characters",
+       "TAVIEVNT.DAT: damaged: line 1 is longer than 255 characters"},
+      {"2 GB of zeros after six lines", NumberedLines(6), true,
+       "TAVIEVNT.DAT: damaged: line 7 is longer than 255 characters",
+       "TAVIEVNT.DAT: damaged: line 7 is longer than 255 characters"},
+      {"line 501 of 256", fiveHundredThenLong, false, "",
+       "TAVIEVNT.DAT: damaged: line 501 is longer than 255 characters"},
+  };
+  struct Reader {
+    size_t capacity;
+    Overflow overflow;
+  };
+  for (const Case& c : cases) {
+    TempWorkDir dir;
+    const std::string bytes = StoredFile(c.lines);
+    dir.Write(kQuestionFileName, bytes);
+    if (c.hugeHole) std::filesystem::resize_file(kQuestionFileName, uintmax_t{2} << 30);
+    for (const Reader reader : {Reader{kGameLineCapacity, Overflow::StopReading},
+                                Reader{kEditorLineCapacity, Overflow::Refuse}}) {
+      const bool game = reader.overflow == Overflow::StopReading;
+      const std::string& damage = game ? c.gameDamage : c.editorDamage;
+      const std::string label = c.what + (game ? ", the game" : ", the editor");
+      std::vector<std::function<Lines()>> reads = {
+          [&] { return ReadFileLines(kQuestionFileName, reader.capacity, reader.overflow); }};
+      if (!c.hugeHole) {
+        reads.push_back([&] { return SplitFileLines(bytes, reader.capacity, reader.overflow); });
+      }
+      for (const auto& read : reads) {
+        try {
+          const Lines lines = read();
+          EXPECT_TRUE(damage.empty()) << label;
+          EXPECT_EQ(lines.size(), std::min(c.lines.size(), reader.capacity)) << label;
+        } catch (const door::DoorError& error) {
+          EXPECT_EQ(error.Number(), 9) << label;
+          EXPECT_EQ(error.EditText(), damage) << label;
+        }
+      }
+    }
+  }
 }
 
 TEST(ReadFileLines, AMissingFileRaisesFileNotFound) {

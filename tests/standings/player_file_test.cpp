@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "door/runtime/errors.h"
+#include "testing/harness.h"
 
 namespace standings {
 namespace {
@@ -140,6 +144,67 @@ TEST(PlayerFileLines, AnEmptyFileHasNoHeaderToRead) {
     FAIL() << "an empty file was read";
   } catch (const door::DoorError& error) {
     EXPECT_EQ(error.Number(), 62);
+  }
+}
+
+// The file holds at most a header and 50 records (51 lines) of at most 275 characters.
+// A file beyond that was made or changed by something else: it is a damaged file, error 9
+// naming the damage, read no further than the bound and never written (a rewrite would
+// drop what lies beyond). Both readers, the one of bytes and the one of the file, agree.
+TEST(PlayerFileBounds, JustUnderIsReadAndJustOverIsADamagedFile) {
+  const std::string header = DefaultHeader("0326") + "\r\n";
+  std::string fifty;
+  for (int i = 1; i <= 50; ++i) fifty += NewRecord("PLAYER " + std::to_string(i)) + "\r\n";
+  const std::string longRecord = NewRecord("LONG") + "0";
+  struct Case {
+    std::string what;
+    std::string bytes;
+    bool hugeHole = false;              // 2 GB of zeros (sparse, no disk space) after the bytes
+    std::optional<std::string> damage;  // the EditText of error 9; none: read
+    size_t records = 0;
+  };
+  const Case cases[] = {
+      {"51 lines of 275", header + fifty, false, std::nullopt, 50},
+      {"51 lines, the last without CR LF", header + fifty.substr(0, fifty.size() - 2), false,
+       std::nullopt, 50},
+      {"a record of 275 with a CR at the bound", header + NewRecord("A") + "\r", false,
+       std::nullopt, 1},
+      {"52 lines", header + fifty + NewRecord("LATE") + "\r\n", false,
+       "TAVIPLAY.DAT: damaged: more than 51 lines"},
+      {"an empty 52nd line", header + fifty + "\r\n", false,
+       "TAVIPLAY.DAT: damaged: more than 51 lines"},
+      {"a record of 276", header + NewRecord("A") + "\r\n" + longRecord + "\r\n", false,
+       "TAVIPLAY.DAT: damaged: line 3 is longer than 275 characters"},
+      {"a header of 276 without an end", std::string(276, 'H'), false,
+       "TAVIPLAY.DAT: damaged: line 1 is longer than 275 characters"},
+      {"2 GB of zeros after the header", header, true,
+       "TAVIPLAY.DAT: damaged: line 2 is longer than 275 characters"},
+      {"2 GB of zeros after 51 lines", header + fifty, true,
+       "TAVIPLAY.DAT: damaged: more than 51 lines"},
+  };
+  for (const Case& c : cases) {
+    door::testing::Scenario scenario;
+    scenario.dir.Write(kPlayerFileName, c.bytes);
+    if (c.hugeHole) std::filesystem::resize_file(kPlayerFileName, uintmax_t{2} << 30);
+    const auto sizeBefore = std::filesystem::file_size(kPlayerFileName);
+    std::vector<std::function<PlayerFile()>> readers = {
+        [&] { return ReadPlayerFile(scenario.ctx); }};
+    if (!c.hugeHole) readers.push_back([&] { return ParsePlayerFile(c.bytes); });
+    for (const auto& read : readers) {
+      try {
+        const PlayerFile file = read();
+        EXPECT_FALSE(c.damage) << c.what << ": read as a file of " << file.records.size();
+        EXPECT_EQ(file.records.size(), c.records) << c.what;
+      } catch (const door::DoorError& error) {
+        ASSERT_TRUE(c.damage) << c.what << ": " << error.what();
+        EXPECT_EQ(error.Number(), 9) << c.what;
+        EXPECT_EQ(error.EditText(), *c.damage) << c.what;
+      }
+    }
+    EXPECT_EQ(std::filesystem::file_size(kPlayerFileName), sizeBefore) << c.what;
+    if (!c.hugeHole) {
+      EXPECT_EQ(scenario.dir.Read(kPlayerFileName), c.bytes) << c.what;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "door/platform/file_ops.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
+#include "door/runtime/program.h"
 #include "standings/monthly_reset.h"
 #include "standings/player_file.h"
 #include "standings/standings.h"
@@ -209,6 +210,51 @@ TEST_F(StandingsCall, AHandWhoseRecordIsGoneGoesIntoNoOtherRecord) {
   // The call still counts the hand against its own copy of the record.
   EXPECT_EQ(Columns(PlayerLine, 66, 5), "1  50");
   EXPECT_EQ(StatusFlags[5], '2');
+}
+
+// A file with more lines than it may hold (here last month's, as a reset would find it):
+// the call ends on the fatal path with error 9, and the file is neither cut back to a
+// new month nor rewritten, so nothing in it is lost.
+TEST_F(StandingsCall, ADamagedFileIsNeverResetOrRewritten) {
+  for (const std::string& month : {std::string("0226"), kMarch}) {
+    std::vector<std::string> records;
+    for (int i = 1; i <= 51; ++i)
+      records.push_back(RecordWith("P" + std::to_string(i), {{3, 1, 50}}));
+    WritePlayerFile(scenario, DefaultHeader(month), records);
+    const std::string before = scenario.dir.Read(kPlayerFileName);
+    CallerIs("Tom");
+    try {
+      FindPlayer(ctx, StatusFlags, PlayerLine, MonthTop, farewell.Get());
+      ADD_FAILURE() << month << ": a damaged file was used";
+    } catch (const door::DoorError& error) {
+      EXPECT_EQ(error.Number(), 9) << month;
+      EXPECT_EQ(error.EditText(), "TAVIPLAY.DAT: damaged: more than 51 lines") << month;
+    }
+    EXPECT_EQ(scenario.dir.Read(kPlayerFileName), before) << month;
+    EXPECT_EQ(farewell.calls, 0);
+  }
+}
+
+// The file is damaged between the start of the call and the end of a hand: the hand
+// cannot go into it without dropping what lies beyond its bound, so the file is left as
+// it is and the call ends on the fatal path, whose record names the hand for the sysop.
+TEST_F(StandingsCall, AFileDamagedDuringTheHandEndsTheCallAndTheRecordNamesTheHand) {
+  WritePlayerFile(scenario, DefaultHeader(kMarch), {NewRecord("TOM")});
+  CallerIs("Tom");
+  StartCall();
+  const std::string damaged =
+      scenario.dir.Read(kPlayerFileName) + NewRecord("TOM") + std::string(300, 'x') + "\r\n";
+  scenario.dir.Write(kPlayerFileName, damaged);
+  const int status = door::RunDoorProgram(ctx, [&] { PlayHand("755"); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(scenario.dir.Read(kPlayerFileName), damaged);
+  const std::vector<std::string> record = FileLines(scenario, "ERROR.LOG");
+  ASSERT_EQ(record.size(), 8u);
+  EXPECT_EQ(record[2], " 9  - Subscript out of range.");
+  EXPECT_EQ(record[3],
+            "TAVIPLAY.DAT: damaged: line 3 is longer than 275 characters; not recorded: day 10, "
+            "755 points");
+  EXPECT_EQ(record[4], "Tom                 ");
 }
 
 TEST_F(StandingsCall, ALockHeldOverASecondIsRetriedAndTheHandStillRecorded) {

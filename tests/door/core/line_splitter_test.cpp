@@ -18,6 +18,11 @@ using Lines = std::vector<std::string>;
 constexpr LineRules kTextFile{.maxLines = 20, .maxLineLength = 4};
 constexpr LineRules kQuestionFile{.dropLastLineCr = false, .maxLines = 3};
 constexpr LineRules kPlayerFile{.endOfFileMark = false};
+// Bounded as the player and question files are: a line beyond the bound ends the text.
+constexpr LineRules kBounded{
+    .endOfFileMark = false, .maxLines = 3, .maxLineLength = 4, .endAtLongLine = true};
+constexpr LineRules kBoundedKeepingCr{
+    .dropLastLineCr = false, .maxLineLength = 4, .endAtLongLine = true};
 
 struct SplitCase {
   const char* name;
@@ -26,6 +31,7 @@ struct SplitCase {
   Lines lines;
   bool ended = false;       // Feed said the text ended before the bytes did
   bool overflowed = false;  // a byte came beyond the last line held
+  size_t longLine = 0;      // the first line longer than the bound
 };
 
 std::vector<SplitCase> SplitCases() {
@@ -77,10 +83,29 @@ std::vector<SplitCase> SplitCases() {
       {"no line at all wanted", {.maxLines = 0}, "a", {}, true, true},
       {"a line at the bound", kTextFile, "abcd\r\n", {"abcd"}},
       {"a CR right at the bound goes", kTextFile, "abcd\r", {"abcd"}},
-      {"longer lines are cut", kTextFile, "abcdef\r\nabcde", {"abcd", "abcd"}},
+      {"longer lines are cut", kTextFile, "abcdef\r\nabcde", {"abcd", "abcd"}, false, false, 1},
       {"a CR within the bound is kept", kTextFile, "ab\r\r\n", {"ab\r"}},
-      {"a CR beyond the bound is cut", kTextFile, "abcd\r\r\n", {"abcd"}},
-      {"cut and counted", {.maxLines = 1, .maxLineLength = 2}, "abc\nd", {"ab"}, true, true},
+      {"a CR beyond the bound is cut", kTextFile, "abcd\r\r\n", {"abcd"}, false, false, 1},
+      {"cut and counted", {.maxLines = 1, .maxLineLength = 2}, "abc\nd", {"ab"}, true, true, 1},
+      {"the first long line is named",
+       kTextFile,
+       "ab\nabcde\nabcdef",
+       {"ab", "abcd", "abcd"},
+       false,
+       false,
+       2},
+      {"at the bound is no long line", kBounded, "abcd\r\nabcd\nabcd\r", {"abcd", "abcd", "abcd"}},
+      {"one byte over ends the text", kBounded, "ab\nabcde\nnever", {"ab", "abcd"}, true, false, 2},
+      {"a CR beyond the bound is a byte over", kBounded, "abcd\r\r\nx", {"abcd"}, true, false, 1},
+      {"a byte over as the text ends", kBounded, "a\nabcde", {"a", "abcd"}, false, false, 2},
+      {"so is a CR kept in a last line", kBoundedKeepingCr, "abcd\r", {"abcd"}, false, false, 1},
+      {"a line beyond the count comes first",
+       kBounded,
+       "a\nb\nc\nabcdef",
+       {"a", "b", "c"},
+       true,
+       true},
+      {"an endless line is cut at once", kBounded, std::string(40, 'x'), {"xxxx"}, true, false, 1},
   };
 }
 
@@ -88,6 +113,7 @@ struct Split {
   Lines lines;
   bool ended = false;
   bool overflowed = false;
+  size_t longLine = 0;
 };
 
 // Feeds the bytes in pieces of `piece` bytes (0: all at once).
@@ -105,6 +131,7 @@ Split SplitInPieces(const SplitCase& c, size_t piece) {
   }
   split.overflowed = splitter.Overflowed();
   split.lines = splitter.Finish();
+  split.longLine = splitter.LongLine();  // a last line without an LF ends with the text
   return split;
 }
 
@@ -115,9 +142,28 @@ TEST(LineSplitter, EachReadersRulesWhereverTheReadsSplitTheBytes) {
       EXPECT_EQ(split.lines, c.lines) << c.name << ", pieces of " << piece;
       EXPECT_EQ(split.ended, c.ended) << c.name << ", pieces of " << piece;
       EXPECT_EQ(split.overflowed, c.overflowed) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(split.longLine, c.longLine) << c.name << ", pieces of " << piece;
     }
     EXPECT_EQ(SplitLines(c.bytes, c.rules), c.lines) << c.name;
+    const SplitText text = SplitBoundedText(c.bytes, c.rules);
+    EXPECT_EQ(text.lines, c.lines) << c.name;
+    EXPECT_EQ(text.tooManyLines, c.overflowed) << c.name;
+    EXPECT_EQ(text.longLine, c.longLine) << c.name;
+    EXPECT_EQ(text.BeyondBounds(), c.overflowed || c.longLine != 0) << c.name;
   }
+}
+
+// A reader stops reading once the splitter ends: an endless line costs no more than its
+// bound and one byte, however much of it comes.
+TEST(LineSplitter, ALongLineEndsTheTextAsSoonAsItIsSeen) {
+  LineSplitter splitter(kBounded);
+  EXPECT_TRUE(splitter.Feed("abcd"));
+  EXPECT_TRUE(splitter.Feed("\r")) << "a CR at the bound may still end the line";
+  EXPECT_EQ(splitter.LongLine(), 0u);
+  EXPECT_FALSE(splitter.Feed("x")) << "a byte beyond the CR makes it longer than the bound";
+  EXPECT_EQ(splitter.LongLine(), 1u);
+  EXPECT_FALSE(splitter.Feed("\nmore")) << "nothing is taken after the end";
+  EXPECT_EQ(splitter.Finish(), (Lines{"abcd"}));
 }
 
 TEST(LineSplitter, IsFullAsSoonAsTheLastLineHeldEnds) {

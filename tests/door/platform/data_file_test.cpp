@@ -36,6 +36,8 @@ struct Operation {
 
 const Operation kOperations[] = {
     {"read the player file", "TAVIPLAY.DAT", [] { ReadWholeFile("TAVIPLAY.DAT"); }},
+    {"read the player file's lines", "TAVIPLAY.DAT",
+     [] { ReadBoundedDataFile("TAVIPLAY.DAT", {.maxLines = 51, .endAtLongLine = true}); }},
     {"replace the bulletin", "TAVI-ON.ANS", [] { ReplaceFile("TAVI-ON.ANS", "bulletin\r\n"); }},
     {"append to the error log", "ERROR.LOG", [] { AppendToFile("ERROR.LOG", "record\r\n"); }},
     {"take the exclusive lock", "TAVIPLAY.LCK",
@@ -199,6 +201,41 @@ TEST(DataFileTest, AnAppendOnAFullDiskLeavesNoEmptyFileBehind) {
   EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "an old file's append did not report 61";
   EXPECT_FALSE(dir.Exists("ERROR.LOG")) << "an empty ERROR.LOG was left behind";
   EXPECT_EQ(dir.Read("OLD.LOG"), "kept\r\n");
+}
+
+// An append writes only into a file that is the node's own and has no other name: a hard
+// link in the data directory may be another user's file elsewhere (with
+// fs.protected_hardlinks=0 anyone can make one), and a file of another owner is not the
+// node's to write. Either is refused before a byte is written, and left as it was.
+TEST(DataFileTest, AnAppendRefusesAFileWithAnotherLinkOrAnotherOwner) {
+  TempWorkDir dir;
+  const std::string before = "someone else's text\n";
+
+  // A hard link to a file in another directory (here one inside the test's own).
+  fs::create_directory("elsewhere");
+  dir.Write("elsewhere/victim.txt", before);
+  fs::create_hard_link("elsewhere/victim.txt", "ERROR.LOG");
+  const Raised linked = RaisedBy([] { AppendToFile("ERROR.LOG", "record\r\n"); });
+  EXPECT_EQ(linked.number, 64);
+  EXPECT_EQ(linked.editText, "ERROR.LOG: 2 links to one file, not written to");
+  EXPECT_EQ(dir.Read("elsewhere/victim.txt"), before);
+
+  // The same file once its other name is gone is the node's own again.
+  fs::remove("elsewhere/victim.txt");
+  AppendToFile("ERROR.LOG", "record\r\n");
+  EXPECT_EQ(dir.Read("ERROR.LOG"), before + "record\r\n");
+
+  // Another owner (chown needs root, which the suite runs as here and in CI).
+  constexpr uid_t kOtherUser = 4242;
+  dir.Write("OTHER.LOG", before);
+  if (chown("OTHER.LOG", kOtherUser, static_cast<gid_t>(-1)) != 0) {
+    GTEST_SKIP() << "cannot give a file to another owner here (not root); the link case ran";
+  }
+  const Raised owned = RaisedBy([] { AppendToFile("OTHER.LOG", "record\r\n"); });
+  EXPECT_EQ(owned.number, 64);
+  EXPECT_EQ(owned.editText, "OTHER.LOG: owned by uid 4242, not by this user (uid " +
+                                std::to_string(geteuid()) + "), not written to");
+  EXPECT_EQ(dir.Read("OTHER.LOG"), before);
 }
 
 }  // namespace

@@ -192,6 +192,48 @@ TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept
   EXPECT_TRUE(dir.Exists(other));
 }
 
+// A file of any size costs the reader no more than its bounds: a sparse file of 2 GB (no
+// disk space) behind a few lines is read only as far as the lines the rules hold and one
+// buffer beyond them, and the read tells how the file went beyond them.
+TEST(ReadBoundedDataFileTest, AHugeFileIsReadOnlyAsFarAsItsBounds) {
+  constexpr LineRules kRules{
+      .endOfFileMark = false, .maxLines = 51, .maxLineLength = 275, .endAtLongLine = true};
+  constexpr size_t kBuffer = 65536;
+  constexpr size_t kMostRead = 51 * (275 + 2) + kBuffer;
+  constexpr uintmax_t kHuge = uintmax_t{2} << 30;
+  const std::string line(275, 'x');
+  std::string fiftyOne;
+  for (int i = 0; i < 51; ++i) fiftyOne += line + "\r\n";
+  struct Case {
+    std::string what;
+    std::string start;  // the bytes before the 2 GB of zeros (none: the file is just these)
+    bool huge;
+    bool tooManyLines;
+    size_t longLine;
+    size_t linesKept;
+  };
+  const Case cases[] = {
+      {"51 lines of 275: all of it", fiftyOne, false, false, 0, 51},
+      {"a header, then zeros: line 2 never ends", "HEADER\r\n", true, false, 2, 2},
+      {"a line of 275, then zeros: it goes on", line, true, false, 1, 1},
+      {"51 lines, then zeros: a 52nd line begins", fiftyOne, true, true, 0, 51},
+  };
+  for (const Case& c : cases) {
+    TempWorkDir dir;
+    dir.Write("TAVIPLAY.DAT", c.start);
+    if (c.huge) std::filesystem::resize_file("TAVIPLAY.DAT", kHuge);
+    const BoundedRead read = ReadBoundedDataFile("TAVIPLAY.DAT", kRules);
+    EXPECT_EQ(read.text.tooManyLines, c.tooManyLines) << c.what;
+    EXPECT_EQ(read.text.longLine, c.longLine) << c.what;
+    EXPECT_EQ(read.text.lines.size(), c.linesKept) << c.what;
+    for (const std::string& kept : read.text.lines) EXPECT_LE(kept.size(), 275u) << c.what;
+    EXPECT_LE(read.bytesRead, kMostRead) << c.what;
+    if (!c.huge) {
+      EXPECT_EQ(read.bytesRead, c.start.size()) << c.what;
+    }
+  }
+}
+
 // A full disk: tests/door/data_file_test.cpp.
 TEST(AppendToFileTest, AppendsAndCreates) {
   TempWorkDir dir;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -139,6 +140,16 @@ TEST(AppendErrorLogTest, AppendsRecordsAndReportsFailure) {
   testing::TempWorkDir blocked;
   ASSERT_EQ(mkdir("ERROR.LOG", 0755), 0);  // a directory cannot be appended to
   EXPECT_FALSE(AppendErrorLog("three\r\n"));
+
+  // A log with another name (a hard link, perhaps to another user's file) is refused as
+  // an unwritable one is: the fatal path then shows the record on standard error.
+  testing::TempWorkDir linked;
+  linked.Write("elsewhere", "not the door's\n");
+  ASSERT_EQ(link("elsewhere", "ERROR.LOG"), 0);
+  std::string why;
+  EXPECT_FALSE(AppendErrorLog("four\r\n", &why));
+  EXPECT_EQ(why, "ERROR.LOG: 2 links to one file, not written to");
+  EXPECT_EQ(linked.Read("elsewhere"), "not the door's\n");
 }
 
 // --- The lock retry (virtual time: Pause moves the virtual clock).

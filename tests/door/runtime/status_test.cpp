@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "door/core/caller_charset.h"
+#include "door/core/colours.h"
 #include "door/ports/speaker.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
@@ -206,6 +208,61 @@ TEST_F(StatusTest, AThirtySixCharacterHintIsShown) {
   Ticks(20);
   EXPECT_EQ(HintArea(), std::string(32, 'x') + "    ");
   EXPECT_FALSE(s.dir.Exists("ERROR.LOG"));
+}
+
+// A hint is shown as text, as names are: the control bytes of an escape sequence planted
+// in the hint file (a window title, the caller's clipboard, a clear, a blink, a bell) show
+// as '?' and never reach a caller in either character set; the colour markers still work,
+// and the characters 128-159 of code page 437 (é, ¢) are characters, not C1 controls.
+TEST(HintText, ControlBytesShowAsAStandInAndNeverReachTheCaller) {
+  struct Case {
+    std::string hint;
+    std::string shown;     // rows 24, columns 29 on, as code page 437
+    std::string cp437;     // the bytes of the hint's last piece to a code page 437 caller
+    std::string utf8;      // and to a UTF-8 caller
+    int fg = kLightGreen;  // the colour it is shown in
+  };
+  const Case cases[] = {
+      {"\x1b]0;pwned\x07Hi", "?]0;pwned?Hi", "?]0;pwned?Hi", "?]0;pwned?Hi"},
+      {"\x1b]52;c;aGk=\x07", "?]52;c;aGk=?", "?]52;c;aGk=?", "?]52;c;aGk=?"},
+      {"||E0\x1b[2J\x1b[5mRed\x07\x7f", "?[2J?[5mRed??", "\x1b[1;31;40m?[2J?[5mRed??",
+       "\x1b[1;31;40m?[2J?[5mRed??", kLightRed},
+      {"caf\x82 \x9b!", "caf\x82 \x9b!", "caf\x82 \x9b!", "caf\xc3\xa9 \xc2\xa2!"},
+  };
+  for (const CallerCharset charset : {CallerCharset::Cp437, CallerCharset::Utf8}) {
+    const bool utf8 = charset == CallerCharset::Utf8;
+    Scenario s;
+    s.ctx.callerTerminal.charset = charset;
+    std::string file;
+    for (const Case& c : cases) file += c.hint + "\r\n";
+    s.dir.Write("StatHint.txt", file);
+    LoadHints(s.ctx);
+    s.ctx.status.hintIndex = 0;
+    ClearScreen(s.ctx, 0);
+    InstallEventTraps(s.ctx);
+    for (const Case& c : cases) {
+      const std::string label = (utf8 ? "UTF-8, " : "code page 437, ") + c.shown;
+      s.link->ClearSent();
+      for (int i = 0; i < 20; ++i) ServiceStatusTick(s.ctx);  // the minute that shows it
+      EXPECT_EQ(s.Text(24, 29, static_cast<int>(c.shown.size())), c.shown) << label;
+      EXPECT_EQ(s.CellAt(24, 29).fg, c.fg) << label;
+      const std::string& sent = s.link->Sent();
+      EXPECT_NE(sent.find(utf8 ? c.utf8 : c.cp437), std::string::npos) << label;
+      EXPECT_EQ(sent.find('\x07'), std::string::npos) << label << ": a bell reached the caller";
+      EXPECT_EQ(sent.find("\x1b]"), std::string::npos) << label << ": an OSC reached the caller";
+      EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos) << label << ": a clear reached the caller";
+      EXPECT_EQ(sent.find("\x1b[5m"), std::string::npos) << label << ": a blink reached the caller";
+      for (size_t i = 0; i < sent.size(); ++i) {
+        const auto code = static_cast<unsigned char>(sent[i]);
+        EXPECT_FALSE(code < 32 && code != 27) << label << ": control byte " << int{code};
+        // A C1 control in UTF-8 is U+0080-U+009F, the bytes C2 80 to C2 9F.
+        const bool c1 = utf8 && code == 0xc2 && i + 1 < sent.size() &&
+                        static_cast<unsigned char>(sent[i + 1]) <= 0x9f;
+        EXPECT_FALSE(c1) << label << ": a C1 control at byte " << i;
+      }
+    }
+    EXPECT_FALSE(s.dir.Exists("ERROR.LOG"));
+  }
 }
 
 struct UnshownHintCase {
