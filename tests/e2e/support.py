@@ -12,7 +12,7 @@ import subprocess
 import time
 
 BUILD_DIR = os.environ.get(
-    "TAVI_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build"))
+    "TAVI_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build-test"))
 STEP_TIMEOUT = 30.0  # seconds: the bound of every wait for an event
 
 
