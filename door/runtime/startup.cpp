@@ -27,7 +27,42 @@ constexpr size_t kConfigLinesRead = 8;  // lines after the eighth are never read
 constexpr size_t kConfigLinesNeeded = 7;
 constexpr size_t kMaxLineLength = 4096;
 constexpr int kLinkError = 5;  // a port or handle that cannot be the caller's link
+constexpr int kNoCallerName = 5;     // a drop file that names nobody
+constexpr int kUnknownDropFile = 64;  // a drop file of no type the door reads
 constexpr int kMaxComPort = 4;
+
+// Where each drop file keeps the caller's name, for the record of one that gives none.
+const char* NameLinesOf(DropFileKind kind) {
+  switch (kind) {
+    case DropFileKind::DoorSys:
+      return "line 10";
+    case DropFileKind::DorInfo:
+      return "lines 7 and 8";
+    case DropFileKind::SfDoors:
+      return "line 2";
+    case DropFileKind::Door32:
+      return "lines 7 and 6";
+    case DropFileKind::None:
+      break;
+  }
+  return "no line";
+}
+
+// Every call is recorded under the caller's name, so a call without one never starts: a
+// drop file of no type the door reads (which names nobody) or one whose name is blank.
+void RefuseCallerWithoutAName(DoorContext& ctx, DropFileKind kind, const std::string& dropPath) {
+  if (kind == DropFileKind::None) {
+    ctx.EditText = dropPath +
+                   ": not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT or "
+                   "DOOR32.SYS, by its name), so it names no caller";
+    RaiseError(kUnknownDropFile, ctx.EditText);
+  }
+  if (Trim(ctx.UserName).empty()) {
+    ctx.EditText = dropPath + ": no caller name (" + NameLinesOf(kind) +
+                   " empty): the call would be recorded under a blank name";
+    RaiseError(kNoCallerName, ctx.EditText);
+  }
+}
 
 // The Linux device of COM port n when the sysop names none.
 std::string DefaultComDevice(int port) {
@@ -209,6 +244,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ctx.UserName = CallerNameField(info.userName);
   ctx.TimeLeft = ClampToInt16(info.minutesLeft);
   ctx.ComPort = ClampToInt16(info.comPort);
+  RefuseCallerWithoutAName(ctx, kind, dropPath);
 
   if (commandLine.stdioLink) {
     ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));

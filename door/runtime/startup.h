@@ -51,8 +51,9 @@ struct DoorConfig {
 // Reads configuration lines 1-7 (and 8 when present), the drop file, fills the caller
 // record, opens the caller's link and sets the caller's terminal up (SetUpCallerTerminal).
 // Sets ctx.CommandLine. Raises numbered errors (53
-// missing file with its path in EditText, 62 short file, 5 a port or DOOR32.SYS handle
-// that cannot be the caller's link). Local mode without a terminal says so on standard
+// missing file with its path in EditText, 62 short file, 64 a drop file of no known type,
+// 5 a drop file that gives no caller name, or a port or DOOR32.SYS handle that cannot be
+// the caller's link): no call is ever made under a blank name. Local mode without a terminal says so on standard
 // error and takes the fatal path (error 5). No configuration path at all: a usage
 // message on standard error and ProgramEnd{2}.
 // The drop file is the /DROP= path when one is given, else line 7's; either is trimmed
