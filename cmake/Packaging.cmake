@@ -28,6 +28,10 @@ function(tavi_gzip source target)
                      DEPENDS ${source} VERBATIM)
 endfunction()
 
+# The date of the man pages and of the changelog: the day the build is configured, in UTC
+# (SOURCE_DATE_EPOCH, when set, fixes it, so a rebuild gives the same files).
+string(TIMESTAMP TAVI_MANUAL_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP TAVI_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(TAVI_MAN_PAGES)
 foreach(page tavi-on.6 qmaker.6)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
@@ -36,9 +40,7 @@ foreach(page tavi-on.6 qmaker.6)
 endforeach()
 install(FILES ${TAVI_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
-# The changelog of a native package (its own upstream): changelog.gz, dated at configure
-# time (SOURCE_DATE_EPOCH, when set, fixes the date).
-string(TIMESTAMP TAVI_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# The changelog of a native package (its own upstream): changelog.gz.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
                ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 tavi_gzip(${PROJECT_BINARY_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/debian/changelog.gz)

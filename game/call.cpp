@@ -53,8 +53,7 @@ door::DataDirectoryUse CallDataDirectoryUse() {
   door::DataDirectoryUse use;
   use.replacedFile = standings::kPlayerFileName;
   use.lockFiles = {door::LockPathFor(standings::kPlayerFileName),
-                   door::LockPathFor(standings::kBulletinFileName),
-                   standings::kCallerLockFileName};
+                   door::LockPathFor(standings::kBulletinFileName), standings::kCallerLockFileName};
   use.readFiles = {standings::kPlayerFileName, bonus::kQuestionFileName};
   return use;
 }

@@ -52,7 +52,8 @@ std::unique_ptr<CallerLink> ComOpenSerial(const SerialOptions& options) {
     close(fd);
     RaiseLinkProblem(options.device,
                      "CLOCAL is set, so the door could never see the caller hang up (for a "
-                     "modem line, clear it: stty -F " + options.device + " -clocal)");
+                     "modem line, clear it: stty -F " +
+                         options.device + " -clocal)");
   }
   termios original{};
   if (!detail::SetCallerLineRaw(fd, /*hardwareFlowControl=*/true, original)) {

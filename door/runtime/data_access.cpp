@@ -40,11 +40,12 @@ std::string AccessProblemText(const std::string& what, int err, const std::strin
 void CheckDataDirectoryAccess(DoorContext& ctx, const DataDirectoryUse& use) {
   if (const int err = DirectoryWriteError(use.replacedFile); err != 0) {
     const std::string directory = WorkingDirectory();
+    const std::string fix =
+        "give it the nodes' group with group write and the setgid bit "
+        "(chgrp GROUP " +
+        directory + "; chmod 2775 " + directory + "), and run every node with umask 002";
     RaiseAccessProblem(ctx, "the data directory " + directory, err,
-                       "must be able to make files in it",
-                       "give it the nodes' group with group write and the setgid bit (chgrp "
-                       "GROUP " + directory + "; chmod 2775 " + directory +
-                           "), and run every node with umask 002");
+                       "must be able to make files in it", fix);
   }
   for (const std::string& lockFile : use.lockFiles) {
     if (const int err = ReadWriteOpenError(lockFile); err != 0) {

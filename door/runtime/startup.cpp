@@ -17,6 +17,7 @@
 #include "door/runtime/caller_terminal.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
+#include "door/runtime/events.h"
 #include "door/runtime/output.h"
 #include "door/runtime/sysop_notice.h"
 
@@ -27,8 +28,9 @@ constexpr size_t kConfigLinesRead = 8;  // lines after the eighth are never read
 constexpr size_t kConfigLinesNeeded = 7;
 constexpr size_t kMaxLineLength = 4096;
 constexpr int kLinkError = 5;  // a port or handle that cannot be the caller's link
-constexpr int kNoCallerName = 5;     // a drop file that names nobody
+constexpr int kNoCallerName = 5;      // a drop file that names nobody
 constexpr int kUnknownDropFile = 64;  // a drop file of no type the door reads
+constexpr int kBadSwitch = 5;         // a switch whose value cannot be used
 constexpr int kMaxComPort = 4;
 
 // Where each drop file keeps the caller's name, for the record of one that gives none.
@@ -76,6 +78,22 @@ bool TakeComSwitch(const std::string& argument, CommandLine& result) {
   const int port = upper[4] - '0';
   if (port < 1 || port > kMaxComPort) return false;
   result.comDevice[port] = argument.substr(6);
+  return true;
+}
+
+// "/IDLE=MINUTES": 0 to kMaxIdleMinutes; anything else is kept as a wrong switch.
+bool TakeIdleSwitch(const std::string& argument, CommandLine& result) {
+  const std::string upper = UpperAscii(argument);
+  if (!upper.starts_with("/IDLE=")) return false;
+  const std::string value = upper.substr(6);
+  const bool digits = !value.empty() && value.size() <= 4 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (digits && std::stoi(value) <= kMaxIdleMinutes) {
+    result.idleMinutes = std::stoi(value);
+  } else {
+    result.badSwitch = argument + ": MINUTES must be a whole number from 0 (no limit) to " +
+                       std::to_string(kMaxIdleMinutes);
+  }
   return true;
 }
 
@@ -170,7 +188,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       // the caller's terminal: character set, music, telnet negotiation
     } else if (upper.starts_with("/DROP=")) {
       result.dropPath = args[i].substr(6);
-    } else if (!TakeComSwitch(args[i], result)) {
+    } else if (upper == "/TIMELIMIT") {
+      result.timeLimit = true;
+    } else if (!TakeComSwitch(args[i], result) && !TakeIdleSwitch(args[i], result)) {
       result.unknown.push_back(args[i]);
     }
   }
@@ -208,10 +228,15 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
               "no configuration file named.\n"
               "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
               "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
-              "               [/COMPACT]\n"
+              "               [/COMPACT] [/IDLE=MINUTES] [/TIMELIMIT]\n"
               "       tavi-on --help");
     throw ProgramEnd{2};
   }
+  if (!commandLine.badSwitch.empty()) {
+    ctx.EditText = commandLine.badSwitch;
+    RaiseError(kBadSwitch, commandLine.badSwitch);
+  }
+  SetCallLimits(ctx, commandLine.idleMinutes, commandLine.timeLimit);
   ClearScreen(ctx, 0);
 
   ctx.EditText = commandLine.configPath;

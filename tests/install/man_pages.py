@@ -15,6 +15,8 @@ def check_page(test, path, version):
     test.assertEqual(shown.returncode, 0, shown.stderr)
     test.assertIn(PAGES[os.path.basename(path).removesuffix(".gz")], shown.stdout)
     test.assertIn("TAVI-ON-GO " + version, shown.stdout)
+    # The footer carries the page's date.
+    test.assertRegex(shown.stdout.rstrip().splitlines()[-1], r"\b\d{4}-\d\d-\d\d\b")
     widest = max(len(line) for line in shown.stdout.splitlines())
     test.assertLessEqual(widest, 80, "a line of %s is wider than the terminal" % path)
     with gzip.open(path, "rb") as page:

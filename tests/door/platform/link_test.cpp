@@ -17,8 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "door/platform/link_fd.h"
 #include "door/platform/links.h"
@@ -499,8 +499,7 @@ TEST(SerialLink, ASocketOrPipeOnStandardInputRefusesTheComPort) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     EXPECT_EQ(said.substr(0, said.find(' ')), std::to_string(c.number)) << c.name << ": " << said;
     if (c.number != 0) {
-      EXPECT_NE(said.find(std::string("standard input is a ") + c.name), std::string::npos)
-          << said;
+      EXPECT_NE(said.find(std::string("standard input is a ") + c.name), std::string::npos) << said;
       EXPECT_NE(said.find("/STDIO"), std::string::npos) << said;
     }
   }
