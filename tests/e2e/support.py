@@ -125,6 +125,17 @@ def seeded(variable):
     return wrap
 
 
+def error_log_records(workdir):
+    """The eight-line records of the ERROR.LOG in `workdir`, as lists of lines (none when
+    it is missing or not a plain file)."""
+    path = os.path.join(workdir, "ERROR.LOG")
+    if not os.path.isfile(path) or os.path.islink(path):
+        return []
+    with open(path, "rb") as log:
+        lines = log.read().decode("latin-1").split("\r\n")[:-1]
+    return [lines[i:i + 8] for i in range(0, len(lines), 8)]
+
+
 def door_pid(pid_path):
     """The pid a launcher wrote before it became the door, or None."""
     try:
