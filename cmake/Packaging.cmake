@@ -1,23 +1,57 @@
 # Install rules and the Debian package.
 #
-#   cmake --install build --prefix P   lays out P/bin, P/share/man/man6, P/share/doc/tavi-on
+#   cmake --install build --prefix P   lays out P/games, P/share/man/man6, P/share/doc/tavi-on
 #   cpack -G DEB   (in the build directory) makes tavi-on_<version>_<arch>.deb
 #
-# The programs, the two man pages (section 6, with the version filled in) and, in the
-# documentation folder, the README and the samples of docs/samples (a configuration,
-# a hint file, launch recipes). The question key stays a build setting: a package
-# built with -DTAVI_QUESTION_KEY=... carries programs that use that key.
+# The programs (in games/, where Debian's policy puts games: /usr/games from the package),
+# the two man pages (section 6, the version filled in, compressed with gzip -9n) and, in the
+# documentation folder, the README, the copyright file, the changelog and the samples of
+# docs/samples (a configuration, a hint file, launch recipes). The package also holds
+# what only a system install has (component "system", left out of cmake --install): the
+# data directory /var/games/tavi-on, made group-writable and setgid for the group
+# tavi-on by its postinst, and the log rotation rule /etc/logrotate.d/tavi-on, a conffile.
+# The question key stays a build setting: a package built with -DTAVI_QUESTION_KEY=...
+# carries programs that use that key. A build with crash points is never packaged.
 include(GNUInstallDirs)
 
-install(TARGETS tavi-on qmaker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(TAVI_INSTALL_PROGRAMDIR games CACHE STRING
+    "Where the programs go under the installation prefix (games: /usr/games in the package)")
+install(TARGETS tavi-on qmaker RUNTIME DESTINATION ${TAVI_INSTALL_PROGRAMDIR})
 
+set(TAVI_PACKAGE_MAINTAINER "TAVI-ON-GO maintainers <maintainers@tavi-on-go.invalid>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+# Compressed as Debian wants them: gzip -9n (no name, no time stamp inside).
+function(tavi_gzip source target)
+  add_custom_command(OUTPUT ${target}
+                     COMMAND gzip -9n -c ${source} > ${target}
+                     DEPENDS ${source} VERBATIM)
+endfunction()
+
+# The date of the man pages and of the changelog: the day the build is configured, in UTC
+# (SOURCE_DATE_EPOCH, when set, fixes it, so a rebuild gives the same files).
+string(TIMESTAMP TAVI_MANUAL_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP TAVI_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(TAVI_MAN_PAGES)
 foreach(page tavi-on.6 qmaker.6)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  tavi_gzip(${PROJECT_BINARY_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  list(APPEND TAVI_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${page}.gz)
 endforeach()
+install(FILES ${TAVI_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The changelog of a native package (its own upstream): changelog.gz.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+tavi_gzip(${PROJECT_BINARY_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+add_custom_target(compressed_documents ALL DEPENDS ${TAVI_MAN_PAGES}
+                                                   ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 
 set(TAVI_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavi-on)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TAVI_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+              ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${TAVI_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/samples/tavi.cfg
               ${PROJECT_SOURCE_DIR}/docs/samples/StatHint.txt
               ${PROJECT_SOURCE_DIR}/docs/samples/launch-recipes.txt
@@ -25,8 +59,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/samples/tavi.cfg
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/docs/samples/door32-socket.sh
         DESTINATION ${TAVI_DOC_DIR}/samples)
 
-set(TAVI_PACKAGE_MAINTAINER "TAVI-ON-GO maintainers <maintainers@tavi-on-go.invalid>"
-    CACHE STRING "The Maintainer field of the Debian package")
+# Only in the package: paths outside the prefix that cmake --install must not touch.
+install(DIRECTORY DESTINATION /var/games/tavi-on COMPONENT system EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/logrotate DESTINATION /etc/logrotate.d
+        RENAME tavi-on COMPONENT system EXCLUDE_FROM_ALL)
+file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/logrotate.d/tavi-on\n")
 
 set(CPACK_PACKAGE_NAME tavi-on)
 set(CPACK_PACKAGE_VENDOR "TAVI-ON-GO")
@@ -44,5 +81,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)  # the postinst's addgroup; merged with shlibdeps
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
+                                       ${PROJECT_BINARY_DIR}/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# One package holding both components: the default one and "system".
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified system)
+if(TAVI_CRASH_POINTS)
+  # A program with crash points kills itself when TAVI_CRASH_AT says so: never shipped.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/RefuseCrashPoints.cmake)
+endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)

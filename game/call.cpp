@@ -1,9 +1,11 @@
 // The call from start to end: the start-up sequence, the endless loop of hands, one hand
 // through its requests, and the return-to-BBS action (F1, carrier loss).
 #include "door/core/util.h"
+#include "door/platform/file_ops.h"
 #include "door/platform/system_clock.h"
 #include "door/ports/clock.h"
 #include "door/runtime/context.h"
+#include "door/runtime/data_access.h"
 #include "door/runtime/errors.h"
 #include "door/runtime/events.h"
 #include "door/runtime/status.h"
@@ -14,7 +16,11 @@
 #include "game/play_screen.h"
 #include "game/scoring.h"
 #include "game/tunes.h"
+#include "questions/question_file.h"
 #include "screens/screens.h"
+#include "standings/bulletin.h"
+#include "standings/caller_node.h"
+#include "standings/player_file.h"
 #include "standings/standings.h"
 
 namespace game {
@@ -38,6 +44,18 @@ struct ReturnToBbsRegistration {
   door::DoorContext& ctx;
   ~ReturnToBbsRegistration() { door::ForgetReturnToBbs(ctx); }
 };
+
+// What a call does in the data directory: rewrites the player file and the bulletin by
+// rename, locks their lock files and the caller's node, reads the player file and the
+// question file.
+door::DataDirectoryUse CallDataDirectoryUse() {
+  door::DataDirectoryUse use;
+  use.replacedFile = standings::kPlayerFileName;
+  use.lockFiles = {door::LockPathFor(standings::kPlayerFileName),
+                   door::LockPathFor(standings::kBulletinFileName), standings::kCallerLockFileName};
+  use.readFiles = {standings::kPlayerFileName, bonus::kQuestionFileName};
+  return use;
+}
 
 }  // namespace
 
@@ -67,6 +85,9 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   ctx.Link().ComSetCarrierMode(1);
   ctx.EditText = commandLine.configPath;
   call.TurnsPerDay = TurnsPerDayFromConfig(ctx, config);
+  // A directory or a lock file this node's user may not write ends the call here, before
+  // the title, and is never taken for another node's lock.
+  door::CheckDataDirectoryAccess(ctx, CallDataDirectoryUse());
   // The caller's name is known and no data file has been read: a caller already playing
   // on another node leaves here, through the farewell, with the files untouched.
   if (!call.callerNode.Take(ctx)) {

@@ -42,6 +42,9 @@ constexpr char kUsage[] =
     "  /NOTELNET       no telnet option negotiation on a DOOR32.SYS telnet line\n"
     "  /COMPACT        fewer bytes for slow lines: only the cursor moves and colour\n"
     "                  changes that change something (the same screen)\n"
+    "  /IDLE=MINUTES   send a caller who presses nothing for that long back to the\n"
+    "                  BBS, as F1 does (warned a minute before); off by default\n"
+    "  /TIMELIMIT      send the caller back to the BBS when the minutes left reach 0\n"
     "See tavi-on(6).\n";
 
 // Whether the caller's link is standard input/output; then the door runs headless. A

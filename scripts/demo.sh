@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Crash points off even in a build/ an older test run configured with them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_CRASH_POINTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target tavi-on qmaker make-demo-questions
 
 demo="$root/demo"

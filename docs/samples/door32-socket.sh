@@ -8,21 +8,26 @@
 # It writes a DOOR32.SYS for this connection (comm type 2, telnet, on descriptor 0)
 # into a directory of its own, runs tavi-on in the data directory with /DROP= naming
 # that file and the script's own arguments as further switches (/UTF8 for telnet
-# clients in UTF-8 terminals), and removes the directory when the game ends. Without a
-# BBS nobody has logged the caller in: every caller plays under the name in TAVI_CALLER,
-# and the standings are kept by that name. A BBS that writes its own drop file passes that
-# file with /DROP= instead (see launch-recipes.txt).
+# clients in UTF-8 terminals), and removes the directory when the game ends.
+#
+# A recipe for trying the door out, not for a board: without a BBS nobody has logged the
+# caller in, so every caller plays under the one name in TAVI_CALLER and the standings
+# are kept by that name. One caller plays at a time: a second connection while the first
+# plays is told "You are already playing on another node." and let go. A BBS that logs
+# its callers in writes their names in its own drop file and passes that file with
+# /DROP= instead (see launch-recipes.txt).
 #
 # Settings (environment):
 #   TAVI_DATA     the data directory (default /var/games/tavi-on)
 #   TAVI_CONFIG   the configuration file (default $TAVI_DATA/tavi.cfg)
-#   TAVI_DOOR     the program (default tavi-on, found on the PATH)
+#   TAVI_DOOR     the program (default tavi-on on the PATH, else /usr/games/tavi-on)
 #   TAVI_CALLER   the caller's name (default Guest)
 #   TAVI_MINUTES  minutes allowed per call (default 60)
 set -eu
 data=${TAVI_DATA:-/var/games/tavi-on}
 config=${TAVI_CONFIG:-$data/tavi.cfg}
-door=${TAVI_DOOR:-tavi-on}
+# On the PATH, else where the Debian package puts it (/usr/games is not on every PATH).
+door=${TAVI_DOOR:-$(command -v tavi-on || echo /usr/games/tavi-on)}
 caller=${TAVI_CALLER:-Guest}
 minutes=${TAVI_MINUTES:-60}
 

@@ -69,6 +69,15 @@ DoorError::DoorError(int number, std::string detail, std::string editText)
       editText_(std::move(editText)),
       what_(BuildWhat(number_, detail_)) {}
 
+DoorError::DoorError(int number, std::string detail, std::string editText, int err)
+    : DoorError(number, std::move(detail), std::move(editText)) {
+  errno_ = err;
+}
+
+bool DoorError::IsLockConflict() const {
+  return IsLockError(number_) && !IsPermissionErrno(errno_);
+}
+
 void RaiseError(int number, std::string detail) {
   throw DoorError(number, std::move(detail));
 }
@@ -85,6 +94,10 @@ bool IsLockError(int number) {
          number == kPathFileAccessError;
 }
 
+bool IsPermissionErrno(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
+
 int ErrorNumberFromErrno(int err) {
   if (err == EWOULDBLOCK) return kPermissionDenied;  // the same value as EAGAIN on Linux
   for (const auto& entry : kErrnoNumbers) {
@@ -98,7 +111,7 @@ void RaiseErrno(int err, std::string detail) {
     std::string reason = std::strerror(err);
     detail = detail.empty() ? reason : detail + ": " + reason;
   }
-  RaiseError(ErrorNumberFromErrno(err), std::move(detail));
+  throw DoorError(ErrorNumberFromErrno(err), std::move(detail), std::string(), err);
 }
 
 }  // namespace door

@@ -33,7 +33,14 @@ class DoorError : public std::exception {
   // `editText`: what the error record's EditText line should say instead of the name the
   // failing operation put there (a refused data file names itself and the reason).
   DoorError(int number, std::string detail, std::string editText);
+  // `err`: the errno the number was mapped from (RaiseErrno).
+  DoorError(int number, std::string detail, std::string editText, int err);
   int Number() const { return number_; }
+  // The errno the error was mapped from; 0 when it came from no failed system call.
+  int Errno() const { return errno_; }
+  // A lock error (55, 70, 75) that may be gone when the step is tried again: not one that
+  // says this user may not do this here (IsPermissionErrno), which stays however often.
+  bool IsLockConflict() const;
   const std::string& Detail() const { return detail_; }
   // Empty unless the error names its own EditText.
   const std::string& EditText() const { return editText_; }
@@ -44,6 +51,7 @@ class DoorError : public std::exception {
   std::string detail_;
   std::string editText_;
   std::string what_;
+  int errno_ = 0;
 };
 
 // Thrown to end the program: by the farewell (status 0) and by the fatal path
@@ -58,12 +66,17 @@ struct ProgramEnd {
 std::string ErrorMessage(int number);
 // True for the lock errors 55, 70 and 75.
 bool IsLockError(int number);
+// True for EACCES, EPERM and EROFS: the user the program runs as may not do this here (a
+// file's or the directory's rights, a read-only file system). Never a lock conflict: a
+// lock held by another node is EAGAIN (or EACCES from the lock call itself, which the
+// lock's own code waits for and never raises).
+bool IsPermissionErrno(int err);
 // Maps an errno value onto the handler's numbers: ENOENT 53; ENOSPC/EDQUOT/EFBIG 61;
 // EACCES/EPERM/EAGAIN(EWOULDBLOCK)/EDEADLK 70; EBUSY/ETXTBSY 55; EISDIR/ENOTDIR/ELOOP/
 // ENAMETOOLONG 64; EIO/ENXIO/ENODEV/ENOMEDIUM 71; ENOMEM 7; EBADF 52; EROFS and anything
 // else 75.
 int ErrorNumberFromErrno(int err);
-// Raises the number that ErrorNumberFromErrno gives for `err`.
+// Raises the number that ErrorNumberFromErrno gives for `err`, with `err` kept (Errno).
 [[noreturn]] void RaiseErrno(int err, std::string detail = {});
 
 }  // namespace door

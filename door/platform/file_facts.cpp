@@ -1,11 +1,15 @@
 #include "door/platform/file_facts.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <vector>
 
 namespace door {
 
@@ -15,6 +19,7 @@ DescriptorKind KindOf(int fd) {
   if (fstat(fd, &info) != 0) return DescriptorKind::Unexaminable;
   if (S_ISSOCK(info.st_mode)) return DescriptorKind::Socket;
   if (isatty(fd)) return DescriptorKind::Terminal;
+  if (S_ISFIFO(info.st_mode)) return DescriptorKind::Pipe;
   return DescriptorKind::Other;
 }
 
@@ -28,6 +33,36 @@ bool IsTcpSocket(int fd) {
 int PathLookError(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 ? 0 : errno;
+}
+
+std::string ProcessUserText() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  std::vector<char> buffer(16384);
+  std::string user = "uid " + std::to_string(uid);
+  passwd account{};
+  passwd* foundAccount = nullptr;
+  if (getpwuid_r(uid, &account, buffer.data(), buffer.size(), &foundAccount) == 0 &&
+      foundAccount != nullptr) {
+    user = std::string(foundAccount->pw_name) + " (" + user;
+  } else {
+    user += " (";
+  }
+  std::string group = "gid " + std::to_string(gid);
+  struct group entry {};
+  struct group* foundGroup = nullptr;
+  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &foundGroup) == 0 &&
+      foundGroup != nullptr) {
+    group = foundGroup->gr_name;
+  }
+  if (user.back() == '(') return user + "group " + group + ")";
+  return user + ", group " + group + ")";
+}
+
+std::string WorkingDirectory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+  return buffer.data();
 }
 
 void WriteToStandardError(std::string_view text) {

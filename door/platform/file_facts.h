@@ -17,7 +17,8 @@ enum class DescriptorKind {
   Unexaminable,  // open, but fstat fails
   Socket,
   Terminal,
-  Other,  // a file, a pipe, a device that is not a terminal
+  Pipe,   // a pipe or FIFO
+  Other,  // a file, a device that is not a terminal
 };
 DescriptorKind KindOf(int fd);
 
@@ -26,6 +27,12 @@ bool IsTcpSocket(int fd);
 
 // 0 when something is at `path` (a link is not followed), else the errno of the look.
 int PathLookError(const std::string& path);
+
+// The user and group this process runs as, for a message to the sysop:
+// "nobody (uid 65534, group nogroup)".
+std::string ProcessUserText();
+// The working directory's absolute path, or "." when it cannot be had.
+std::string WorkingDirectory();
 
 // Writes all of `text` to standard error with write() (no stdio buffer); gives up
 // quietly when nobody reads it.

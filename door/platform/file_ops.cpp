@@ -444,4 +444,42 @@ std::string TempPrefixFor(const std::string& path) {
   return path + ".tmp.";
 }
 
+int DirectoryWriteError(const std::string& path) {
+  std::string tempPath;
+  const int fd = CreateTemporary(path, 0600, tempPath);
+  if (fd < 0) return errno;
+  int err = WriteAll(fd, "-") ? 0 : errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (unlink(tempPath.c_str()) != 0 && err == 0) err = errno;
+  return err;
+}
+
+namespace {
+
+// 0 when `path` opens with `flags` (or is refused as data, or is missing and
+// `missingIsFine`), else the errno. Nothing is created.
+int OpenError(const std::string& path, int flags, bool missingIsFine) {
+  const DataFileOpen opened = TryOpenDataFile(path, flags, kNewFileMode);
+  if (opened.fd >= 0) {
+    close(opened.fd);
+    return 0;
+  }
+  if (!opened.refusal.empty() || (missingIsFine && opened.err == ENOENT)) return 0;
+  return opened.err;
+}
+
+}  // namespace
+
+int ReadWriteOpenError(const std::string& path) {
+  return OpenError(path, O_RDWR, true);
+}
+
+int ReadOpenError(const std::string& path) {
+  return OpenError(path, O_RDONLY, true);
+}
+
+int AppendOpenError(const std::string& path) {
+  return OpenError(path, O_WRONLY | O_APPEND, true);
+}
+
 }  // namespace door

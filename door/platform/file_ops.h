@@ -84,4 +84,18 @@ bool FileExists(const std::string& path);
 // Prefix of the temporary files ReplaceFile makes ("<name>.tmp."), for crash tests.
 std::string TempPrefixFor(const std::string& path);
 
+// --- What start-up looks at before a call touches the data directory. Each returns 0
+// when this process may do it, else the errno of the failure. A file that would be
+// refused as data (a link, a FIFO: data_file.h) gives 0: the call's own open reports it.
+
+// Creates a temporary beside `path`, named as ReplaceFile names its own (so a killed
+// process's leftover is removed by RemoveStaleTemporaries), writes a byte, removes it.
+int DirectoryWriteError(const std::string& path);
+// Opens `path` for reading and writing (as a lock file is opened), for reading, or for
+// appending. A missing file gives 0 and is not made: DirectoryWriteError says whether it
+// can be.
+int ReadWriteOpenError(const std::string& path);
+int ReadOpenError(const std::string& path);
+int AppendOpenError(const std::string& path);
+
 }  // namespace door

@@ -4,7 +4,10 @@ namespace door {
 
 LinkOpeners SystemLinkOpeners() {
   LinkOpeners openers;
-  openers.serial = [](const SerialOptions& options) { return ComOpenSerial(options); };
+  openers.serial = [](const SerialOptions& options) {
+    RefuseSerialWhenStandardInputIsTheCaller(options.device);
+    return ComOpenSerial(options);
+  };
   openers.inherited = [](int fd, bool telnet, bool negotiate) {
     return OpenInheritedLink(fd, telnet, negotiate);
   };

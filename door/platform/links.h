@@ -3,16 +3,23 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "door/ports/link.h"
 
 namespace door {
 
 // Serial tty: opened O_NOCTTY|O_NONBLOCK; raw input/output, RTS/CTS; speed, word size,
-// parity and stop bits left as found; termios restored on close. DCD counts only when
-// CLOCAL is off, and a port without modem lines is not a carrier loss.
-// Throws DoorError (see errors.h) when the device cannot be opened.
+// parity and stop bits left as found; termios restored on close. DCD counts, and a port
+// without modem lines is not a carrier loss; a pseudo-terminal's hang-up is the far side
+// closing it. Throws DoorError when the device cannot be opened, and error 5 (naming
+// /STDIO) when it is not a terminal or has CLOCAL set: its hang-up could not be seen.
 std::unique_ptr<CallerLink> ComOpenSerial(const SerialOptions& options);
+
+// Error 5, naming /STDIO, when standard input is a socket or a pipe: the caller's line
+// was handed to the door there, and a COM port was chosen by mistake. The system's serial
+// opener (SystemLinkOpeners) asks this before it opens the device.
+void RefuseSerialWhenStandardInputIsTheCaller(const std::string& device);
 
 // An already-open descriptor handed down by the BBS (DOOR32.SYS). When `telnet` is
 // set, IAC commands are stripped from input and 255 is doubled on output; with

@@ -34,6 +34,16 @@ struct EventState {
   // Set once the caller is gone while the action runs or as it begins (carrier lost,
   // SIGHUP, SIGTERM), never cleared: every wait from then on returns at once.
   bool waitsEndAtOnce = false;
+
+  // The call's own limits, off unless the sysop asks (/IDLE=MINUTES, /TIMELIMIT).
+  int64_t idleLimitMs = 0;  // 0: a caller may press nothing for as long as they like
+  bool timeLimit = false;   // the call ends when the minutes left reach 0
+  int64_t lastKeyMs = -1;   // monotonic time of the last key from either keyboard
+  bool idleWarned = false;  // the warning a minute before the idle limit is shown
+  bool timeWarned = false;  // the warning at one minute left is shown
+  // Set once a limit has run out, never cleared: the return-to-BBS action runs, and no key
+  // wait waits any more (a caller who pressed nothing would not press the key it needs).
+  bool limitReached = false;
 };
 
 }  // namespace door

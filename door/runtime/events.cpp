@@ -14,6 +14,8 @@ namespace door {
 namespace {
 
 constexpr int64_t kTickPeriodMs = StatusState::kTickPeriod * 1000;
+constexpr int64_t kLimitWarningMs = 60'000;  // the warnings come a minute before the end
+constexpr int64_t kMsPerMinute = 60'000;
 
 bool TickMayRun(const EventState& events) {
   return events.installed && !events.rowsPaused && !events.ticksHeld;
@@ -56,6 +58,7 @@ void ServiceLocalKeys(DoorContext& ctx) {
   for (;;) {
     LocalKey key = ctx.console.ReadKey();
     if (key.empty()) return;
+    NoteKeyPressed(ctx);
     if (HandleSysopKey(ctx, key)) continue;
     if (ctx.events.pendingLocalKeys.size() < kPendingLocalKeysLimit) {
       ctx.events.pendingLocalKeys.push_back(std::move(key));
@@ -72,6 +75,7 @@ LocalKey TakeLocalKey(DoorContext& ctx) {
       events.pendingLocalKeys.pop_front();
     } else {
       key = ctx.console.ReadKey();
+      if (!key.empty()) NoteKeyPressed(ctx);
     }
     if (key.empty() || !HandleSysopKey(ctx, key)) return key;
   }
@@ -129,6 +133,7 @@ void ServiceStatusTick(DoorContext& ctx) {
   // unless this tick itself runs between steps (they have just been read).
   if (!ctx.events.betweenStepsRunning) ServiceLocalKeys(ctx);
   DrawDueStatusRows(ctx);
+  EndCallIfTimeIsUp(ctx);  // the minutes just counted
 }
 
 TickWindow::TickWindow(DoorContext& ctx) : ctx_(ctx) {
@@ -186,6 +191,73 @@ bool ReturningToBbs(const DoorContext& ctx) {
 
 bool WaitsEndAtOnce(const DoorContext& ctx) {
   return ctx.events.waitsEndAtOnce;
+}
+
+bool KeyWaitsEndAtOnce(const DoorContext& ctx) {
+  return ctx.events.waitsEndAtOnce || ctx.events.limitReached;
+}
+
+void SetCallLimits(DoorContext& ctx, int idleMinutes, bool timeLimit) {
+  EventState& events = ctx.events;
+  events.idleLimitMs = std::max(idleMinutes, 0) * kMsPerMinute;
+  events.timeLimit = timeLimit;
+  events.lastKeyMs = ctx.clock.MonotonicMs();
+}
+
+void NoteKeyPressed(DoorContext& ctx) {
+  EventState& events = ctx.events;
+  events.lastKeyMs = ctx.clock.MonotonicMs();
+  if (!events.idleWarned) return;
+  events.idleWarned = false;
+  if (!events.limitReached) ShowLimitNotice(ctx, events.timeWarned ? kTimeWarning : "");
+}
+
+int64_t IdleDeadline(const DoorContext& ctx) {
+  const EventState& events = ctx.events;
+  if (events.idleLimitMs <= 0 || events.limitReached) return -1;
+  const int64_t end = events.lastKeyMs + events.idleLimitMs;
+  return events.idleWarned ? end : end - std::min(kLimitWarningMs, events.idleLimitMs);
+}
+
+namespace {
+
+// A limit has run out: its warning goes, and the call leaves as the sysop's F1 makes it
+// leave (the hand recorded, the scoreboard, the farewell), with no key wait on the way.
+void EndCallForALimit(DoorContext& ctx) {
+  ctx.events.limitReached = true;
+  ShowLimitNotice(ctx, "");
+  RunReturnToBbs(ctx);  // returns only while the action already runs (after F1)
+}
+
+}  // namespace
+
+bool EndCallIfIdle(DoorContext& ctx) {
+  EventState& events = ctx.events;
+  if (events.limitReached) return true;
+  if (events.idleLimitMs <= 0) return false;
+  const int64_t now = ctx.clock.MonotonicMs();
+  if (now >= events.lastKeyMs + events.idleLimitMs) {
+    EndCallForALimit(ctx);
+    return true;
+  }
+  if (!events.idleWarned && now >= IdleDeadline(ctx)) {
+    events.idleWarned = true;
+    ShowLimitNotice(ctx, kIdleWarning);
+  }
+  return false;
+}
+
+void EndCallIfTimeIsUp(DoorContext& ctx) {
+  EventState& events = ctx.events;
+  if (!events.timeLimit || events.limitReached) return;
+  if (ctx.TimeLeft <= 0) {
+    EndCallForALimit(ctx);
+    return;
+  }
+  const bool warn = ctx.TimeLeft <= 1;  // F2 may take the warning away again
+  if (warn == events.timeWarned) return;
+  events.timeWarned = warn;
+  if (!events.idleWarned) ShowLimitNotice(ctx, warn ? kTimeWarning : "");
 }
 
 void WaitStep(DoorContext& ctx, int64_t deadlineMs, WaitKind kind, bool ticksRun) {

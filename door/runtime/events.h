@@ -5,7 +5,8 @@
 // the caller is gone. Its state is EventState in the door context.
 //
 // Any screen write and any wait may end the program from here (F1, carrier loss and
-// hang-up signals run the return-to-BBS action, which throws ProgramEnd).
+// hang-up signals, and the call's opt-in limits run the return-to-BBS action, which
+// throws ProgramEnd).
 #pragma once
 
 #include <cstdint>
@@ -92,6 +93,29 @@ bool ReturningToBbs(const DoorContext& ctx);
 // True once the caller is gone and the action runs or has begun for it: every wait returns
 // at once. While the caller is on the line the action's waits wait as any other.
 bool WaitsEndAtOnce(const DoorContext& ctx);
+// True when a key wait returns at once: the caller is gone, or a limit of the call has
+// run out (then pauses still pause, so the last screens are seen).
+bool KeyWaitsEndAtOnce(const DoorContext& ctx);
+
+// --- The call's limits (/IDLE=MINUTES, /TIMELIMIT), both off by default.
+
+inline constexpr const char* kIdleWarning = "Press a key: the game ends in 1 min";
+inline constexpr const char* kTimeWarning = "Time is nearly up: 1 minute left";
+// Sets the limits; the idle time counts from now.
+void SetCallLimits(DoorContext& ctx, int idleMinutes, bool timeLimit);
+// A key from either keyboard (a sysop key too): the idle time starts again, and its
+// warning goes.
+void NoteKeyPressed(DoorContext& ctx);
+// The monotonic time a key wait must wake for the idle limit (its warning or its end),
+// or -1.
+int64_t IdleDeadline(const DoorContext& ctx);
+// What a key wait asks before it blocks: a minute before the idle limit the warning goes
+// on row 24 (kIdleWarning); at the limit the return-to-BBS action runs, as the sysop's F1
+// runs it. Returns true when the wait must end at once.
+bool EndCallIfIdle(DoorContext& ctx);
+// What each status tick asks after counting the minutes: with /TIMELIMIT, at one minute
+// left the warning goes on row 24 (kTimeWarning), and at 0 the return-to-BBS action runs.
+void EndCallIfTimeIsUp(DoorContext& ctx);
 
 // --- Waiting.
 

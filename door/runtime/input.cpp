@@ -16,19 +16,24 @@ constexpr char kEnter = '\r';
 
 // Waits for one key from either keyboard, the local one first. A local key may be a
 // two-character code. With `ticksRun` a due status tick is serviced while waiting.
-// Returns nothing when the wait must end at once: the caller is gone.
+// Returns nothing when the wait must end at once: the caller is gone, or a limit of the
+// call has run out (the idle limit is watched here).
 std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
   for (;;) {
-    if (WaitsEndAtOnce(ctx)) return std::nullopt;
+    if (KeyWaitsEndAtOnce(ctx)) return std::nullopt;
     LocalKey local = TakeLocalKey(ctx);
     if (!local.empty()) return local;
     if (EndCallIfCallerGone(ctx)) return std::nullopt;
     CallerLink& link = ctx.Link();
     if (link.ComCharsWaiting()) {
       const int byte = link.ComReadChar();
-      if (byte >= 0) return std::string(1, static_cast<char>(byte));
+      if (byte >= 0) {
+        NoteKeyPressed(ctx);
+        return std::string(1, static_cast<char>(byte));
+      }
     }
-    WaitStep(ctx, -1, WaitKind::Key, ticksRun);
+    if (EndCallIfIdle(ctx)) return std::nullopt;
+    WaitStep(ctx, IdleDeadline(ctx), WaitKind::Key, ticksRun);
   }
 }
 
@@ -61,7 +66,7 @@ std::string LeavingKey(const DoorContext& ctx) {
 }
 
 std::string GetKey(DoorContext& ctx) {
-  if (WaitsEndAtOnce(ctx)) return LeavingKey(ctx);
+  if (KeyWaitsEndAtOnce(ctx)) return LeavingKey(ctx);
   TickWindow window(ctx);
   for (;;) {
     ctx.Link().ComFlushInput();
@@ -73,7 +78,7 @@ std::string GetKey(DoorContext& ctx) {
 
 void InputLine(DoorContext& ctx, int row, int col, int promptFg, int promptBg, int inputFg,
                int inputBg, int maxLen) {
-  if (WaitsEndAtOnce(ctx)) {
+  if (KeyWaitsEndAtOnce(ctx)) {
     ctx.EditText.clear();
     return;
   }

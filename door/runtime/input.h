@@ -12,7 +12,8 @@ class DoorContext;
 // exactly as typed (Enter is "\r"). Type-ahead is flushed on entry and after every
 // rejected key. The status tick runs only while it waits. Once the caller is gone it
 // runs the return-to-BBS action, and inside that action it returns at once with the
-// key that leaves the screen.
+// key that leaves the screen; so it does once a limit of the call has run out (the idle
+// limit, /IDLE=MINUTES, is watched in every key wait: events.h).
 std::string GetKey(DoorContext& ctx);
 // Edits a line of at most maxLen characters after the prompt in EditText; the answer
 // is left in EditText. Backspace (8 or 127) and Enter always work.

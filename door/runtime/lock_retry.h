@@ -9,8 +9,9 @@ namespace door {
 class DoorContext;
 
 // Runs `step`; a lock error is retried after "LOCK RETRY n" on row 25 and a one-second
-// Pause, at most 51 retries per run counted together for all steps; any other error,
-// or the 52nd lock error, propagates (and so reaches the fatal path in RunDoorProgram).
+// Pause, at most 51 retries per run counted together for all steps; any other error, a
+// permission failure with a lock error's number (DoorError::IsLockConflict), or the 52nd
+// lock error, propagates (and so reaches the fatal path in RunDoorProgram).
 // `step` must be safe to run again from its start.
 template <class Step>
 auto WithLockRetry(DoorContext& ctx, Step&& step) -> decltype(step());

@@ -17,6 +17,7 @@
 #include "door/runtime/caller_terminal.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
+#include "door/runtime/events.h"
 #include "door/runtime/output.h"
 #include "door/runtime/sysop_notice.h"
 
@@ -27,6 +28,39 @@ constexpr size_t kConfigLinesRead = 8;  // lines after the eighth are never read
 constexpr size_t kConfigLinesNeeded = 7;
 constexpr size_t kMaxLineLength = 4096;
 constexpr int kMaxComPort = 4;
+
+// Where each drop file keeps the caller's name, for the record of one that gives none.
+const char* NameLinesOf(DropFileKind kind) {
+  switch (kind) {
+    case DropFileKind::DoorSys:
+      return "line 10";
+    case DropFileKind::DorInfo:
+      return "lines 7 and 8";
+    case DropFileKind::SfDoors:
+      return "line 2";
+    case DropFileKind::Door32:
+      return "lines 7 and 6";
+    case DropFileKind::None:
+      break;
+  }
+  return "no line";
+}
+
+// Every call is recorded under the caller's name, so a call without one never starts: a
+// drop file of no type the door reads (which names nobody) or one whose name is blank.
+void RefuseCallerWithoutAName(DoorContext& ctx, DropFileKind kind, const std::string& dropPath) {
+  if (kind == DropFileKind::None) {
+    ctx.EditText = dropPath +
+                   ": not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT or "
+                   "DOOR32.SYS, by its name), so it names no caller";
+    RaiseError(kBadFileName, ctx.EditText);
+  }
+  if (Trim(ctx.UserName).empty()) {
+    ctx.EditText = dropPath + ": no caller name (" + NameLinesOf(kind) +
+                   " empty): the call would be recorded under a blank name";
+    RaiseError(kIllegalFunctionCall, ctx.EditText);
+  }
+}
 
 // The Linux device of COM port n when the sysop names none.
 std::string DefaultComDevice(int port) {
@@ -40,6 +74,22 @@ bool TakeComSwitch(const std::string& argument, CommandLine& result) {
   const int port = upper[4] - '0';
   if (port < 1 || port > kMaxComPort) return false;
   result.comDevice[port] = argument.substr(6);
+  return true;
+}
+
+// "/IDLE=MINUTES": 0 to kMaxIdleMinutes; anything else is kept as a wrong switch.
+bool TakeIdleSwitch(const std::string& argument, CommandLine& result) {
+  const std::string upper = UpperAscii(argument);
+  if (!upper.starts_with("/IDLE=")) return false;
+  const std::string value = upper.substr(6);
+  const bool digits = !value.empty() && value.size() <= 4 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (digits && std::stoi(value) <= kMaxIdleMinutes) {
+    result.idleMinutes = std::stoi(value);
+  } else {
+    result.badSwitch = argument + ": MINUTES must be a whole number from 0 (no limit) to " +
+                       std::to_string(kMaxIdleMinutes);
+  }
   return true;
 }
 
@@ -135,7 +185,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       // the caller's terminal: character set, music, telnet negotiation
     } else if (upper.starts_with("/DROP=")) {
       result.dropPath = args[i].substr(6);
-    } else if (!TakeComSwitch(args[i], result)) {
+    } else if (upper == "/TIMELIMIT") {
+      result.timeLimit = true;
+    } else if (!TakeComSwitch(args[i], result) && !TakeIdleSwitch(args[i], result)) {
       result.unknown.push_back(args[i]);
     }
   }
@@ -173,10 +225,15 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
               "no configuration file named.\n"
               "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
               "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
-              "               [/COMPACT]\n"
+              "               [/COMPACT] [/IDLE=MINUTES] [/TIMELIMIT]\n"
               "       tavi-on --help");
     throw ProgramEnd{2};
   }
+  if (!commandLine.badSwitch.empty()) {
+    ctx.EditText = commandLine.badSwitch;
+    RaiseError(kIllegalFunctionCall, commandLine.badSwitch);
+  }
+  SetCallLimits(ctx, commandLine.idleMinutes, commandLine.timeLimit);
   ClearScreen(ctx, 0);
 
   ctx.EditText = commandLine.configPath;
@@ -209,6 +266,7 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   ctx.UserName = CallerNameField(info.userName);
   ctx.TimeLeft = ClampToInt16(info.minutesLeft);
   ctx.ComPort = ClampToInt16(info.comPort);
+  RefuseCallerWithoutAName(ctx, kind, dropPath);
 
   if (commandLine.stdioLink) {
     ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));

@@ -23,7 +23,13 @@ struct CommandLine {
   std::string text;                  // every argument joined by blanks, upper case (the log's)
   // "/DROP=PATH": the drop file, in place of configuration line 7 (the last one counts)
   std::optional<std::string> dropPath;
+  // "/IDLE=MINUTES": a caller who presses nothing for that long is sent back to the BBS
+  // (0, the default: never); "/TIMELIMIT": so is one whose minutes left reach 0.
+  int idleMinutes = 0;
+  bool timeLimit = false;
+  std::string badSwitch;  // a switch whose value is wrong ("/IDLE=ten"); DoorStartup raises 5
 };
+inline constexpr int kMaxIdleMinutes = 1440;
 
 // Parses the arguments after the program name (argv[1], argv[2], ...): the first is the
 // configuration path, whatever it looks like; the others are switches, matched without
@@ -51,9 +57,10 @@ struct DoorConfig {
 // Reads configuration lines 1-7 (and 8 when present), the drop file, fills the caller
 // record, opens the caller's link and sets the caller's terminal up (SetUpCallerTerminal).
 // Sets ctx.CommandLine. Raises numbered errors (53
-// missing file with its path in EditText, 62 short file, 5 a port or DOOR32.SYS handle
-// that cannot be the caller's link). Local mode without a terminal says so on standard
-// error and takes the fatal path (error 5). No configuration path at all: a usage
+// missing file with its path in EditText, 62 short file, 64 a drop file of no known type,
+// 5 a drop file that gives no caller name, or a port or DOOR32.SYS handle that cannot be
+// the caller's link): no call is ever made under a blank name. Local mode without a terminal says
+// so on standard error and takes the fatal path (error 5). No configuration path at all: a usage
 // message on standard error and ProgramEnd{2}.
 // The drop file is the /DROP= path when one is given, else line 7's; either is trimmed
 // and %NAME%-expanded the same way, and line 7 must be there in both cases.

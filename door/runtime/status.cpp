@@ -21,6 +21,7 @@ namespace {
 constexpr int kStatusFg = kWhite;
 constexpr int kStatusBg = kBlue;
 constexpr int kHintFg = kLightGreen;
+constexpr int kNoticeFg = kYellow;
 constexpr int kHintRow = 24;
 constexpr int kHintCol = 29;
 constexpr size_t kHintWidth = 36;
@@ -92,6 +93,13 @@ void ShowNextHint(DoorContext& ctx) {
   WriteAt(ctx, WithoutControlCharacters(hint), kHintFg, kStatusBg, kHintRow, kHintCol);
 }
 
+// The warning of the call's limits in the hint area, or the area blank.
+void DrawNotice(DoorContext& ctx) {
+  std::string shown = ctx.status.notice;
+  shown.resize(kHintWidth, ' ');
+  WriteLiteral(ctx, shown, kNoticeFg, kStatusBg, kHintRow, kHintCol);
+}
+
 }  // namespace
 
 const std::string& SysopCaption(int counter) {
@@ -133,6 +141,7 @@ void DrawStatusRows(DoorContext& ctx) {
   PrintLocal(ctx, "User: " + WithoutControlCharacters(LeftJustify(ctx.UserName, kUserNameWidth)),
              kStatusFg, kStatusBg, kUserRow, kUserCol);
   DrawTimeLeft(ctx, TimeLeftText(ctx.TimeLeft));
+  if (!ctx.status.notice.empty()) DrawNotice(ctx);  // it stays until its cause goes
 }
 
 void AdvanceStatusTick(DoorContext& ctx) {
@@ -155,11 +164,20 @@ void DrawDueStatusRows(DoorContext& ctx) {
   PrintLocal(ctx, SysopCaption(status.captionCounter), kStatusFg, kStatusBg, kCaptionRow,
              kCaptionCol);
   if (status.captionCounter >= 4) status.captionCounter = 0;
+  if (!status.notice.empty()) return;  // the warning keeps the hint area
   if (status.hintShown) {
     WriteAt(ctx, std::string(kHintWidth, ' '), kStatusFg, kStatusBg, kHintRow, kHintCol);
     status.hintShown = false;
   }
   if (status.secondsCounter % 72 == 0) ShowNextHint(ctx);
+}
+
+void ShowLimitNotice(DoorContext& ctx, const std::string& text) {
+  StatusState& status = ctx.status;
+  if (text == status.notice) return;
+  status.notice = text.substr(0, std::min(text.size(), kHintWidth));
+  DrawNotice(ctx);
+  status.hintShown = false;
 }
 
 void TimeUp(DoorContext& ctx) {

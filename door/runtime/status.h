@@ -40,6 +40,10 @@ void AdvanceStatusTick(DoorContext& ctx);
 // cannot be shown).
 void DrawDueStatusRows(DoorContext& ctx);
 
+// A warning of the call's limits in the hint area of row 24, which the caller sees too;
+// hints stay away while it is there. ShowLimitNotice("") takes it away.
+void ShowLimitNotice(DoorContext& ctx, const std::string& text);
+
 // F2 and F3: five minutes more or less (shown at the next tick).
 void TimeUp(DoorContext& ctx);
 void TimeDown(DoorContext& ctx);

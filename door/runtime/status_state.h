@@ -12,6 +12,7 @@ struct StatusState {
   int secondsCounter = 0;                // seconds counted towards the next minute
   int captionCounter = 0;                // which caption row 25 shows (1..4)
   bool hintShown = false;
+  std::string notice;              // a warning of the call's limits, which holds the hint area
   std::vector<std::string> hints;  // at most 100 lines of StatHint.txt
   int hintIndex = 1;               // the hint shown last
 

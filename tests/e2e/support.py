@@ -12,7 +12,7 @@ import subprocess
 import time
 
 BUILD_DIR = os.environ.get(
-    "TAVI_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build"))
+    "TAVI_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build-test"))
 STEP_TIMEOUT = 30.0  # seconds: the bound of every wait for an event
 
 
@@ -151,6 +151,17 @@ def on_one_date(method):
         self.setUp()
         return method(self, *args, **kwargs)
     return run
+
+
+def error_log_records(workdir):
+    """The eight-line records of the ERROR.LOG in `workdir`, as lists of lines (none when
+    it is missing or not a plain file)."""
+    path = os.path.join(workdir, "ERROR.LOG")
+    if not os.path.isfile(path) or os.path.islink(path):
+        return []
+    with open(path, "rb") as log:
+        lines = log.read().decode("latin-1").split("\r\n")[:-1]
+    return [lines[i:i + 8] for i in range(0, len(lines), 8)]
 
 
 def door_pid(pid_path):

@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import screens  # noqa: E402
 
-BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(HERE, "../../build"))
+BUILD_DIR = os.environ.get("TAVI_BUILD_DIR", os.path.join(HERE, "../../build-test"))
 CAPTURE = os.path.abspath(os.path.join(BUILD_DIR, "stream_capture"))
 SCREENS = ["title", "play screen", "draw", "switch", "redraw", "instructions page 1",
            "instructions page 2", "play screen after the instructions", "scoreboard",

@@ -16,6 +16,7 @@
 #include "door/core/dropfile.h"
 #include "door/core/screen_image.h"
 #include "door/runtime/context.h"
+#include "door/runtime/events.h"
 #include "door/runtime/startup.h"
 #include "game/call_state.h"
 #include "game/cards.h"
@@ -118,11 +119,12 @@ class GameTest : public ::testing::Test {
   }
 
   // Runs a whole call: the real start-up with configuration line 8 `turnsLine`, the drop
-  // file taken as read. Returns the end status.
+  // file taken as read (`timeLeft` minutes, the limits of `limits`). Returns the end status.
   int RunCall(const std::string& turnsLine = "3") {
     GameHooks hooks;
-    hooks.doorStartup = [turnsLine](door::DoorContext& context) {
-      context.TimeLeft = 45;
+    hooks.doorStartup = [this, turnsLine](door::DoorContext& context) {
+      context.TimeLeft = timeLeft;
+      door::SetCallLimits(context, limits.idleMinutes, limits.timeLimit);
       return door::DoorConfig{{"0", "", "", "", "", "0", "DOOR.SYS", turnsLine}};
     };
     hooks.deckMaker = call.deckMaker;
@@ -165,6 +167,8 @@ class GameTest : public ::testing::Test {
   CallState call;
   std::deque<DeckCards> decks;
   int steps = 0;
+  int timeLeft = 45;
+  door::CommandLine limits;  // only its /IDLE= and /TIMELIMIT are used
 };
 
 }  // namespace game::testing

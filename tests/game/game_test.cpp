@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "door/ports/clock.h"
 #include "door/ports/console.h"
@@ -452,6 +454,133 @@ INSTANTIATE_TEST_SUITE_P(
         SentBackCase{"SignalAtTheScoreboard", ScriptedWaiter::Target::Signal, 60'000, true},
         SentBackCase{"HangUpDuringTheFinalScore", ScriptedWaiter::Target::Hangup, 500, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The call's opt-in limits, in virtual time: a caller who presses nothing for the idle
+// limit is warned on row 24 a minute before, then sent back as the sysop's F1 sends a
+// caller back (the hand recorded, the scoreboard, the farewell), with no key wait on the
+// way; a key starts the idle time again and takes the warning away. The time limit warns
+// at one minute left and ends the call at 0.
+class CallLimitsTest : public CallTest {
+ protected:
+  // When the screen first showed `text` at (row, col) after a wait, from the last key
+  // (-1: never); the key waits made once the final score was up.
+  struct Seen {
+    int64_t lastKeyMs = -1;
+    std::map<std::string, int64_t> first;  // text -> monotonic time
+    int keyWaitsAfterTheEnd = 0;
+  };
+  void Watch(Seen& seen, const std::vector<std::string>& texts) {
+    waiter.afterEachWait = [this, &seen, texts](door::WaitKind kind) {
+      if (waiter.Shots().size() == static_cast<size_t>(steps) && seen.lastKeyMs < 0) {
+        seen.lastKeyMs = clock.MonotonicMs();
+      }
+      for (const std::string& text : texts) {
+        const bool shown = Text(24, 29, 36).find(text) != std::string::npos ||
+                           Text(13, 4, 17).find(text) != std::string::npos;
+        if (shown && !seen.first.count(text)) seen.first[text] = clock.MonotonicMs();
+      }
+      if (seen.first.count("FINAL SCORE!") && kind == door::WaitKind::Key) {
+        ++seen.keyWaitsAfterTheEnd;
+      }
+    };
+  }
+  int64_t After(const Seen& seen, const std::string& text) const {
+    const auto found = seen.first.find(text);
+    return found == seen.first.end() ? -1 : found->second - seen.lastKeyMs;
+  }
+  void ExpectSentBackWithTheHandRecorded(const Seen& seen) {
+    EXPECT_EQ(DaySlot(10), "1 225");  // the hand in progress, recorded
+    EXPECT_NE(link->Sent().find("S C O R E B O A R D"), std::string::npos);
+    EXPECT_TRUE(dir.Exists("TAVI-ON.ANS"));
+    EXPECT_NE(link->Sent().find(std::string(kFarewellTuneRemote)), std::string::npos);
+    EXPECT_EQ(seen.keyWaitsAfterTheEnd, 0) << "a key wait waited for a caller who presses nothing";
+    ExpectFarewellScreen();
+  }
+};
+
+TEST_F(CallLimitsTest, AnIdleCallerIsWarnedAMinuteBeforeAndSentBackAtTheLimit) {
+  limits.idleMinutes = 5;
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");  // a set of three: a hand to record
+  Seen seen;
+  Watch(seen, {door::kIdleWarning, "FINAL SCORE!"});
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  // The waits have the limit's times as deadlines: the warning is drawn at 4 minutes
+  // (and seen after the next wait, a status tick at most later), the end at 5.
+  EXPECT_GE(After(seen, door::kIdleWarning), 4 * 60'000);
+  EXPECT_LE(After(seen, door::kIdleWarning), 4 * 60'000 + 3'000);
+  EXPECT_TRUE(Sent(24, 29, std::string(door::kIdleWarning) + " ", 14, 1));
+  EXPECT_GE(After(seen, "FINAL SCORE!"), 5 * 60'000);
+  EXPECT_LT(After(seen, "FINAL SCORE!"), 5 * 60'000 + 1'000);
+  ExpectSentBackWithTheHandRecorded(seen);
+  EXPECT_EQ(Text(24, 29, 36), std::string(36, ' ')) << "the warning stayed";
+}
+
+TEST_F(CallLimitsTest, AKeyStartsTheIdleTimeAgainAndTakesTheWarningAway) {
+  limits.idleMinutes = 2;
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  // 90 s after the last key, past the warning: a key that means nothing at the prompt.
+  script.Add({ScriptedWaiter::Target::Caller, "z", 90'000});
+  ++steps;
+  Seen seen;
+  Watch(seen, {door::kIdleWarning, "FINAL SCORE!"});
+  EXPECT_EQ(RunCall(), 0);
+  // The warning came once before the key and once after it; between them it was blanked.
+  const std::string warning =
+      door::AnsiCursor(24, 29) + door::AnsiColour(14, 1) + door::kIdleWarning;
+  const size_t first = link->Sent().find(warning);
+  ASSERT_NE(first, std::string::npos);
+  const size_t blanked = link->Sent().find(
+      door::AnsiCursor(24, 29) + door::AnsiColour(14, 1) + std::string(36, ' '), first);
+  ASSERT_NE(blanked, std::string::npos) << "the key did not take the warning away";
+  EXPECT_NE(link->Sent().find(warning, blanked), std::string::npos);
+  // Two minutes from the key, not from the keys before it.
+  EXPECT_GE(After(seen, "FINAL SCORE!"), 2 * 60'000);
+  EXPECT_LT(After(seen, "FINAL SCORE!"), 2 * 60'000 + 1'000);
+  ExpectSentBackWithTheHandRecorded(seen);
+}
+
+TEST_F(CallLimitsTest, TheTimeLimitWarnsAtOneMinuteLeftAndEndsTheCallAtZero) {
+  limits.timeLimit = true;
+  timeLeft = 2;
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Seen seen;
+  Watch(seen, {door::kTimeWarning, "FINAL SCORE!"});
+  EXPECT_EQ(RunCall(), 0);
+  EXPECT_TRUE(script.Done());
+  // The status tick counts a minute every 60 s of waiting for a key (the count began
+  // before the last key, at the start of the call; a tick later the screen shows it).
+  EXPECT_GE(After(seen, door::kTimeWarning), 57'000);
+  EXPECT_LE(After(seen, door::kTimeWarning), 63'000);
+  EXPECT_GE(After(seen, "FINAL SCORE!"), 117'000);
+  EXPECT_LE(After(seen, "FINAL SCORE!"), 121'000);
+  EXPECT_TRUE(Sent(24, 29, door::kTimeWarning, 14, 1));
+  ExpectSentBackWithTheHandRecorded(seen);
+}
+
+// Sent back by the sysop while the caller is away: the scoreboard waits for a key only
+// until the idle limit runs out, not for ever.
+TEST_F(CallLimitsTest, TheIdleLimitEndsTheScoreboardWaitAfterTheSysopsF1) {
+  limits.idleMinutes = 3;
+  decks.push_back(SetDeck());
+  Type("x");
+  Type("\rA\rB\rC");
+  Sysop(door::kKeyF1, 1000);
+  Seen seen;
+  Watch(seen, {"FINAL SCORE!"});
+  EXPECT_EQ(RunCall(), 0);  // without the limit the script's waiter would call it hung
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(DaySlot(10), "1 225");
+  EXPECT_NE(Row(ctx.screen, 12).find(std::string(kFarewellLine)), std::string::npos);
+  // The sysop's key counts as a key: three minutes from it.
+  EXPECT_GE(clock.MonotonicMs() - seen.lastKeyMs, 3 * 60'000);
+}
 
 // The caller is playing on another node (a hold on the same name from another lock
 // description): the call says so and leaves through the farewell before the title, and

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""cmake --install lays out the programs, the man pages and the documentation folder,
+"""cmake --install lays out the programs (in games/, as Debian puts games), the man pages
+and the documentation folder,
 and the installed programs and samples work: the sample socket recipe runs the
 installed door on a connection with the sample configuration and hint file."""
 import os
@@ -16,13 +17,16 @@ BUILD = os.environ["TAVI_BUILD_DIR"]
 SOURCE = os.environ["TAVI_SOURCE_DIR"]
 VERSION = os.environ["TAVI_VERSION"]
 DOC = "share/doc/tavi-on"
+# What only the package holds (the data directory, the log rotation rule) is not here:
+# those paths are outside the prefix.
 EXPECTED = {
-    "bin/tavi-on", "bin/qmaker",
-    "share/man/man6/tavi-on.6", "share/man/man6/qmaker.6",
-    DOC + "/README.md", DOC + "/samples/tavi.cfg", DOC + "/samples/StatHint.txt",
+    "games/tavi-on", "games/qmaker",
+    "share/man/man6/tavi-on.6.gz", "share/man/man6/qmaker.6.gz",
+    DOC + "/README.md", DOC + "/copyright", DOC + "/changelog.gz",
+    DOC + "/samples/tavi.cfg", DOC + "/samples/StatHint.txt",
     DOC + "/samples/launch-recipes.txt", DOC + "/samples/door32-socket.sh",
 }
-EXECUTABLE = {"bin/tavi-on", "bin/qmaker", DOC + "/samples/door32-socket.sh"}
+EXECUTABLE = {"games/tavi-on", "games/qmaker", DOC + "/samples/door32-socket.sh"}
 DOOR_TIMEOUT = 60  # seconds; a guard against a hang, never a pace the door must keep
 
 
@@ -57,14 +61,14 @@ class InstallTreeTest(unittest.TestCase):
 
     def test_the_installed_programs_tell_the_build_version(self):
         for program in ("tavi-on", "qmaker"):
-            done = subprocess.run([self.path("bin/" + program), "--version"],
+            done = subprocess.run([self.path("games/" + program), "--version"],
                                   capture_output=True, text=True, cwd=self.temp)
             self.assertEqual((done.returncode, done.stdout),
                              (0, "%s (TAVI-ON-GO) %s\n" % (program, VERSION)))
 
     def test_the_man_pages_render(self):
         for page in man_pages.PAGES:
-            man_pages.check_page(self, self.path("share/man/man6/" + page), VERSION)
+            man_pages.check_page(self, self.path("share/man/man6/%s.gz" % page), VERSION)
 
     def test_the_socket_recipe_runs_the_door_with_the_sample_files(self):
         # The sample configuration's line 7 names a drop file that does not exist here:
@@ -76,7 +80,7 @@ class InstallTreeTest(unittest.TestCase):
         for name in ("tavi.cfg", "StatHint.txt"):
             shutil.copy(self.path(DOC + "/samples/" + name), data)
         ours, theirs = socket.socketpair()
-        env = dict(os.environ, TAVI_DATA=data, TAVI_DOOR=self.path("bin/tavi-on"),
+        env = dict(os.environ, TAVI_DATA=data, TAVI_DOOR=self.path("games/tavi-on"),
                    TAVI_CALLER="Sample Caller", TMPDIR=scratch)
         recipe = subprocess.Popen([self.path(DOC + "/samples/door32-socket.sh")],
                                   stdin=theirs, stdout=theirs, stderr=subprocess.PIPE,

@@ -3,12 +3,15 @@
 #include "door/platform/file_ops.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,60 @@ TEST(FileExistsTest, OnlyFilesCount) {
   EXPECT_FALSE(FileExists("door.sys"));
   EXPECT_FALSE(FileExists("."));
   EXPECT_FALSE(FileExists(""));
+}
+
+// --- What start-up looks at: each probe as another user (a child that drops to the
+// user nobody, 65534) in a directory and files owned by root. As root only: another user
+// is needed for a right to be missing.
+
+// Runs `probe` in a child as uid and gid 65534 with no other group; its result (an errno
+// or 0), or -1 when the child could not become that user.
+int AsNobody(const std::function<int()>& probe) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    _exit(probe());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+TEST(AccessProbeTest, EachProbeFailsWithTheRightMissingAndLeavesNothingBehind) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run a probe as another user";
+  TempWorkDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody may look, not write
+  EXPECT_EQ(AsNobody([] { return DirectoryWriteError("TAVIPLAY.DAT"); }), EACCES);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  EXPECT_EQ(AsNobody([] { return DirectoryWriteError("TAVIPLAY.DAT"); }), 0);
+  EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty()) << "the probe file was left";
+
+  const struct {
+    const char* name;
+    mode_t mode;  // of a file owned by root
+    std::function<int()> probe;
+    int expected;
+  } cases[] = {
+      {"TAVINODE.LCK", 0644, [] { return ReadWriteOpenError("TAVINODE.LCK"); }, EACCES},
+      {"TAVIPLAY.LCK", 0666, [] { return ReadWriteOpenError("TAVIPLAY.LCK"); }, 0},
+      {"TAVIPLAY.DAT", 0600, [] { return ReadOpenError("TAVIPLAY.DAT"); }, EACCES},
+      {"TAVIEVNT.DAT", 0644, [] { return ReadOpenError("TAVIEVNT.DAT"); }, 0},
+      {"ERROR.LOG", 0644, [] { return AppendOpenError("ERROR.LOG"); }, EACCES},
+      {"StatHint.txt", 0666, [] { return AppendOpenError("StatHint.txt"); }, 0},
+  };
+  for (const auto& c : cases) {
+    dir.Write(c.name, "");
+    ASSERT_EQ(chmod(c.name, c.mode), 0);
+    EXPECT_EQ(AsNobody(c.probe), c.expected) << c.name;
+  }
+  // Missing: fine, and nothing is made.
+  EXPECT_EQ(AsNobody([] { return ReadWriteOpenError("TAVI-ON.LCK"); }), 0);
+  EXPECT_FALSE(dir.Exists("TAVI-ON.LCK"));
+  EXPECT_EQ(AsNobody([] { return ReadOpenError("MISSING.DAT"); }), 0);
+  EXPECT_EQ(AsNobody([] { return AppendOpenError("MISSING.LOG"); }), 0);
+  // Something refused as data is left to the call's own open, which names it.
+  ASSERT_EQ(mkfifo("FIFO.LCK", 0600), 0);
+  EXPECT_EQ(AsNobody([] { return ReadWriteOpenError("FIFO.LCK"); }), 0);
 }
 
 // --- Several processes.

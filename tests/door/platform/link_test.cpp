@@ -8,14 +8,17 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "door/platform/link_fd.h"
 #include "door/platform/links.h"
@@ -426,8 +429,88 @@ TEST(SerialLink, MissingDeviceRaisesFileNotFound) {
   }
 }
 
-TEST(SerialLink, DeviceThatIsNotATerminalIsRefused) {
-  EXPECT_THROW(ComOpenSerial({"/dev/null"}), DoorError);
+// The number and the words of a refused serial line ("" and 0: not refused).
+std::pair<int, std::string> RefusalOf(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (const DoorError& error) {
+    return {error.Number(), error.EditText()};
+  }
+  return {0, ""};
+}
+
+TEST(SerialLink, DeviceThatIsNotATerminalIsRefusedNamingStdio) {
+  const auto [number, text] = RefusalOf([] { ComOpenSerial({"/dev/null"}); });
+  EXPECT_EQ(number, 5);
+  EXPECT_EQ(text.rfind("/dev/null: not a terminal, so no serial line; ", 0), 0u) << text;
+  EXPECT_NE(text.find("/STDIO"), std::string::npos) << text;
+}
+
+// CLOCAL set: the line says there is no carrier to watch, so a hang-up would never be
+// seen. Refused before anything of the line is changed.
+TEST_F(PtyLinkTest, ALineWithClocalSetIsRefusedNamingStdio) {
+  termios line = before_;
+  line.c_cflag |= CLOCAL;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &line), 0);
+  const auto [number, text] = RefusalOf([this] { link_ = ComOpenSerial({slaveName_}); });
+  EXPECT_EQ(number, 5);
+  EXPECT_NE(text.find("CLOCAL is set"), std::string::npos) << text;
+  EXPECT_NE(text.find("stty -F " + slaveName_ + " -clocal"), std::string::npos) << text;
+  EXPECT_NE(text.find("/STDIO"), std::string::npos) << text;
+  ExpectSameSettings(Now(), line);
+}
+
+// A socket or a pipe as standard input is where a board hands a door its caller: a COM
+// port then was chosen by mistake. A terminal or /dev/null there is a console or nothing.
+TEST(SerialLink, ASocketOrPipeOnStandardInputRefusesTheComPort) {
+  const struct {
+    const char* name;
+    std::function<int()> standardInput;  // a descriptor to put on 0
+    int number;
+  } cases[] = {
+      {"pipe",
+       [] {
+         int ends[2];
+         return pipe(ends) == 0 ? ends[0] : -1;
+       },
+       5},
+      {"socket",
+       [] {
+         int ends[2];
+         return socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 ? ends[0] : -1;
+       },
+       5},
+      {"/dev/null", [] { return open("/dev/null", O_RDONLY); }, 0},
+  };
+  for (const auto& c : cases) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      const int fd = c.standardInput();
+      if (fd < 0 || dup2(fd, 0) < 0) _exit(1);
+      const auto [number, text] =
+          RefusalOf([] { RefuseSerialWhenStandardInputIsTheCaller("/dev/ttyS0"); });
+      const std::string said = std::to_string(number) + " " + text;
+      (void)!write(report[1], said.data(), said.size());
+      _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    EXPECT_EQ(said.substr(0, said.find(' ')), std::to_string(c.number)) << c.name << ": " << said;
+    if (c.number != 0) {
+      EXPECT_NE(said.find(std::string("standard input is a ") + c.name), std::string::npos) << said;
+      EXPECT_NE(said.find("/STDIO"), std::string::npos) << said;
+    }
+  }
 }
 
 TEST(InheritedLink, DescriptorThatIsNotOpenIsRefused) {

@@ -190,21 +190,57 @@ TEST(LockRetryTest, TheNoteTakesTheColoursLastUsedOnTheScreen) {
   }
 }
 
-TEST(LockRetryTest, OtherErrorsAreNotRetried) {
-  Scenario s(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
-  int runs = 0;
-  try {
-    WithLockRetry(s.ctx, [&] {
-      ++runs;
-      RaiseError(53);
-    });
-    FAIL() << "the error vanished";
-  } catch (const DoorError& error) {
-    EXPECT_EQ(error.Number(), 53);
+// Not retried: an error that is no lock error, and a permission failure (EACCES, EPERM,
+// EROFS) even though its number is a lock error's: the rights stay as they are.
+TEST(LockRetryTest, OtherErrorsAndPermissionFailuresAreNotRetried) {
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    int number;
+  } cases[] = {
+      {"file not found", [] { RaiseError(53); }, 53},
+      {"EACCES", [] { RaiseErrno(EACCES, "TAVINODE.LCK"); }, 70},
+      {"EPERM", [] { RaiseErrno(EPERM, "TAVIPLAY.LCK"); }, 70},
+      {"EROFS", [] { RaiseErrno(EROFS, "TAVIPLAY.DAT"); }, 75},
+  };
+  for (const auto& c : cases) {
+    Scenario s(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    int runs = 0;
+    try {
+      WithLockRetry(s.ctx, [&] {
+        ++runs;
+        c.raise();
+      });
+      ADD_FAILURE() << c.name << ": the error vanished";
+    } catch (const DoorError& error) {
+      EXPECT_EQ(error.Number(), c.number) << c.name;
+      EXPECT_FALSE(error.IsLockConflict()) << c.name;
+    }
+    EXPECT_EQ(runs, 1) << c.name;
+    EXPECT_EQ(s.ctx.lockRetries, 0) << c.name;
+    EXPECT_EQ(s.Text(25, 1, 10), std::string(10, ' ')) << c.name;
   }
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(s.ctx.lockRetries, 0);
-  EXPECT_EQ(s.Text(25, 1, 10), std::string(10, ' '));
+}
+
+// A lock that another node holds, as the lock's own code reports it (70 after its wait),
+// and the lock call's own failures are conflicts: retried as designed.
+TEST(LockRetryTest, ALockHeldElsewhereIsStillRetried) {
+  const std::function<void()> conflicts[] = {
+      [] { RaiseError(70, "TAVIPLAY.LCK: held by another node"); },
+      [] { RaiseErrno(EAGAIN, "TAVIPLAY.LCK"); },
+      [] { RaiseErrno(EDEADLK, "TAVIPLAY.LCK"); },
+      [] { RaiseErrno(EBUSY, "TAVIPLAY.DAT"); },
+  };
+  for (const auto& raise : conflicts) {
+    Scenario s(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    int runs = 0;
+    WithLockRetry(s.ctx, [&] {
+      if (runs++ == 0) raise();
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(s.ctx.lockRetries, 1);
+    EXPECT_EQ(s.Text(25, 1, 14), "LOCK RETRY  1 ");
+  }
 }
 
 TEST(LockRetryTest, The51stRetryIsMadeAndThe52ndLockErrorIsFatal) {

@@ -133,6 +133,32 @@ TEST(ParseCommandLineTest, ConfigurationPathAndSwitches) {
   }
 }
 
+TEST(ParseCommandLineTest, TheCallsLimitsAreOffUnlessAskedFor) {
+  const struct {
+    std::vector<std::string> args;
+    int idleMinutes;
+    bool timeLimit;
+    bool bad;
+  } cases[] = {
+      {{"tavi.cfg"}, 0, false, false},
+      {{"tavi.cfg", "/IDLE=5", "/TimeLimit"}, 5, true, false},
+      {{"tavi.cfg", "/idle=1440"}, 1440, false, false},
+      {{"tavi.cfg", "/IDLE=10", "/IDLE=0"}, 0, false, false},  // the last counts; 0: off
+      {{"tavi.cfg", "/IDLE=1441"}, 0, false, true},
+      {{"tavi.cfg", "/IDLE=ten"}, 0, false, true},
+      {{"tavi.cfg", "/IDLE="}, 0, false, true},
+      {{"tavi.cfg", "/IDLE=-1"}, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    SCOPED_TRACE(line.text);
+    EXPECT_EQ(line.idleMinutes, c.idleMinutes);
+    EXPECT_EQ(line.timeLimit, c.timeLimit);
+    EXPECT_EQ(!line.badSwitch.empty(), c.bad) << line.badSwitch;
+    EXPECT_TRUE(line.unknown.empty());
+  }
+}
+
 TEST(ExpandEnvironmentTest, ReferencesAreReplacedAndTheSearchIsBounded) {
   const std::map<std::string, std::string> variables{
       {"BBS", "/bbs"}, {"NODE", "node%N%"}, {"N", "1"}, {"SELF", "%SELF%x"}, {"EMPTY", ""},
@@ -246,13 +272,76 @@ TEST_F(StartupTest, TheDropSwitchTakesThePlaceOfLineSeven) {
   }
 }
 
-TEST_F(StartupTest, APathOfNoKnownTypeIsLocalModeWithoutAName) {
-  s.dir.Write("tavi.cfg", Config("CHAIN.TXT"));
-  s.dir.Write("CHAIN.TXT", "COM1:\r\nSOMEONE\r\n");
-  Start();
-  EXPECT_EQ(s.ctx.ComPort, 0);
-  EXPECT_EQ(s.ctx.UserName, std::string(20, ' '));
-  EXPECT_EQ(s.ctx.TimeLeft, 0);
+// No call under a blank name, whatever the link: a drop file of no known type names
+// nobody, and a known one may leave the name empty.
+TEST_F(StartupTest, ADropFileThatNamesNoCallerEndsTheCall) {
+  const struct {
+    const char* name;
+    std::string dropName;
+    std::string dropFile;
+    std::vector<std::string> switches;
+    int number;
+    std::string editText;
+  } cases[] = {
+      {"no known type",
+       "CHAIN.TXT",
+       "COM1:\r\nSOMEONE\r\n",
+       {},
+       64,
+       "CHAIN.TXT: not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT or "
+       "DOOR32.SYS, by its name), so it names no caller"},
+      {"no known type, a caller on standard input/output",
+       "CHAIN.TXT",
+       "Bob\r\n",
+       {"/STDIO"},
+       64,
+       ""},
+      {"DOOR.SYS, line 10 blank",
+       "DOOR.SYS",
+       Lines(20, {{1, "COM0:"}, {10, "   "}}),
+       {},
+       5,
+       "DOOR.SYS: no caller name (line 10 empty): the call would be recorded under a blank "
+       "name"},
+      {"DORINFO1.DEF, lines 7 and 8 empty",
+       "DORINFO1.DEF",
+       Lines(13, {{4, "COM0"}, {7, ""}, {8, ""}}),
+       {},
+       5,
+       ""},
+      {"SFDOORS.DAT, only control characters",
+       "SFDOORS.DAT",
+       Lines(7, {{2, "\x01\x02\t"}, {6, "0"}}),
+       {},
+       5,
+       ""},
+      {"DOOR32.SYS, alias and real name empty",
+       "DOOR32.SYS",
+       Lines(11, {{1, "0"}, {6, ""}, {7, " "}}),
+       {},
+       5,
+       "DOOR32.SYS: no caller name (lines 7 and 6 empty): the call would be recorded under a "
+       "blank name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config(c.dropName));
+    fresh.dir.Write(c.dropName, c.dropFile);
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    int number = 0;
+    try {
+      DoorStartup(fresh.ctx, ParseCommandLine(args));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    EXPECT_EQ(number, c.number);
+    if (!c.editText.empty()) {
+      EXPECT_EQ(fresh.ctx.EditText, c.editText);
+    }
+    EXPECT_FALSE(fresh.ctx.Link().IsOpen()) << "no link is opened for nobody";
+  }
 }
 
 TEST_F(StartupTest, MinutesAreKeptInTheSixteenBitRange) {
@@ -324,6 +413,13 @@ TEST_F(StartupTest, LocalModeWithoutATerminalIsFatal) {
   EXPECT_EQ(lines[3], "local mode needs a terminal");
   EXPECT_EQ(lines[4], "Sysop               ");
   EXPECT_GE(s.console.Restores(), 1);
+}
+
+TEST_F(StartupTest, AWrongIdleLimitEndsTheCallNamingIt) {
+  s.dir.Write("tavi.cfg", Config("DOOR.SYS"));
+  s.dir.Write("DOOR.SYS", Lines(20, {{1, "COM0:"}, {10, "Sysop"}}));
+  EXPECT_EQ(StartError({"/IDLE=5min"}), 5);
+  EXPECT_EQ(s.ctx.EditText, "/IDLE=5min: MINUTES must be a whole number from 0 (no limit) to 1440");
 }
 
 TEST_F(StartupTest, NoArgumentEndsWithStatusTwo) {

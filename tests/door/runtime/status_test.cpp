@@ -192,6 +192,24 @@ TEST_F(StatusTest, HintsShowOnceAMinuteForOneTick) {
   EXPECT_FALSE(s.dir.Exists("ERROR.LOG"));
 }
 
+// A warning of the call's limits holds the hint area: the minute's hint stays away, a
+// clear of the screen draws the warning again, and hints come back once it has gone.
+TEST_F(StatusTest, ALimitWarningKeepsTheHintAreaUntilItGoes) {
+  UseHints("alpha\n", 1);
+  ShowLimitNotice(s.ctx, kTimeWarning);
+  const std::string warning = std::string(kTimeWarning) + "    ";
+  EXPECT_EQ(HintArea(), warning);
+  EXPECT_EQ(s.CellAt(24, 29).fg, 14);
+  Ticks(20);
+  EXPECT_EQ(HintArea(), warning) << "the hint took the warning's place";
+  ClearScreen(s.ctx, 0);
+  EXPECT_EQ(HintArea(), warning);
+  ShowLimitNotice(s.ctx, "");
+  EXPECT_EQ(HintArea(), kBlankHint);
+  Ticks(20);
+  EXPECT_EQ(s.Text(24, 29, 5), "alpha");
+}
+
 TEST_F(StatusTest, ThreeHintsWrapFromTheLastToTheFirst) {
   UseHints("alpha\nbeta\r\ngamma\n", 2);
   std::vector<std::string> shown;
