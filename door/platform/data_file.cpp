@@ -72,6 +72,23 @@ DataFileOpen TryOpenDataFile(const std::string& path, int flags, mode_t mode) {
   return result;
 }
 
+namespace {
+
+// A file of the nodes' shared group in a data directory set up for nodes that run as
+// different users (the directory's group, with its setgid bit, so that every file made
+// there gets that group): another node's file, not a stranger's.
+bool SharedByTheNodesGroup(const struct stat& file, const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat folder {};
+  if (stat(directory.c_str(), &folder) != 0) return false;
+  return (folder.st_mode & S_ISGID) != 0 && file.st_gid == folder.st_gid &&
+         (file.st_mode & S_IWGRP) != 0;
+}
+
+}  // namespace
+
 std::string InPlaceWriteRefusal(int fd, const std::string& path) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return path + ": cannot be examined (" + std::strerror(errno) + ")";
@@ -79,7 +96,7 @@ std::string InPlaceWriteRefusal(int fd, const std::string& path) {
     return path + ": " + std::to_string(info.st_nlink) + " links to one file, not written to";
   }
   const uid_t user = geteuid();
-  if (info.st_uid != user) {
+  if (info.st_uid != user && !SharedByTheNodesGroup(info, path)) {
     return path + ": owned by uid " + std::to_string(info.st_uid) + ", not by this user (uid " +
            std::to_string(user) + "), not written to";
   }

@@ -43,8 +43,9 @@ std::string DataFileRefusal(const std::string& path);
 
 // Why the data file open on `fd` must not be written in place (appended to): it has more
 // than one link (a hard link may be another user's file under a name in the data
-// directory) or another owner than the user the program runs as. "" when it may be
-// written. Asked of the descriptor, so it is the file that would be written that counts.
+// directory) or another owner than the user the program runs as, unless it is a
+// group-writable file of the nodes' shared group (the data directory's group, the
+// directory setgid: nodes that run as different users). "" when it may be written. Asked of the descriptor, so it is the file that would be written that counts.
 std::string InPlaceWriteRefusal(int fd, const std::string& path);
 
 }  // namespace door

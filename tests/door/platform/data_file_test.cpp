@@ -236,6 +236,35 @@ TEST(DataFileTest, AnAppendRefusesAFileWithAnotherLinkOrAnotherOwner) {
   EXPECT_EQ(owned.editText, "OTHER.LOG: owned by uid 4242, not by this user (uid " +
                                 std::to_string(geteuid()) + "), not written to");
   EXPECT_EQ(dir.Read("OTHER.LOG"), before);
+
+  // Nodes that run as different users share a group, and the data directory is setgid:
+  // a group-writable file of that group made by another node's user is written to. Not
+  // when the directory lacks the bit, the file another group or no group write right.
+  constexpr gid_t kNodesGroup = 4243;
+  const struct {
+    bool setgid;
+    gid_t fileGroup;
+    fs::perms mode;
+    bool written;
+  } cases[] = {
+      {true, kNodesGroup, fs::perms(0664), true},
+      {false, kNodesGroup, fs::perms(0664), false},
+      {true, kNodesGroup + 1, fs::perms(0664), false},
+      {true, kNodesGroup, fs::perms(0644), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.setgid) + " " + std::to_string(c.fileGroup));
+    fs::remove_all("shared");
+    fs::create_directory("shared");
+    ASSERT_EQ(chown("shared", 0, kNodesGroup), 0);
+    fs::permissions("shared", fs::perms(c.setgid ? 02775 : 0775));
+    dir.Write("shared/ERROR.LOG", before);
+    ASSERT_EQ(chown("shared/ERROR.LOG", kOtherUser, c.fileGroup), 0);
+    fs::permissions("shared/ERROR.LOG", c.mode);
+    const Raised shared = RaisedBy([] { AppendToFile("shared/ERROR.LOG", "record\r\n"); });
+    EXPECT_EQ(shared.number, c.written ? 0 : 64);
+    EXPECT_EQ(dir.Read("shared/ERROR.LOG"), c.written ? before + "record\r\n" : before);
+  }
 }
 
 }  // namespace
