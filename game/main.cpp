@@ -40,8 +40,8 @@ constexpr char kUsage[] =
     "  /AUTO           ask the caller's terminal at start-up which of the two it is\n"
     "  /NOMUSIC        no ANSI music to the caller; /MUSIC: music even in UTF-8 mode\n"
     "  /NOTELNET       no telnet option negotiation on a DOOR32.SYS telnet line\n"
-    "  /COMPACT        fewer bytes for slow lines: only the cursor moves and colour\n"
-    "                  changes that change something (the same screen)\n"
+    "  /COMPACT        fewer bytes for slow lines: only the cursor moves, colours and\n"
+    "                  text that change something (the same screen)\n"
     "See tavi-on(6).\n";
 
 // Whether the caller's link is standard input/output; then the door runs headless. A

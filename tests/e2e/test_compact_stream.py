@@ -4,7 +4,7 @@
 One scripted call of the game (tests/drivers/stream_capture: the test harness's virtual
 clock and fixed deal, so both runs are the same call) is captured with and without
 /COMPACT, each cut at every key the caller typed. Both are fed, screen by screen, to pyte
-terminals of 80x25, 81x25, 100x30 and 132x37 (nothing tells the door the caller's width),
+terminals of 80x25, 81x25, 100x30, 132x37 and 80x24 (nothing tells the door the caller's size),
 the compact stream also through a relay that turns every LF into CR LF, as a board's
 text-mode relay does; when each key comes the terminals must agree on every cell (the
 character, the background and every other attribute; the foreground and bold where a
@@ -52,8 +52,8 @@ def capture(*switches):
 
 
 # The terminal sizes the picture must be right on: 80 columns, one more, SyncTERM's
-# wide modes and any resized window.
-SIZES = [(80, 25), (81, 25), (100, 30), (132, 37)]
+# wide modes and any resized window, and the smallest screen the door supports.
+SIZES = [(80, 25), (81, 25), (100, 30), (132, 37), (80, 24)]
 
 
 def through_relay(data):
