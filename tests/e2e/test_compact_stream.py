@@ -100,8 +100,9 @@ class CompactStreamTest(unittest.TestCase):
             self.assertLessEqual(len(short), len(plain), "%s, %s" % (encoding, name))
             at = short.replace(b"\r\n", b"").find(b"\n")
             self.assertEqual(at, -1, "%s, %s: a lone LF in the compact stream" % (encoding, name))
-        for (columns, lines), relay in [(size, relay) for size in SIZES for relay in (False, True)]:
-            where = "%s, %dx%d%s" % (encoding, columns, lines, ", through the relay" if relay else "")
+        for (columns, lines), relay in [(size, r) for size in SIZES for r in (False, True)]:
+            where = "%s, %dx%d%s" % (encoding, columns, lines,
+                                     ", through the relay" if relay else "")
             terminals = [screens.CallerTerminal(telnet=False, encoding=encoding,
                                                 columns=columns, lines=lines) for _ in range(2)]
             for (name, plain), (_, short) in zip(default, compact):
