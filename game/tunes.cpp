@@ -3,6 +3,7 @@
 #include "door/core/colours.h"
 #include "door/core/util.h"
 #include "door/runtime/caller_terminal.h"
+#include "door/runtime/close_door.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
 #include "door/runtime/events.h"
@@ -84,6 +85,7 @@ void FinishFarewell(door::DoorContext& ctx) {
   door::PrintAt(ctx, kFarewellLine, kLineFg, kBlack, kLineRow, kLineCol);
   if (ctx.ComPort != 0 && ctx.Link().IsOpen()) {
     // Everything printed must reach the caller before the line goes back to the BBS.
+    door::SendLastBytes(ctx);
     door::FlushScreen(ctx);
     ctx.Link().DrainOutput(3000);
     ctx.Link().ComClose();

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-
 namespace door {
 namespace {
 
@@ -95,6 +94,19 @@ std::optional<CursorReport> EscapeSequenceFilter::TakeCursorReport() {
   return report;
 }
 
+void LineEndFilter::Feed(std::string& bytes) {
+  size_t kept = 0;
+  for (const char c : bytes) {
+    if (afterCr_ && (c == '\n' || c == '\0')) {
+      afterCr_ = false;  // the second half of CR LF or CR NUL
+      continue;
+    }
+    afterCr_ = c == '\r';
+    bytes[kept++] = c == '\n' ? '\r' : c;  // a lone LF is Enter
+  }
+  bytes.resize(kept);
+}
+
 void CallerKeyReader::Feed(std::string_view in, std::string& out) {
   between_.clear();
   if (monotonicMs_) {
@@ -102,6 +114,7 @@ void CallerKeyReader::Feed(std::string_view in, std::string& out) {
   } else {
     escapes_.Feed(in, between_);
   }
+  lineEnds_.Feed(between_);
   utf8_.Feed(between_, out);
 }
 

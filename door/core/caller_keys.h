@@ -6,7 +6,8 @@
 // A terminal sends a sequence in one go, so a sequence is over when its next byte is
 // more than kSequenceGapMs late: a lone Escape then stands for itself (the Escape key,
 // which no prompt accepts, dropped like the function keys) and the late byte is an
-// ordinary key. A cursor position report (ESC [ row ; col R) is kept for the door.
+// ordinary key. A cursor position report (ESC [ row ; col R) is kept for the door. Enter
+// comes as CR whichever line end the terminal sends.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +56,22 @@ class EscapeSequenceFilter {
   std::optional<CursorReport> report_;
 };
 
+// Enter as terminals send it: CR, CR LF, CR NUL, or a lone LF (a telnet client in line
+// mode, a raw socket client). Each of them becomes one CR, the key every prompt takes for
+// Enter; a CR and the LF or NUL after it are one Enter even when a read falls between
+// them. Every other byte passes as it is.
+class LineEndFilter {
+ public:
+  // Rewrites `bytes` in place.
+  void Feed(std::string& bytes);
+
+ private:
+  bool afterCr_ = false;
+};
+
 // Everything between the caller's bytes (after the telnet layer) and the keys a prompt
-// sees: escape sequences, then UTF-8 characters in UTF-8 mode. Owned by the link.
+// sees: escape sequences, then the line ends (LineEndFilter), then UTF-8 characters in
+// UTF-8 mode. Owned by the link.
 class CallerKeyReader {
  public:
   // What times the bytes: the door clock's monotonic milliseconds (without it, no
@@ -69,6 +84,7 @@ class CallerKeyReader {
  private:
   std::function<int64_t()> monotonicMs_;
   EscapeSequenceFilter escapes_;
+  LineEndFilter lineEnds_;
   Utf8KeyDecoder utf8_;
   std::string between_;
 };

@@ -11,6 +11,10 @@ namespace door {
 struct CallerTerminal {
   CallerCharset charset = CallerCharset::Cp437;
   bool music = true;  // ANSI music texts are sent
+  // The caller's screen is known to be exactly 80 columns wide, so text that reaches
+  // column 80 goes on at the start of the next row (the compact stream may count on it).
+  // Not known by default: nothing the door is told today gives the width.
+  bool widthIsEighty = false;
 };
 
 // The switches: /CP437, /UTF8 or /AUTO (the last one given counts), /MUSIC or /NOMUSIC

@@ -5,7 +5,16 @@
 
 namespace door {
 
+void SendLastBytes(DoorContext& ctx) {
+  if (ctx.ComPort == 0 || !ctx.Link().IsOpen()) return;
+  SendUnfollowed(ctx, "\x1b[0m");
+}
+
 void CloseDoor(DoorContext& ctx, int drainMs) noexcept {
+  try {
+    SendLastBytes(ctx);
+  } catch (...) {
+  }
   try {
     FlushScreen(ctx);
   } catch (...) {

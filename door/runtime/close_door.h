@@ -1,14 +1,20 @@
-// Closing the door on every way out: the caller's output sent and drained, the link
-// closed, the speaker stopped, the console restored.
+// Closing the door on every way out: the caller's output ended with the reset of its
+// colours, sent and drained, the link closed, the speaker stopped, the console restored.
 #pragma once
 
 namespace door {
 
 class DoorContext;
 
-// Sends what is still gathered for the caller, drains the link (up to drainMs), closes it,
-// stops the speaker and restores the console. Each step is attempted whatever the one
-// before it did; nothing escapes.
+// The caller's last bytes, after everything else the call sends: the reset of colours and
+// attributes (ESC [ 0 m), so that what the board shows next, or the client's own words
+// once the line is closed, is not in the door's last colour. Nothing in local mode or once
+// the link is closed (every way out closes it after these).
+void SendLastBytes(DoorContext& ctx);
+
+// Sends the last bytes and what is still gathered for the caller, drains the link (up to
+// drainMs), closes it, stops the speaker and restores the console. Each step is attempted
+// whatever the one before it did; nothing escapes.
 void CloseDoor(DoorContext& ctx, int drainMs) noexcept;
 
 }  // namespace door

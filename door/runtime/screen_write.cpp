@@ -13,8 +13,35 @@ bool SendsToCaller(DoorContext& ctx) {
   return ctx.ComPort != 0 && ctx.Link().IsOpen();
 }
 
+// The compact stream's piece: its bytes depend on what the caller's screen shows, which
+// is the image before the piece is written on it.
+void EmitCompactPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  CallerStream& stream = ctx.callerStream;
+  stream.bytes.clear();
+  AppendCompactPiece(stream, ctx.callerTerminal.charset, ctx.callerTerminal.widthIsEighty,
+                     &ctx.screen, row, col, fg, bg, text, stream.bytes);
+  ctx.screen.Write(row, col, text, fg, bg);
+  CallerLink& link = ctx.Link();
+  if (!stream.bytes.empty()) link.ComSendText(stream.bytes);
+  if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
+// Sends what the compact stream still owes the caller: the cursor and colour the pieces
+// so far leave.
+void SendOwed(DoorContext& ctx) {
+  CallerStream& stream = ctx.callerStream;
+  if (!stream.compact || !SendsToCaller(ctx)) return;
+  stream.bytes.clear();
+  AppendOwed(stream, stream.bytes);
+  if (!stream.bytes.empty()) ctx.Link().ComSendText(stream.bytes);
+}
+
 // Shows one piece locally, sends it to the caller and watches the carrier.
 void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  if (ctx.callerStream.compact && SendsToCaller(ctx)) {
+    EmitCompactPiece(ctx, text, fg, bg, row, col);
+    return;
+  }
   ctx.screen.Write(row, col, text, fg, bg);
   if (!SendsToCaller(ctx)) return;
   CallerLink& link = ctx.Link();
@@ -75,19 +102,23 @@ void WriteClear(DoorContext& ctx, int bg) {
   ctx.screen.Clear(ctx.screen.CurrentFg(), bg);
   if (SendsToCaller(ctx)) {
     // The clear leaves the caller's foreground as it was and its cursor where the
-    // terminal puts it: the next piece sends both in full.
+    // terminal puts it: the next piece sends both in full. Its cells are the image's.
+    SendOwed(ctx);
     ctx.callerStream.Forget();
+    ctx.callerStream.KnowClearedScreen();
     ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
   }
 }
 
 void SendUnfollowed(DoorContext& ctx, std::string_view bytes) {
+  SendOwed(ctx);  // what these bytes do may depend on where the cursor is
   ctx.callerStream.Forget();
   if (ctx.ComPort != 0) ctx.Link().ComSendText(bytes);
 }
 
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   ctx.screen.Write(row, col, text, fg, bg);
+  ctx.callerStream.ForgetCells(row, col, text.size());  // the caller's cells differ now
 }
 
 int ScreenCharAt(const DoorContext& ctx, int row, int col) {
@@ -95,6 +126,7 @@ int ScreenCharAt(const DoorContext& ctx, int row, int col) {
 }
 
 void FlushScreen(DoorContext& ctx) {
+  SendOwed(ctx);
   ctx.Link().FlushOutput();
   ctx.console.Present(ctx.screen);
 }

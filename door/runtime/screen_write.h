@@ -14,8 +14,8 @@ class TextBlock;
 
 // Writes a markup text at (row, col), locally and to the caller; each piece sends its
 // cursor and colour sequence, even an empty one, and its text in the caller's character
-// set (door/core/caller_charset.h); in compact mode only the sequences that change something
-// (door/core/caller_stream.h). After each piece the carrier is
+// set (door/core/caller_charset.h); in compact mode only the sequences and the text that change
+// something on the caller's screen (door/core/caller_stream.h). After each piece the carrier is
 // checked; a lost carrier closes the link. fg and bg must be 0..15 (error 5 otherwise);
 // a bad marker raises error 5 before anything of the call is shown or sent.
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
@@ -29,16 +29,18 @@ void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int r
 // Clears the image to `bg` and sends the caller the clear sequence (bg must be 0..15).
 void WriteClear(DoorContext& ctx, int bg);
 // Sends the caller bytes whose effect on its screen the door does not follow (music, a
-// terminal probe): in compact mode the next piece then sends its cursor and colour in
-// full. Nothing is sent in local mode.
+// terminal probe): in compact mode what the stream owes goes first, and afterwards the
+// next piece sends its cursor and colour in full and only the cells written since (or a
+// clear) count as what the caller sees. Nothing is sent in local mode.
 void SendUnfollowed(DoorContext& ctx, std::string_view bytes);
 // Writes on the local screen only (status rows, "LOCK RETRY"). Nothing sent; the text is
-// written byte for byte (no markup).
+// written byte for byte (no markup); the compact stream no longer counts on those cells.
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
 // The character code shown in a cell of the local screen (0..255; a blank outside it).
 int ScreenCharAt(const DoorContext& ctx, int row, int col);
-// Sends everything gathered for the caller and mirrors the image on the console.
-// Runs before every wait and at exit.
+// Sends everything gathered for the caller (in compact mode with what the stream owes:
+// the caller's cursor and colour where the pieces left them) and mirrors the image on the
+// console. Runs before every wait and at exit.
 void FlushScreen(DoorContext& ctx);
 
 // Text from outside the door (caller names, the sysop's hints, question lines) as text:

@@ -72,18 +72,19 @@ class _ErasingScreen(pyte.Screen):
 
 
 class CallerTerminal:
-    """The caller's 80x25 terminal. feed() may be called from a reader thread. The
-    bytes are decoded as `encoding` ("cp437", or "utf-8" for a UTF-8 terminal, where a
-    byte that is not UTF-8 shows as U+FFFD)."""
+    """The caller's terminal, 80x25 unless told (cells() shows its top left 80x25).
+    feed() may be called from a reader thread. The bytes are decoded as `encoding`
+    ("cp437", or "utf-8" for a UTF-8 terminal, where a byte that is not UTF-8 shows as
+    U+FFFD)."""
 
-    def __init__(self, telnet=True, encoding="cp437"):
+    def __init__(self, telnet=True, encoding="cp437", columns=COLUMNS, lines=ROWS):
         self.telnet = telnet
         self._decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.music: List[str] = []  # the ANSI music strings received, in order
         self.raw = bytearray()      # every byte received (telnet already undone)
         self.closed = False
         self.changed = threading.Condition()
-        self._screen = _ErasingScreen(COLUMNS, ROWS)
+        self._screen = _ErasingScreen(columns, lines)
         self._stream = pyte.Stream(self._screen)
         self._telnet_pending = b""
         self._music_pending = b""

@@ -3,14 +3,19 @@
 
 One scripted call of the game (tests/drivers/stream_capture: the test harness's virtual
 clock and fixed deal, so both runs are the same call) is captured with and without
-/COMPACT, each cut at every key the caller typed. Both are fed, screen by screen, to a
-pyte terminal of 80x25; when each key comes the two terminals must agree on every cell
-(character, colours, bold, every other attribute), on the cursor's position and on the
-colour in force. Screens: the title, the play screen, a draw, a switch, the redraw, both
-instruction pages, the play screen after them, the scoreboard, the play screen after it.
-The same again in UTF-8 (/UTF8), where the characters are converted after the compact
-decisions. Byte counts are exact: the compact stream is never longer than the default
-one on any screen, and its redraw is at least 25 % shorter.
+/COMPACT, each cut at every key the caller typed. Both are fed, screen by screen, to pyte
+terminals of 80x25, 81x25, 100x30, 132x37 and 80x24 (nothing tells the door the caller's size),
+the compact stream also through a relay that turns every LF into CR LF, as a board's
+text-mode relay does; when each key comes the terminals must agree on every cell (the
+character, the background and every other attribute; the foreground and bold where a
+character shows: a blank's foreground cannot be seen, and the compact stream leaves out
+blanks the caller already sees), on the cursor's position and on the colour in force.
+Screens: the title, the play screen, a draw, a switch, the redraw, both instruction
+pages, the play screen after them, the scoreboard, the play screen after it. The same
+again in UTF-8 (/UTF8), where the characters are converted after the compact decisions.
+Byte counts are exact: the compact stream is never longer than the default one on any
+screen, sends no LF without its CR, its title is at most 75 % of the default's and its
+redraw at least a fifth shorter.
 
     python3 test_compact_stream.py --table   # prints the bytes per screen, both streams
 """
@@ -46,11 +51,28 @@ def capture(*switches):
     return cut
 
 
+# The terminal sizes the picture must be right on: 80 columns, one more, SyncTERM's
+# wide modes and any resized window, and the smallest screen the door supports.
+SIZES = [(80, 25), (81, 25), (100, 30), (132, 37), (80, 24)]
+
+
+def through_relay(data):
+    """What a relay in text mode passes on: every LF as CR LF."""
+    return data.replace(b"\n", b"\r\n")
+
+
+def shown(char):
+    """What a cell shows: a blank's foreground and intensity cannot be seen."""
+    if char.data in ("", " "):
+        return char._replace(data=" ", fg="default", bold=False)
+    return char
+
+
 def terminal_state(terminal):
     """Everything the caller's terminal shows or keeps: every cell with all its
     attributes, the cursor's position and the colour it writes with next."""
     screen = terminal._screen
-    cells = tuple(tuple(screen.buffer[y][x] for x in range(screen.columns))
+    cells = tuple(tuple(shown(screen.buffer[y][x]) for x in range(screen.columns))
                   for y in range(screen.lines))
     return cells, (screen.cursor.x, screen.cursor.y), screen.cursor.attrs
 
@@ -74,23 +96,33 @@ class CompactStreamTest(unittest.TestCase):
         default, compact = capture(*default_switches), capture(*compact_switches)
         self.assertEqual([name for name, _ in default], SCREENS)
         self.assertEqual([name for name, _ in compact], SCREENS)
-        terminals = [screens.CallerTerminal(telnet=False, encoding=encoding) for _ in range(2)]
         for (name, plain), (_, short) in zip(default, compact):
-            terminals[0].feed(plain)
-            terminals[1].feed(short)
-            difference = first_difference(terminal_state(terminals[0]),
-                                          terminal_state(terminals[1]))
-            self.assertIsNone(difference, "%s, %s: %s" % (encoding, name, difference))
             self.assertLessEqual(len(short), len(plain), "%s, %s" % (encoding, name))
-        # The music the caller got is the same too.
-        self.assertEqual(terminals[0].music, terminals[1].music)
+            at = short.replace(b"\r\n", b"").find(b"\n")
+            self.assertEqual(at, -1, "%s, %s: a lone LF in the compact stream" % (encoding, name))
+        for (columns, lines), relay in [(size, r) for size in SIZES for r in (False, True)]:
+            where = "%s, %dx%d%s" % (encoding, columns, lines,
+                                     ", through the relay" if relay else "")
+            terminals = [screens.CallerTerminal(telnet=False, encoding=encoding,
+                                                columns=columns, lines=lines) for _ in range(2)]
+            for (name, plain), (_, short) in zip(default, compact):
+                terminals[0].feed(plain)
+                terminals[1].feed(through_relay(short) if relay else short)
+                difference = first_difference(terminal_state(terminals[0]),
+                                              terminal_state(terminals[1]))
+                self.assertIsNone(difference, "%s, %s: %s" % (where, name, difference))
+            # The music the caller got is the same too.
+            self.assertEqual(terminals[0].music, terminals[1].music, where)
         return dict(default), dict(compact)
 
-    def test_code_page_437_screens_are_identical_and_the_redraw_a_quarter_shorter(self):
+    def test_code_page_437_screens_are_identical_and_shorter(self):
         default, compact = self.compare("cp437", [], ["/COMPACT"])
         self.assertTrue(any(b"\x1b[M" in data for data in default.values()),
                         "the call sent no music: the reset after it is not exercised")
-        self.assertLessEqual(len(compact["redraw"]), 0.75 * len(default["redraw"]),
+        self.assertLessEqual(len(compact["title"]), 0.75 * len(default["title"]),
+                             "title: %d bytes compact, %d default"
+                             % (len(compact["title"]), len(default["title"])))
+        self.assertLessEqual(len(compact["redraw"]), 0.8 * len(default["redraw"]),
                              "redraw: %d bytes compact, %d default"
                              % (len(compact["redraw"]), len(default["redraw"])))
 

@@ -1,12 +1,14 @@
 // The caller's link reads keys as the door's wait hands them over: escape sequences
 // timed by the door's clock and dropped whole on a real socket, and a telnet link that
-// negotiates only when asked and answers outside the data.
+// negotiates only when asked and answers outside the data; Enter in every form a terminal
+// sends it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "door/core/caller_keys.h"
 #include "door/core/telnet_options.h"
@@ -88,6 +90,49 @@ TEST(TelnetLinkTest, NegotiatesOnlyWhenAskedAndAnswersOutsideTheData) {
     EXPECT_EQ(sent, negotiate ? expected.Start() + "hi" + Cmd(kWont, kTerminalType) : "hi");
     link->ComClose();
     close(fds[1]);
+  }
+}
+
+// Enter as terminals send it reaches every prompt as one CR: a lone LF (a telnet client in
+// line mode, a raw socket client), CR LF and CR NUL, also when a read falls between the
+// CR and what follows it; on a telnet line and on a raw one. Each element of `reads`
+// arrives on its own and is read by the door before the next is sent.
+TEST(LineEndLinkTest, EveryFormOfEnterIsOneCarriageReturn) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    std::string keys;
+  } cases[] = {
+      {"LF alone", {"7\n"}, "7\r"},
+      {"CR LF", {"7\r\n"}, "7\r"},
+      {"CR NUL", {"7\r\0"s}, "7\r"},
+      {"LF LF: two", {"\n\n"}, "\r\r"},
+      {"CR CR: two", {"\r\r"}, "\r\r"},
+      {"CR, then LF in the next read", {"7\r", "\n", "8"}, "7\r8"},
+      {"CR, then NUL in the next read", {"\r", "\0"s, "\r"}, "\r\r"},
+      {"LF in a read of its own", {"7", "\n", "\n"}, "7\r\r"},
+      {"LF CR LF: two", {"\n\r\n"}, "\r\r"},
+      {"CR, a key, LF: two", {"\rY\n"}, "\rY\r"},
+  };
+  for (const bool telnet : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(telnet ? "telnet, " : "raw, ") + c.name);
+      int fds[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+      std::unique_ptr<CallerLink> link = OpenInheritedLink(fds[0], telnet, /*negotiate=*/false);
+      std::string keys;
+      for (const std::string& read : c.reads) {
+        ASSERT_EQ(write(fds[1], read.data(), read.size()), static_cast<ssize_t>(read.size()));
+        pollfd in{link->PollFd(), POLLIN, 0};  // as the door's wait: its poll hands it over
+        ASSERT_EQ(poll(&in, 1, 10'000), 1);
+        link->OnPollEvents(in.revents);
+        while (link->ComCharsWaiting()) keys += static_cast<char>(link->ComReadChar());
+      }
+      EXPECT_EQ(keys, c.keys);
+      link->ComClose();
+      close(fds[1]);
+    }
   }
 }
 

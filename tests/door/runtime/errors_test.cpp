@@ -327,5 +327,34 @@ TEST(RunDoorProgramTest, EveryWayOutClosesTheLinkAndRestoresTheConsole) {
   }
 }
 
+// Whichever way the call ends, the caller's last bytes reset its colours and attributes,
+// once, after everything the call sent.
+TEST(RunDoorProgramTest, TheCallersLastBytesResetItsColoursOnce) {
+  const struct {
+    const char* name;
+    std::function<void(DoorContext&)> end;
+    std::string last;  // after the text
+  } cases[] = {
+      {"farewell", [](DoorContext&) { throw ProgramEnd{0}; }, "\x1b[0m"},
+      {"returns", [](DoorContext&) {}, "\x1b[0m"},
+      {"the fatal path", [](DoorContext&) { RaiseError(53, "x"); }, "\x1b[0m"},
+      {"a link already closed gets nothing more", [](DoorContext& ctx) { ctx.Link().ComClose(); },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    RunDoorProgram(s.ctx, [&] {
+      PrintAt(s.ctx, "bye", 14, 1, 5, 5);
+      c.end(s.ctx);
+    });
+    EXPECT_EQ(s.link->Sent(), "\x1b[5;5H\x1b[1;33;44mbye" + c.last);
+  }
+  Scenario local;  // local mode: a link, but no port in use
+  local.ctx.ComPort = 0;
+  RunDoorProgram(local.ctx, [&] { PrintAt(local.ctx, "bye", 14, 1, 5, 5); });
+  EXPECT_EQ(local.link->Sent(), "");
+}
+
 }  // namespace
 }  // namespace door
