@@ -84,6 +84,7 @@ void FinishFarewell(door::DoorContext& ctx) {
   door::PrintAt(ctx, kFarewellLine, kLineFg, kBlack, kLineRow, kLineCol);
   if (ctx.ComPort != 0 && ctx.Link().IsOpen()) {
     // Everything printed must reach the caller before the line goes back to the BBS.
+    door::EndCallerTerminal(ctx);
     door::FlushScreen(ctx);
     ctx.Link().DrainOutput(3000);
     ctx.Link().ComClose();

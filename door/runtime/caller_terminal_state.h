@@ -11,15 +11,25 @@ namespace door {
 struct CallerTerminal {
   CallerCharset charset = CallerCharset::Cp437;
   bool music = true;  // ANSI music texts are sent
+  // The terminal answered the device attributes question as a CTerm terminal (SyncTERM
+  // and its kin) under /AUTO: it plays ANSI music, but ESC [ M only in its music mode 2.
+  bool cterm = false;
+  bool ctermMusicModeSet = false;  // ESC [ = 2 M was sent; ESC [ = 1 M is owed at the end
+  // The caller's screen size when known: what the terminal answered under /AUTO, else
+  // what the drop file says (BBSDEV.DRP).
+  std::optional<int> columns;
+  std::optional<int> rows;
 };
 
-// The switches: /CP437, /UTF8 or /AUTO (the last one given counts), /MUSIC or /NOMUSIC
-// (likewise; without either, music goes to a code page 437 terminal only), /NOTELNET (no
-// option negotiation on a telnet line), /COMPACT (only the cursor moves and colour
-// changes that change something, door/core/caller_stream.h).
+// The switches: /CP437, /UTF8, /CHARSET=NAME or /AUTO (the last one given counts; none:
+// the drop file's character set, else code page 437), /MUSIC or /NOMUSIC (likewise;
+// without either, music goes to a code page 437 terminal only, and under /AUTO to a
+// CTerm terminal only), /NOTELNET (no option negotiation on a telnet line), /COMPACT
+// (only the cursor moves and colour changes that change something,
+// door/core/caller_stream.h).
 struct CallerTerminalSwitches {
   enum class Charset { Cp437, Utf8, Ask };
-  Charset charset = Charset::Cp437;
+  std::optional<Charset> charset;
   std::optional<bool> music;
   bool telnetNegotiation = true;
   bool compact = false;

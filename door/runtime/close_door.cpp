@@ -1,11 +1,16 @@
 #include "door/runtime/close_door.h"
 
+#include "door/runtime/caller_terminal.h"
 #include "door/runtime/context.h"
 #include "door/runtime/screen_write.h"
 
 namespace door {
 
 void CloseDoor(DoorContext& ctx, int drainMs) noexcept {
+  try {
+    EndCallerTerminal(ctx);
+  } catch (...) {
+  }
   try {
     FlushScreen(ctx);
   } catch (...) {

@@ -28,6 +28,7 @@ constexpr size_t kConfigLinesNeeded = 7;
 constexpr size_t kMaxLineLength = 4096;
 constexpr int kLinkError = 5;  // a port or handle that cannot be the caller's link
 constexpr int kMaxComPort = 4;
+constexpr const char* kBbsDevVariable = "BBSDEV_DRP";
 
 // The Linux device of COM port n when the sysop names none.
 std::string DefaultComDevice(int port) {
@@ -56,19 +57,34 @@ std::unique_ptr<CallerLink> OpenLink(const Opener& opener, Args&&... args) {
   return opener(std::forward<Args>(args)...);
 }
 
-std::string Door32Problem(int type, int handle) {
-  const std::string where =
-      "DOOR32.SYS comm type " + std::to_string(type) + ", handle " + std::to_string(handle) + ": ";
+// Why an inherited descriptor cannot be the caller's link (empty: it can): a telnet
+// line must be a socket, a serial one a terminal or a socket. `where` names the drop
+// file's lines.
+std::string InheritedLinkProblem(const std::string& where, bool telnet, int handle) {
   if (handle < 0) return where + "no descriptor to inherit";
   const DescriptorKind kind = KindOf(handle);
   if (kind == DescriptorKind::Closed) return where + "not an open descriptor";
   if (kind == DescriptorKind::Unexaminable) return where + "cannot be examined";
   const bool socket = kind == DescriptorKind::Socket;
-  if (type == 2 && !socket) return where + "not a socket";
-  if (type == 1 && !socket && kind != DescriptorKind::Terminal) {
+  if (telnet && !socket) return where + "not a socket";
+  if (!telnet && !socket && kind != DescriptorKind::Terminal) {
     return where + "neither a terminal nor a socket";
   }
   return {};
+}
+
+// Opens an inherited descriptor as the caller's link, or raises error 5 with the reason.
+void OpenInheritedLink(DoorContext& ctx, const std::string& where, int handle, bool telnet,
+                       bool telnetNegotiation) {
+  // Before anything can fail: the sysop's words must not reach this descriptor.
+  NoteCallerDescriptor(ctx, handle);
+  const std::string problem = InheritedLinkProblem(where, telnet, handle);
+  if (!problem.empty()) {
+    ctx.EditText = problem;
+    RaiseError(kLinkError, problem);
+  }
+  ctx.SetLink(OpenLink(ctx.linkOpeners.inherited, handle, telnet, telnet && telnetNegotiation));
+  ctx.ComPort = 1;
 }
 
 // The caller's link named by a DOOR32.SYS: comm type 0 local, 1 serial, 2 telnet.
@@ -82,16 +98,51 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegot
     ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
     RaiseError(kLinkError, ctx.EditText);
   }
-  // Before anything can fail: the sysop's words must not reach this descriptor.
-  NoteCallerDescriptor(ctx, info.door32Handle);
-  const std::string problem = Door32Problem(type, info.door32Handle);
-  if (!problem.empty()) {
-    ctx.EditText = problem;
-    RaiseError(kLinkError, problem);
+  OpenInheritedLink(ctx,
+                    "DOOR32.SYS comm type " + std::to_string(type) + ", handle " +
+                        std::to_string(info.door32Handle) + ": ",
+                    info.door32Handle, type == 2, telnetNegotiation);
+}
+
+// The caller's link named by a BBSDEV.DRP: local, stdio, an inherited socket (a telnet
+// line, as DOOR32.SYS comm type 2) or an inherited serial line. Its format version must
+// be 1.x.
+void OpenBbsDevLink(DoorContext& ctx, const DropFileInfo& info, bool telnetNegotiation) {
+  const std::string& version = info.bbsDevVersion;
+  if (version != "1" && !version.starts_with("1.")) {
+    ctx.EditText = "BBSDEV.DRP version " + version + " is not supported";
+    RaiseError(kLinkError, ctx.EditText);
   }
-  ctx.SetLink(OpenLink(ctx.linkOpeners.inherited, info.door32Handle, type == 2,
-                       type == 2 && telnetNegotiation));
-  ctx.ComPort = 1;
+  const std::string where = "BBSDEV.DRP link " + info.bbsDevLinkText + ", handle " +
+                            std::to_string(info.bbsDevHandle) + ": ";
+  switch (info.bbsDevLink) {
+    case BbsDevLink::Local:
+      ctx.ComPort = 0;
+      return;
+    case BbsDevLink::Stdio:
+      NoteStandardIoCaller(ctx);
+      ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));
+      ctx.ComPort = 1;
+      return;
+    case BbsDevLink::Socket:
+      OpenInheritedLink(ctx, where, info.bbsDevHandle, true, telnetNegotiation);
+      return;
+    case BbsDevLink::Serial:
+      OpenInheritedLink(ctx, where, info.bbsDevHandle, false, false);
+      return;
+    case BbsDevLink::Other:
+      break;
+  }
+  ctx.EditText = "BBSDEV.DRP link " + info.bbsDevLinkText + " is not supported";
+  RaiseError(kLinkError, ctx.EditText);
+}
+
+// The path in BBSDEV_DRP, the board's word for this call; nothing when it is unset or
+// empty. Taken as it is: no %NAME% expansion, no blanks removed.
+std::optional<std::string> BbsDevPathFromEnvironment() {
+  const char* value = std::getenv(kBbsDevVariable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
 }
 
 void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
@@ -172,8 +223,8 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
     TellSysop(ctx,
               "no configuration file named.\n"
               "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
-              "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
-              "               [/COMPACT]\n"
+              "               [/CP437 | /UTF8 | /CHARSET=NAME | /AUTO] [/MUSIC | /NOMUSIC]\n"
+              "               [/NOTELNET] [/COMPACT]\n"
               "       tavi-on --help");
     throw ProgramEnd{2};
   }
@@ -192,29 +243,43 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   (void)DropFileNumber(interruptLine);
 
   // The drop-file path keeps its case. DOS ignored blanks around a file name; so does
-  // the door. A /DROP= path takes the place of line 7, which is read all the same.
-  std::string dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
-  ExpandEnvironment(dropPath);
+  // the door. A /DROP= path takes the place of line 7, which is read all the same. Without
+  // /DROP=, a BBSDEV.DRP the board names in BBSDEV_DRP (for this call) comes before
+  // line 7 (the same for every call).
+  const std::optional<std::string> bbsDevPath =
+      commandLine.dropPath ? std::nullopt : BbsDevPathFromEnvironment();
+  std::string dropPath;
+  if (bbsDevPath) {
+    dropPath = *bbsDevPath;
+  } else {
+    dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
+    ExpandEnvironment(dropPath);
+  }
   dropPath = ResolvePathIgnoringCase(dropPath);
   ctx.EditText = dropPath;
   if (!FileExists(dropPath)) RaiseError(53, dropPath);
 
-  const DropFileKind kind = DropFileKindFromPath(dropPath);
+  const DropFileKind kind = bbsDevPath ? DropFileKind::BbsDev : DropFileKindFromPath(dropPath);
   DropFileInfo info;
   if (kind != DropFileKind::None) {
     const auto lines =
         ReadTextLines(dropPath, static_cast<size_t>(DropFileLineCount(kind)), kMaxLineLength);
     info = ParseDropFile(kind, lines);
   }
+  if (kind == DropFileKind::BbsDev) info.minutesLeft = BbsDevMinutesLeft(info, ctx.clock.UtcSeconds());
   ctx.UserName = CallerNameField(info.userName);
   ctx.TimeLeft = ClampToInt16(info.minutesLeft);
   ctx.ComPort = ClampToInt16(info.comPort);
+  ctx.callerTerminal.columns = info.columns;
+  ctx.callerTerminal.rows = info.rows;
 
   if (commandLine.stdioLink) {
     ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));
     ctx.ComPort = 1;
   } else if (kind == DropFileKind::Door32) {
     OpenDoor32Link(ctx, info, commandLine.terminal.telnetNegotiation);
+  } else if (kind == DropFileKind::BbsDev) {
+    OpenBbsDevLink(ctx, info, commandLine.terminal.telnetNegotiation);
   } else if (ctx.ComPort != 0) {
     OpenSerialLink(ctx, commandLine);
   }
@@ -226,7 +291,14 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
               "use /STDIO when standard input/output is the caller)");
     FatalError(ctx, kLinkError);
   }
-  SetUpCallerTerminal(ctx, commandLine.terminal);
+  // The drop file's character set counts unless a switch chose one.
+  CallerTerminalSwitches terminal = commandLine.terminal;
+  if (!terminal.charset) {
+    if (const std::optional<CallerCharset> named = CallerCharsetFromName(info.charset)) {
+      terminal.charset = SwitchCharsetFor(*named);
+    }
+  }
+  SetUpCallerTerminal(ctx, terminal);
   return config;
 }
 
