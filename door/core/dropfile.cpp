@@ -21,13 +21,15 @@ struct KindByName {
 };
 
 // Tested in this order; a later name found in the file name wins.
+// clang-format off
 constexpr KindByName kKinds[] = {
     {"DOOR.SYS", DropFileKind::DoorSys, 20},
     {"DORINFO", DropFileKind::DorInfo, 12},
     {"SFDOORS.DAT", DropFileKind::SfDoors, 7},
     {"DOOR32.SYS", DropFileKind::Door32, 9},
-    {"BBSDEV.DRP", DropFileKind::BbsDev, 18},
+    {"BBSDEV.DRP", DropFileKind::BbsDev, 18},  // of 19 lines: the last is not read
 };
+// clang-format on
 
 constexpr int kMostMinutes = 32767;  // the most a caller record holds
 

@@ -22,7 +22,7 @@ int DropFileLineCount(DropFileKind kind);
 enum class BbsDevLink { Local, Stdio, Socket, Serial, Other };
 
 struct DropFileInfo {
-  int comPort = 0;          // 0 local, else the port as given; DOOR32.SYS, BBSDEV.DRP: 1 unless local
+  int comPort = 0;          // 0 local, else the port as given; DOOR32/BBSDEV: 1 unless local
   int door32CommType = -1;  // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet
   int door32Handle = -1;    // DOOR32.SYS line 2
   std::string userName;     // as the file gives it (not yet cut, filled or cleaned)
@@ -30,16 +30,16 @@ struct DropFileInfo {
 
   // BBSDEV.DRP (UTF-8 text; the name is converted to code page 437 as the door keeps it,
   // characters that code page 437 lacks left out).
-  std::string bbsDevVersion;              // line 1, e.g. "1.0"
+  std::string bbsDevVersion;  // line 1, e.g. "1.0"
   BbsDevLink bbsDevLink = BbsDevLink::Other;
-  std::string bbsDevLinkText;             // line 2 as written, for the error record
-  int bbsDevHandle = -1;                  // line 3: the descriptor of a socket or serial line
-  std::optional<int> columns;             // line 6, when 1..32767
-  std::optional<int> rows;                // line 7, when 1..32767
-  bool noDeadline = false;                // line 11 empty: nothing ends the call
-  std::optional<int64_t> logoffUtc;       // line 11 read: seconds since 1970, UTC
-  std::string charset;                    // line 12, a character set's name ("IBM437")
-  int node = 0;                           // line 18
+  std::string bbsDevLinkText;        // line 2 as written, for the error record
+  int bbsDevHandle = -1;             // line 3: the descriptor of a socket or serial line
+  std::optional<int> columns;        // line 6, when 1..32767
+  std::optional<int> rows;           // line 7, when 1..32767
+  bool noDeadline = false;           // line 11 empty: nothing ends the call
+  std::optional<int64_t> logoffUtc;  // line 11 read: seconds since 1970, UTC
+  std::string charset;               // line 12, a character set's name ("IBM437")
+  int node = 0;                      // line 18
 };
 
 // A number as the drop files hold it: the leading decimal number (leading blanks

@@ -68,7 +68,8 @@ void SetUpCallerTerminal(DoorContext& ctx, const CallerTerminalSwitches& switche
   ctx.callerStream.compact = switches.compact;
   // A UTF-8 terminal of today plays no ANSI music: it would show the text, or run
   // ESC [ M as Delete Line. Asked, only a terminal that says it plays music gets it.
-  terminal.music = switches.music.value_or(asked ? terminal.cterm : charset == CallerCharset::Cp437);
+  terminal.music =
+      switches.music.value_or(asked ? terminal.cterm : charset == CallerCharset::Cp437);
   if (CallerKeyReader* keys = ctx.Link().Keys()) keys->SetCharset(charset);
   if (asked && terminal.columns && terminal.rows &&
       (*terminal.columns < kPictureColumns || *terminal.rows < kPictureRows)) {

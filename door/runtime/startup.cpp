@@ -266,7 +266,8 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
         ReadTextLines(dropPath, static_cast<size_t>(DropFileLineCount(kind)), kMaxLineLength);
     info = ParseDropFile(kind, lines);
   }
-  if (kind == DropFileKind::BbsDev) info.minutesLeft = BbsDevMinutesLeft(info, ctx.clock.UtcSeconds());
+  if (kind == DropFileKind::BbsDev)
+    info.minutesLeft = BbsDevMinutesLeft(info, ctx.clock.UtcSeconds());
   ctx.UserName = CallerNameField(info.userName);
   ctx.TimeLeft = ClampToInt16(info.minutesLeft);
   ctx.ComPort = ClampToInt16(info.comPort);

@@ -215,8 +215,8 @@ TEST(ParseDropFileTest, BbsDevGivesLinkNameSizeLogoffCharsetAndNode) {
   for (const std::string& line : BbsDevLines()) text += line + "\r\n";
   dir.Write("BBSDEV.DRP", text);
   const DropFileKind kind = DropFileKindFromPath("BBSDEV.DRP");
-  const DropFileInfo info =
-      ParseDropFile(kind, ReadTextLines("BBSDEV.DRP", static_cast<size_t>(DropFileLineCount(kind))));
+  const DropFileInfo info = ParseDropFile(
+      kind, ReadTextLines("BBSDEV.DRP", static_cast<size_t>(DropFileLineCount(kind))));
   EXPECT_EQ(info.bbsDevVersion, "1.0");
   EXPECT_EQ(info.bbsDevLink, BbsDevLink::Socket);
   EXPECT_EQ(info.bbsDevHandle, 5);
@@ -241,21 +241,56 @@ TEST(ParseDropFileTest, BbsDevLinesAsBoardsWriteThem) {
     std::optional<int> columns;
     std::optional<int> rows;
   } cases[] = {
-      {"stdio has no handle", {{2, "stdio"}, {3, ""}}, BbsDevLink::Stdio, 1, -1, "Example User",
-       80, 25},
-      {"local in upper case", {{2, "LOCAL"}, {3, ""}}, BbsDevLink::Local, 0, -1, "Example User",
-       80, 25},
-      {"serial descriptor", {{2, "serial"}, {3, "7"}}, BbsDevLink::Serial, 1, 7, "Example User",
-       80, 25},
-      {"a link the door has none of", {{2, "fossil"}, {3, "0"}}, BbsDevLink::Other, 1, 0,
-       "Example User", 80, 25},
+      {"stdio has no handle",
+       {{2, "stdio"}, {3, ""}},
+       BbsDevLink::Stdio,
+       1,
+       -1,
+       "Example User",
+       80,
+       25},
+      {"local in upper case",
+       {{2, "LOCAL"}, {3, ""}},
+       BbsDevLink::Local,
+       0,
+       -1,
+       "Example User",
+       80,
+       25},
+      {"serial descriptor",
+       {{2, "serial"}, {3, "7"}},
+       BbsDevLink::Serial,
+       1,
+       7,
+       "Example User",
+       80,
+       25},
+      {"a link the door has none of",
+       {{2, "fossil"}, {3, "0"}},
+       BbsDevLink::Other,
+       1,
+       0,
+       "Example User",
+       80,
+       25},
       // UTF-8 names in code page 437; what it lacks is left out.
-      {"name in UTF-8", {{4, "M\xc3\xbcller \xe2\x98\x83"}}, BbsDevLink::Socket, 1, 5,
-       "M\x81ller ", 80, 25},
-      {"a wide screen", {{6, "132"}, {7, "37"}}, BbsDevLink::Socket, 1, 5, "Example User", 132,
-       37},
-      {"sizes unknown", {{6, "0"}, {7, "tall"}}, BbsDevLink::Socket, 1, 5, "Example User",
-       std::nullopt, std::nullopt},
+      {"name in UTF-8",
+       {{4, "M\xc3\xbcller \xe2\x98\x83"}},
+       BbsDevLink::Socket,
+       1,
+       5,
+       "M\x81ller ",
+       80,
+       25},
+      {"a wide screen", {{6, "132"}, {7, "37"}}, BbsDevLink::Socket, 1, 5, "Example User", 132, 37},
+      {"sizes unknown",
+       {{6, "0"}, {7, "tall"}},
+       BbsDevLink::Socket,
+       1,
+       5,
+       "Example User",
+       std::nullopt,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,9 +331,9 @@ TEST(BbsDevMinutesLeftTest, TheLogoffTimeLessNowInWholeMinutes) {
 }
 
 TEST(ParseDropFileTest, AFileShorterThanItsFormatIsInputPastEnd) {
-  for (const DropFileKind kind : {DropFileKind::DoorSys, DropFileKind::DorInfo,
-                                  DropFileKind::SfDoors, DropFileKind::Door32,
-                                  DropFileKind::BbsDev}) {
+  for (const DropFileKind kind :
+       {DropFileKind::DoorSys, DropFileKind::DorInfo, DropFileKind::SfDoors, DropFileKind::Door32,
+        DropFileKind::BbsDev}) {
     const std::vector<std::string> lines(static_cast<size_t>(DropFileLineCount(kind) - 1), "COM1:");
     EXPECT_EQ(ErrorNumberOf([&] { ParseDropFile(kind, lines); }), 62) << static_cast<int>(kind);
   }

@@ -50,7 +50,8 @@ TEST(CallerTerminalSwitchesTest, AnyCaseAndTheLastOfEachKindCounts) {
   EXPECT_EQ(ParseCommandLine({"tavi.cfg", "/UTF-8"}).unknown, std::vector<std::string>{"/UTF-8"});
   // A character set the door cannot show is an unknown switch, kept for the log; the
   // one chosen before it stays.
-  const CommandLine ascii = ParseCommandLine({"tavi.cfg", "/UTF8", "/CHARSET=US-ASCII", "/CHARSET="});
+  const CommandLine ascii =
+      ParseCommandLine({"tavi.cfg", "/UTF8", "/CHARSET=US-ASCII", "/CHARSET="});
   EXPECT_EQ(ascii.unknown, (std::vector<std::string>{"/CHARSET=US-ASCII", "/CHARSET="}));
   EXPECT_EQ(ascii.terminal.charset, Charset::Utf8);
   EXPECT_FALSE(ParseCommandLine({"tavi.cfg"}).terminal.compact);
@@ -145,8 +146,8 @@ TEST_F(ProbeTest, TheAnswersDecideAndTheProbeIsErased) {
       {"xterm.js, UTF-8, 100 x 30", kXtermJsAnswers, CallerCharset::Utf8, false, 100, 30},
       {"PuTTY", kPuttyAnswers, CallerCharset::Cp437, false, 80, 24},
       {"no device attributes", "\x1b[1;2R\x1b[25;80R", CallerCharset::Utf8, false, 80, 25},
-      {"something else", "\x1b[1;4R\x1b[=67;84;101;114;1c\x1b[25;80R", CallerCharset::Cp437,
-       false, 80, 25},
+      {"something else", "\x1b[1;4R\x1b[=67;84;101;114;1c\x1b[25;80R", CallerCharset::Cp437, false,
+       80, 25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -253,10 +254,8 @@ TEST_F(ProbeTest, ASmallScreenIsToldOnceThenTheGameGoesOn) {
     std::string size;
     bool told;
   } cases[] = {
-      {"60 x 20", "\x1b[20;60R", true},
-      {"80 x 23", "\x1b[23;80R", true},
-      {"79 x 25", "\x1b[25;79R", true},
-      {"80 x 24", "\x1b[24;80R", false},
+      {"60 x 20", "\x1b[20;60R", true},    {"80 x 23", "\x1b[23;80R", true},
+      {"79 x 25", "\x1b[25;79R", true},    {"80 x 24", "\x1b[24;80R", false},
       {"132 x 37", "\x1b[37;132R", false},
   };
   for (const auto& c : cases) {

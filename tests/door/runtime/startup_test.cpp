@@ -509,14 +509,25 @@ class ScopedVariable {
 
 // A BBSDEV.DRP as a board writes it (UTF-8, CR LF), with lines replaced.
 std::string BbsDev(const std::map<int, std::string>& given) {
-  std::map<int, std::string> lines = {
-      {1, "1.0"},         {2, "local"},     {3, ""},     {4, "Example User"},
-      {5, "550e8400-e29b-41d4-a716-446655440000"},       {6, "80"},
-      {7, "25"},          {8, "Y"},         {9, "N"},    {10, "1.332"},
-      {11, "2026-08-29T20:00:00Z"},         {12, "IBM437"},
-      {13, "en-US"},      {14, "Synchronet 3.21"},       {15, "Example Board"},
-      {16, "Example Sysop"},                {17, "90"},  {18, "1"},
-      {19, "Y"}};
+  std::map<int, std::string> lines = {{1, "1.0"},
+                                      {2, "local"},
+                                      {3, ""},
+                                      {4, "Example User"},
+                                      {5, "550e8400-e29b-41d4-a716-446655440000"},
+                                      {6, "80"},
+                                      {7, "25"},
+                                      {8, "Y"},
+                                      {9, "N"},
+                                      {10, "1.332"},
+                                      {11, "2026-08-29T20:00:00Z"},
+                                      {12, "IBM437"},
+                                      {13, "en-US"},
+                                      {14, "Synchronet 3.21"},
+                                      {15, "Example Board"},
+                                      {16, "Example Sysop"},
+                                      {17, "90"},
+                                      {18, "1"},
+                                      {19, "Y"}};
   for (const auto& [number, text] : given) lines[number] = text;
   return Lines(19, lines);
 }
@@ -533,15 +544,29 @@ TEST_F(StartupTest, ABbsDevDropFileIsFoundByTheEnvironmentOrByItsName) {
     std::string editText;
     std::string userName;
   } cases[] = {
-      {"the variable before line 7", "node1/drop-file", "DOOR.SYS", {}, 0, "node1/drop-file",
+      {"the variable before line 7",
+       "node1/drop-file",
+       "DOOR.SYS",
+       {},
+       0,
+       "node1/drop-file",
        "Example User"},
-      {"/DROP= before the variable", "node1/drop-file", "DOOR.SYS", {"/DROP=DOOR.SYS"}, 0,
-       "DOOR.SYS", "Door Sys"},
+      {"/DROP= before the variable",
+       "node1/drop-file",
+       "DOOR.SYS",
+       {"/DROP=DOOR.SYS"},
+       0,
+       "DOOR.SYS",
+       "Door Sys"},
       {"an empty variable counts as none", "", "DOOR.SYS", {}, 0, "DOOR.SYS", "Door Sys"},
-      {"found by its name", std::nullopt, "node1/bbsdev.drp", {}, 0, "node1/bbsdev.drp",
-       "By Name"},
-      {"the variable names a missing file", "node9/BBSDEV.DRP", "DOOR.SYS", {}, 53,
-       "node9/BBSDEV.DRP", ""},
+      {"found by its name", std::nullopt, "node1/bbsdev.drp", {}, 0, "node1/bbsdev.drp", "By Name"},
+      {"the variable names a missing file",
+       "node9/BBSDEV.DRP",
+       "DOOR.SYS",
+       {},
+       53,
+       "node9/BBSDEV.DRP",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -573,11 +598,11 @@ TEST_F(StartupTest, TheLogoffTimeGivesTheMinutesLeftInUtc) {
     const char* logoff;
     int minutes;
   } cases[] = {
-      {"2026-08-29T21:30:00Z", 90},   // 23:30 local
-      {"2026-08-29T20:00:59Z", 0},    // less than a minute
-      {"2026-08-29T19:59:00Z", -1},   // gone by: the count is below zero, as F3 makes it
+      {"2026-08-29T21:30:00Z", 90},  // 23:30 local
+      {"2026-08-29T20:00:59Z", 0},   // less than a minute
+      {"2026-08-29T19:59:00Z", -1},  // gone by: the count is below zero, as F3 makes it
       {"1999-01-01T00:00:00Z", -32768},
-      {"", 32767},                    // no deadline
+      {"", 32767},  // no deadline
       {"soon", 0},
   };
   for (const auto& c : cases) {
