@@ -588,7 +588,9 @@ TEST_F(StartupTest, ABbsDevDropFileIsFoundByTheEnvironmentOrByItsName) {
     }
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(fresh.ctx.EditText, c.editText);
-    if (number == 0) EXPECT_EQ(Trim(fresh.ctx.UserName), c.userName);
+    if (number == 0) {
+      EXPECT_EQ(Trim(fresh.ctx.UserName), c.userName);
+    }
   }
 }
 
