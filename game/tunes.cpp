@@ -3,6 +3,7 @@
 #include "door/core/colours.h"
 #include "door/core/util.h"
 #include "door/runtime/caller_terminal.h"
+#include "door/runtime/close_door.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
 #include "door/runtime/events.h"

@@ -93,12 +93,4 @@ void SendAnsiMusic(DoorContext& ctx, std::string_view music) {
   SendUnfollowed(ctx, bytes);
 }
 
-void EndCallerTerminal(DoorContext& ctx) {
-  CallerTerminal& terminal = ctx.callerTerminal;
-  if (!terminal.ctermMusicModeSet) return;
-  terminal.ctermMusicModeSet = false;
-  if (ctx.ComPort == 0 || !ctx.Link().IsOpen()) return;
-  SendUnfollowed(ctx, kCtermMusicModeDefault);
-}
-
 }  // namespace door

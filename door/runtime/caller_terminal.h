@@ -4,7 +4,6 @@
 // (door/runtime/caller_terminal_state.h).
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "door/runtime/caller_terminal_state.h"
@@ -29,14 +28,10 @@ void SetUpCallerTerminal(DoorContext& ctx, const CallerTerminalSwitches& switche
 // Sends an ANSI music text (ESC [ ... SO) to the caller, followed by SI, which puts a
 // terminal that does not play music back in its normal character set. Nothing when the
 // caller gets no music or no caller is connected. The first ESC [ M music to a CTerm
-// terminal goes after ESC [ = 2 M.
+// terminal goes after ESC [ = 2 M (kCtermMusicModeM); EndCallerTerminal
+// (door/runtime/close_door.h) gives it its default mode back at the end.
 void SendAnsiMusic(DoorContext& ctx, std::string_view music);
-// At the end of the call: a CTerm terminal put in music mode 2 gets its default mode
-// back (ESC [ = 1 M), once. Nothing otherwise.
-void EndCallerTerminal(DoorContext& ctx);
 
 inline constexpr char kShiftIn = '\x0f';
-inline constexpr std::string_view kCtermMusicModeM = "\x1b[=2M";
-inline constexpr std::string_view kCtermMusicModeDefault = "\x1b[=1M";
 
 }  // namespace door

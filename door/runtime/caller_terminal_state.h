@@ -3,10 +3,15 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "door/core/caller_charset.h"
 
 namespace door {
+
+// CTerm's music modes: 2 plays ESC [ M music too (and loses Delete Line), 1 is its default.
+inline constexpr std::string_view kCtermMusicModeM = "\x1b[=2M";
+inline constexpr std::string_view kCtermMusicModeDefault = "\x1b[=1M";
 
 struct CallerTerminal {
   CallerCharset charset = CallerCharset::Cp437;

@@ -1,10 +1,17 @@
 #include "door/runtime/close_door.h"
 
-#include "door/runtime/caller_terminal.h"
 #include "door/runtime/context.h"
 #include "door/runtime/screen_write.h"
 
 namespace door {
+
+void EndCallerTerminal(DoorContext& ctx) {
+  CallerTerminal& terminal = ctx.callerTerminal;
+  if (!terminal.ctermMusicModeSet) return;
+  terminal.ctermMusicModeSet = false;
+  if (ctx.ComPort == 0 || !ctx.Link().IsOpen()) return;
+  SendUnfollowed(ctx, kCtermMusicModeDefault);
+}
 
 void CloseDoor(DoorContext& ctx, int drainMs) noexcept {
   try {

@@ -7,6 +7,10 @@ namespace door {
 
 class DoorContext;
 
+// At the end of the call: a CTerm terminal put in music mode 2 gets its default mode
+// back (ESC [ = 1 M), once. Nothing otherwise, and nothing without a caller.
+void EndCallerTerminal(DoorContext& ctx);
+
 // Ends the caller's terminal's modes (EndCallerTerminal), sends what is still gathered
 // for the caller, drains the link (up to drainMs), closes it,
 // stops the speaker and restores the console. Each step is attempted whatever the one

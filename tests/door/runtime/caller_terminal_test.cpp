@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/runtime/close_door.h"
 #include "door/runtime/input.h"
 #include "door/runtime/output.h"
 #include "door/runtime/startup.h"
