@@ -104,15 +104,17 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegot
                     info.door32Handle, type == 2, telnetNegotiation);
 }
 
-// The caller's link named by a BBSDEV.DRP: local, stdio, an inherited socket (a telnet
-// line, as DOOR32.SYS comm type 2) or an inherited serial line. Its format version must
-// be 1.x.
-void OpenBbsDevLink(DoorContext& ctx, const DropFileInfo& info, bool telnetNegotiation) {
+// A BBSDEV.DRP of another format version than 1.x may mean other things by its lines.
+void CheckBbsDevVersion(DoorContext& ctx, const DropFileInfo& info) {
   const std::string& version = info.bbsDevVersion;
-  if (version != "1" && !version.starts_with("1.")) {
-    ctx.EditText = "BBSDEV.DRP version " + version + " is not supported";
-    RaiseError(kLinkError, ctx.EditText);
-  }
+  if (version == "1" || version.starts_with("1.")) return;
+  ctx.EditText = "BBSDEV.DRP version " + version + " is not supported";
+  RaiseError(kLinkError, ctx.EditText);
+}
+
+// The caller's link named by a BBSDEV.DRP: local, stdio, an inherited socket (a telnet
+// line, as DOOR32.SYS comm type 2) or an inherited serial line.
+void OpenBbsDevLink(DoorContext& ctx, const DropFileInfo& info, bool telnetNegotiation) {
   const std::string where = "BBSDEV.DRP link " + info.bbsDevLinkText + ", handle " +
                             std::to_string(info.bbsDevHandle) + ": ";
   switch (info.bbsDevLink) {
@@ -266,8 +268,10 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
         ReadTextLines(dropPath, static_cast<size_t>(DropFileLineCount(kind)), kMaxLineLength);
     info = ParseDropFile(kind, lines);
   }
-  if (kind == DropFileKind::BbsDev)
+  if (kind == DropFileKind::BbsDev) {
+    CheckBbsDevVersion(ctx, info);
     info.minutesLeft = BbsDevMinutesLeft(info, ctx.clock.UtcSeconds());
+  }
   ctx.UserName = CallerNameField(info.userName);
   ctx.TimeLeft = ClampToInt16(info.minutesLeft);
   ctx.ComPort = ClampToInt16(info.comPort);
