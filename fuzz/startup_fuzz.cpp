@@ -1,25 +1,30 @@
 // The configuration file and the drop files: DoorStartup on a configuration and a drop
 // file of any content, in a temporary working directory, then the turns-per-day line;
-// and the drop-file parser on the same lines for each of the four formats.
+// and the drop-file parser on the same lines for each of the five formats.
 //
 // Input: the drop file's name (one of the names BBS packages write, in either case, or
-// one no format knows), flags (bit 0 a local terminal, bit 1 "/FD"), then three
+// one no format knows), flags (bit 0 a local terminal, bit 1 "/FD", bit 2 BBSDEV_DRP
+// names the drop file, which is then read as a BBSDEV.DRP whatever its name), then three
 // sections: the configuration file, the drop file, and NAME=value lines of environment
-// variables for the %NAME% references (only names not already set are set).
+// variables for the %NAME% references (only names not already set are set; never
+// BBSDEV_DRP, which bit 2 alone sets).
 // Properties: start-up either fills the caller record (a 20-character name without
 // control characters, minutes and port within 16 bits, the link open unless local mode,
 // seven or eight configuration lines) or raises one of the listed numbered errors, or
 // takes the fatal path with a record in ERROR.LOG. Nothing else escapes.
 //
-// A DOOR32.SYS handle that names a descriptor open in this process is replaced by one
-// end of a socket pair made for the case, so the door can never take over the fuzzer's
-// own descriptors; handles that name nothing open reach the door as written.
+// A DOOR32.SYS or BBSDEV.DRP handle that names a descriptor open in this process is
+// replaced by one end of a socket pair made for the case, so the door can never take over
+// the fuzzer's own descriptors; handles that name nothing open reach the door as written.
+// A BBSDEV.DRP's stdio link is a fake one: standard input and output stay the fuzzer's.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +53,12 @@ constexpr const char* kDropNames[] = {
     "DOOR.SYS.DOOR32.SYS",
     "node 1 DORINFO9.DEF",
     "chain.txt",
+    "BBSDEV.DRP",
+    "bbsdev.drp",
 };
 constexpr size_t kDropNameCount = sizeof kDropNames / sizeof kDropNames[0];
 constexpr size_t kMostVariables = 8;
+constexpr const char* kBbsDevVariable = "BBSDEV_DRP";
 
 // Sets the variables of `assignments` that are not set yet; unsets them when it goes.
 class TemporaryEnvironment {
@@ -64,7 +72,8 @@ class TemporaryEnvironment {
       // The temporary directories' variables stay as they are: the case's own directory
       // is made with them.
       if (name.find('\0') != std::string::npos || name == "TMPDIR" || name == "TMP" ||
-          name == "TEMP" || name == "TEMPDIR" || std::getenv(name.c_str()) != nullptr) {
+          name == "TEMP" || name == "TEMPDIR" || name == kBbsDevVariable ||
+          std::getenv(name.c_str()) != nullptr) {
         continue;
       }
       if (setenv(name.c_str(), line.substr(equals + 1).c_str(), 0) == 0) set_.push_back(name);
@@ -80,17 +89,30 @@ class TemporaryEnvironment {
   std::vector<std::string> set_;
 };
 
+// BBSDEV_DRP naming the case's drop file, while the object lives.
+class ScopedBbsDevVariable {
+ public:
+  explicit ScopedBbsDevVariable(const std::string& path) {
+    fuzz::Check(setenv(kBbsDevVariable, path.c_str(), 1) == 0, "setenv BBSDEV_DRP failed");
+  }
+  ~ScopedBbsDevVariable() { unsetenv(kBbsDevVariable); }
+  ScopedBbsDevVariable(const ScopedBbsDevVariable&) = delete;
+  ScopedBbsDevVariable& operator=(const ScopedBbsDevVariable&) = delete;
+};
+
 bool IsOpenDescriptor(int fd) {
   return fd >= 0 && fcntl(fd, F_GETFD) >= 0;
 }
 
-// Replaces line 2 of a DOOR32.SYS that names an open descriptor by `ours`.
-std::string WithSafeHandle(std::string_view dropFile, int ours) {
+// Replaces the handle's line (DOOR32.SYS line 2, BBSDEV.DRP line 3) when it names an
+// open descriptor by `ours`.
+std::string WithSafeHandle(std::string_view dropFile, size_t handleLine, int ours) {
   std::vector<std::string> lines = fuzz::SplitLines(dropFile);
-  if (lines.size() < 2 || !IsOpenDescriptor(door::DropFileNumber(lines[1]))) {
+  if (lines.size() < handleLine ||
+      !IsOpenDescriptor(door::DropFileNumber(lines[handleLine - 1]))) {
     return std::string(dropFile);
   }
-  lines[1] = std::to_string(ours);
+  lines[handleLine - 1] = std::to_string(ours);
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
@@ -105,14 +127,23 @@ void CheckCallerRecord(const door::DoorContext& ctx) {
   fuzz::Check(ctx.TimeLeft >= -32768 && ctx.TimeLeft <= 32767, "TimeLeft is beyond 16 bits");
   fuzz::Check(ctx.ComPort >= 0 && ctx.ComPort <= 32767,
               "ComPort is " + std::to_string(ctx.ComPort));
+  for (const std::optional<int>& size : {ctx.callerTerminal.columns, ctx.callerTerminal.rows}) {
+    fuzz::Check(!size || (*size >= 1 && *size <= 32767),
+                "a screen size of " + std::to_string(size.value_or(0)));
+  }
 }
 
-// The pure parser over the drop file's lines, as each of the four formats.
+// The pure parser over the drop file's lines, as each of the five formats.
 void ParseAsEveryFormat(const std::vector<std::string>& lines) {
-  for (const door::DropFileKind kind : {door::DropFileKind::DoorSys, door::DropFileKind::DorInfo,
-                                        door::DropFileKind::SfDoors, door::DropFileKind::Door32}) {
+  for (const door::DropFileKind kind :
+       {door::DropFileKind::DoorSys, door::DropFileKind::DorInfo, door::DropFileKind::SfDoors,
+        door::DropFileKind::Door32, door::DropFileKind::BbsDev}) {
     try {
       const door::DropFileInfo info = door::ParseDropFile(kind, lines);
+      // Minutes at any moment stay within an int, whatever the logoff time says.
+      for (const int64_t now : {int64_t{0}, int64_t{1'788'033'600}, int64_t{-1}}) {
+        (void)door::BbsDevMinutesLeft(info, now);
+      }
       const std::string name = door::CallerNameField(info.userName);
       fuzz::Check(name.size() == 20, "CallerNameField is not 20 characters");
       for (const char c : name) {
@@ -187,8 +218,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "the expansion grew beyond 64 values");
       }
       scenario.console.SetHasTerminal((flags & 1) != 0);
+      scenario.ctx.linkOpeners.stdio = [] { return std::make_unique<door::testing::FakeLink>(); };
+      const bool named = (flags & 4) != 0;
+      const bool bbsDev = named || door::DropFileKindFromPath(dropName) == door::DropFileKind::BbsDev;
       scenario.dir.Write("tavi.cfg", std::string(config));
-      scenario.dir.Write(dropName, WithSafeHandle(dropFile, pair[0]));
+      scenario.dir.Write(dropName, WithSafeHandle(dropFile, bbsDev ? 3 : 2, pair[0]));
+      std::optional<ScopedBbsDevVariable> variable;
+      if (named) variable.emplace((scenario.dir.Path() / dropName).string());
       std::vector<std::string> args = {"tavi.cfg"};
       if (flags & 2) args.push_back("/FD");
       // Serial ports name devices that are not there: opening one fails, as a missing

@@ -37,7 +37,10 @@ constexpr char kUsage[] =
     "  /FD             accepted for old configurations; no effect\n"
     "  /CP437          the caller's terminal shows code page 437 (the default)\n"
     "  /UTF8           the caller's terminal is UTF-8 (implies /NOMUSIC unless /MUSIC)\n"
-    "  /AUTO           ask the caller's terminal at start-up which of the two it is\n"
+    "  /CHARSET=NAME   the caller's character set by name: CP437, IBM437, 437, ... or\n"
+    "                  UTF-8, UTF8 (any other name is kept as an unknown switch)\n"
+    "  /AUTO           ask the caller's terminal at start-up: its character set, its\n"
+    "                  screen size, and whether it plays music (CTerm terminals only)\n"
     "  /NOMUSIC        no ANSI music to the caller; /MUSIC: music even in UTF-8 mode\n"
     "  /NOTELNET       no telnet option negotiation on a DOOR32.SYS telnet line\n"
     "  /COMPACT        fewer bytes for slow lines: only the cursor moves, colours and\n"
@@ -45,6 +48,8 @@ constexpr char kUsage[] =
     "  /IDLE=MINUTES   send a caller who presses nothing for that long back to the\n"
     "                  BBS, as F1 does (warned a minute before); off by default\n"
     "  /TIMELIMIT      send the caller back to the BBS when the minutes left reach 0\n"
+    "Drop files: DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT, DOOR32.SYS, BBSDEV.DRP; a BBSDEV.DRP\n"
+    "named by the environment variable BBSDEV_DRP comes before configuration line 7.\n"
     "See tavi-on(6).\n";
 
 // Whether the caller's link is standard input/output; then the door runs headless. A

@@ -67,6 +67,11 @@ WallTime VirtualClock::Now() const {
   return t;
 }
 
+int64_t VirtualClock::UtcSeconds() const {
+  const int64_t utcMs = wallMsSinceEpoch_ - utcOffsetMinutes_ * 60'000LL;
+  return utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
+}
+
 void VirtualClock::AdvanceMs(int64_t ms) {
   if (ms <= 0) return;
   wallMsSinceEpoch_ += ms;

@@ -24,13 +24,18 @@ class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(WallTime start);
   WallTime Now() const override;
+  // The local wall time less the offset from UTC (SetUtcOffsetMinutes; 0 at first).
+  int64_t UtcSeconds() const override;
   int64_t MonotonicMs() const override { return monotonicMs_; }
   void AdvanceMs(int64_t ms);
   // Moves the wall clock (not the monotonic timer), e.g. to set the date back.
   void SetWall(WallTime t);
+  // The local time zone: local time is UTC plus `minutes` (east of Greenwich positive).
+  void SetUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
 
  private:
   int64_t wallMsSinceEpoch_ = 0;  // local wall time as ms since 1970 (UTC arithmetic)
+  int utcOffsetMinutes_ = 0;
   int64_t monotonicMs_ = 1'000'000;
 };
 

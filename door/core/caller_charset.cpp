@@ -83,6 +83,20 @@ void AppendCallerText(CallerCharset charset, std::string_view text, std::string&
   }
 }
 
+std::optional<CallerCharset> CallerCharsetFromName(std::string_view name) {
+  std::string key;
+  for (const char c : name) {
+    if (c == '-' || c == '_' || c == '.' || c == ' ' || c == '\t') continue;
+    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const std::string_view cp437 :
+       {"CP437", "IBM437", "437", "CSPC8CODEPAGE437", "PC8", "IBMPC", "OEM437"}) {
+    if (key == cp437) return CallerCharset::Cp437;
+  }
+  if (key == "UTF8" || key == "CSUTF8") return CallerCharset::Utf8;
+  return std::nullopt;
+}
+
 std::optional<uint8_t> Cp437HighByteFor(char32_t character) {
   if (character < 0x80) return std::nullopt;
   const auto& table = HighBytesByCharacter();

@@ -12,6 +12,12 @@ namespace door {
 
 enum class CallerCharset { Cp437, Utf8 };
 
+// The character set a name stands for, as boards and terminals write it, in any case
+// and with or without "-", "_", "." or blanks: code page 437 for CP437, IBM437, 437,
+// CSPC8CODEPAGE437, PC8, IBMPC and OEM437; UTF-8 for UTF-8 (UTF8) and CSUTF8. Nothing
+// for any other name.
+std::optional<CallerCharset> CallerCharsetFromName(std::string_view name);
+
 // A text of code page 437 characters as UTF-8: every byte as the character the local
 // console shows for it (0x01-0x1F and 0x7F as their glyphs, 0x00 as a blank).
 std::string Cp437AsUtf8(std::string_view text);

@@ -84,14 +84,34 @@ void EscapeSequenceFilter::Feed(std::string_view in, int64_t nowMs, std::string&
 }
 
 void EscapeSequenceFilter::EndControlSequence(unsigned char final) {
+  if (final == 'c') {
+    // A bare ESC [ c is the question itself, not an answer.
+    if (!parameters_.empty()) deviceAttributes_ = parameters_;
+    return;
+  }
   if (final != 'R') return;
-  if (std::optional<CursorReport> report = ParseCursorReport(parameters_)) report_ = report;
+  if (std::optional<CursorReport> report = ParseCursorReport(parameters_)) {
+    if (reports_.size() == kKeptReports) reports_.pop_front();
+    reports_.push_back(*report);
+  }
 }
 
 std::optional<CursorReport> EscapeSequenceFilter::TakeCursorReport() {
-  std::optional<CursorReport> report = report_;
-  report_.reset();
+  if (reports_.empty()) return std::nullopt;
+  const CursorReport report = reports_.front();
+  reports_.pop_front();
   return report;
+}
+
+std::optional<std::string> EscapeSequenceFilter::TakeDeviceAttributes() {
+  std::optional<std::string> answer = std::move(deviceAttributes_);
+  deviceAttributes_.reset();
+  return answer;
+}
+
+void EscapeSequenceFilter::ForgetAnswers() {
+  reports_.clear();
+  deviceAttributes_.reset();
 }
 
 void LineEndFilter::Feed(std::string& bytes) {

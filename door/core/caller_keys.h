@@ -6,12 +6,15 @@
 // A terminal sends a sequence in one go, so a sequence is over when its next byte is
 // more than kSequenceGapMs late: a lone Escape then stands for itself (the Escape key,
 // which no prompt accepts, dropped like the function keys) and the late byte is an
-// ordinary key. A cursor position report (ESC [ row ; col R) is kept for the door. Enter
-// comes as CR whichever line end the terminal sends.
+// ordinary key. The terminal's answers to the door's questions are kept for the door
+// (door/runtime/terminal_probe.h), never typed: cursor position reports
+// (ESC [ row ; col R) and device attributes (ESC [ ? ... c, ESC [ = ... c). Enter comes
+// as CR whichever line end the terminal sends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,12 +42,21 @@ class EscapeSequenceFilter {
   void Feed(std::string_view in, int64_t nowMs, std::string& out);
   // Without times: a sequence is never over before its final byte.
   void Feed(std::string_view in, std::string& out) { Feed(in, lastMs_, out); }
-  // The last cursor position report the terminal sent, once.
+  // The oldest cursor position report not yet taken, once (the last kKeptReports are
+  // kept, in the order the terminal sent them).
   std::optional<CursorReport> TakeCursorReport();
+  // The parameters of the last device attributes answer ("?1;2", "=67;84;101;114;109;1;332"),
+  // once.
+  std::optional<std::string> TakeDeviceAttributes();
+  // Forgets every answer not yet taken: only the answers to a question sent now count.
+  void ForgetAnswers();
+
+  static constexpr size_t kKeptReports = 4;
 
  private:
-  // A control sequence longer than this is garbage, not a key: give up on it.
-  static constexpr size_t kMaxSequence = 32;
+  // A control sequence longer than this is garbage, not a key: give up on it. Room for
+  // the longest device attributes answers (a terminal may list twenty features).
+  static constexpr size_t kMaxSequence = 64;
 
   void EndControlSequence(unsigned char final);
 
@@ -53,7 +65,8 @@ class EscapeSequenceFilter {
   size_t length_ = 0;
   std::string parameters_;
   int64_t lastMs_ = 0;
-  std::optional<CursorReport> report_;
+  std::deque<CursorReport> reports_;
+  std::optional<std::string> deviceAttributes_;
 };
 
 // Enter as terminals send it: CR, CR LF, CR NUL, or a lone LF (a telnet client in line
@@ -80,6 +93,8 @@ class CallerKeyReader {
   void SetCharset(CallerCharset charset) { utf8_.SetCharset(charset); }
   void Feed(std::string_view in, std::string& out);
   std::optional<CursorReport> TakeCursorReport() { return escapes_.TakeCursorReport(); }
+  std::optional<std::string> TakeDeviceAttributes() { return escapes_.TakeDeviceAttributes(); }
+  void ForgetAnswers() { escapes_.ForgetAnswers(); }
 
  private:
   std::function<int64_t()> monotonicMs_;

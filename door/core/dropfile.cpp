@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <climits>
 
+#include "door/core/caller_charset.h"
 #include "door/core/error_numbers.h"
 #include "door/core/util.h"
+#include "door/core/wall_time.h"
 
 namespace door {
 namespace {
@@ -19,11 +21,27 @@ struct KindByName {
 };
 
 // Tested in this order; a later name found in the file name wins.
+// clang-format off
 constexpr KindByName kKinds[] = {
     {"DOOR.SYS", DropFileKind::DoorSys, 20},
     {"DORINFO", DropFileKind::DorInfo, 12},
     {"SFDOORS.DAT", DropFileKind::SfDoors, 7},
     {"DOOR32.SYS", DropFileKind::Door32, 9},
+    {"BBSDEV.DRP", DropFileKind::BbsDev, 18},  // of 19 lines: the last is not read
+};
+// clang-format on
+
+constexpr int kMostMinutes = 32767;  // the most a caller record holds
+
+struct LinkByName {
+  std::string_view name;  // upper case
+  BbsDevLink link;
+};
+constexpr LinkByName kBbsDevLinks[] = {
+    {"LOCAL", BbsDevLink::Local},
+    {"STDIO", BbsDevLink::Stdio},
+    {"SOCKET", BbsDevLink::Socket},
+    {"SERIAL", BbsDevLink::Serial},
 };
 
 std::string_view FileNameOf(std::string_view path) {
@@ -44,6 +62,45 @@ int LastCharacterNumber(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (text.empty()) return 0;
   return DropFileNumber(text.substr(text.size() - 1));
+}
+
+// A screen size line: a number of 1 to 32767, else unknown.
+std::optional<int> ScreenSize(std::string_view text) {
+  const int value = DropFileNumber(text);
+  if (value < 1 || value > kMostMinutes) return std::nullopt;
+  return value;
+}
+
+// A UTF-8 text in code page 437, as the door keeps names.
+std::string Cp437FromUtf8(std::string_view text) {
+  Utf8KeyDecoder decoder;
+  decoder.SetCharset(CallerCharset::Utf8);
+  std::string out;
+  decoder.Feed(text, out);
+  return out;
+}
+
+void ParseBbsDev(const std::vector<std::string>& lines, DropFileInfo& info) {
+  std::string_view version = LineAt(lines, 1);
+  if (version.starts_with("\xef\xbb\xbf")) version.remove_prefix(3);  // a byte-order mark
+  info.bbsDevVersion = Trim(version);
+  info.bbsDevLinkText = Trim(LineAt(lines, 2));
+  const std::string link = UpperAscii(info.bbsDevLinkText);
+  for (const auto& entry : kBbsDevLinks) {
+    if (link == entry.name) info.bbsDevLink = entry.link;
+  }
+  info.comPort = info.bbsDevLink == BbsDevLink::Local ? 0 : 1;
+  // The handle's line is empty for the links that have none: no descriptor, not 0.
+  const std::string& handle = LineAt(lines, 3);
+  info.bbsDevHandle = Trim(handle).empty() ? -1 : DropFileNumber(handle);
+  info.userName = Cp437FromUtf8(LineAt(lines, 4));
+  info.columns = ScreenSize(LineAt(lines, 6));
+  info.rows = ScreenSize(LineAt(lines, 7));
+  const std::string logoff = Trim(LineAt(lines, 11));
+  info.noDeadline = logoff.empty();
+  if (!info.noDeadline) info.logoffUtc = UtcSecondsFromText(logoff);
+  info.charset = Trim(LineAt(lines, 12));
+  info.node = DropFileNumber(LineAt(lines, 18));
 }
 
 }  // namespace
@@ -108,10 +165,21 @@ DropFileInfo ParseDropFile(DropFileKind kind, const std::vector<std::string>& li
       info.minutesLeft = DropFileNumber(LineAt(lines, 9));
       break;
     }
+    case DropFileKind::BbsDev:
+      ParseBbsDev(lines, info);
+      break;
     case DropFileKind::None:
       break;
   }
   return info;
+}
+
+int BbsDevMinutesLeft(const DropFileInfo& info, int64_t nowUtc) {
+  if (info.noDeadline) return kMostMinutes;
+  if (!info.logoffUtc) return 0;
+  const int64_t seconds = *info.logoffUtc - nowUtc;
+  const int64_t minutes = seconds >= 0 ? seconds / 60 : -((-seconds + 59) / 60);
+  return static_cast<int>(std::clamp<int64_t>(minutes, INT_MIN, INT_MAX));
 }
 
 std::string CallerNameField(std::string_view name) {

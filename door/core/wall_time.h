@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace door {
 
@@ -23,5 +25,12 @@ std::string TimeText(const WallTime& t);  // "HH:MM:SS", 24-hour clock
 int SecondsSinceMidnight(const WallTime& t);
 // Milliseconds since midnight (0..86399999).
 int64_t MillisecondsSinceMidnight(const WallTime& t);
+
+// Seconds since 1970-01-01 00:00:00 UTC of an Internet date and time (RFC 3339), e.g.
+// "2026-08-29T20:00:00Z": date, "T" (or "t" or a blank), time, an optional fraction of
+// a second (dropped), then "Z" or an offset such as "+02:00"; blanks around it are
+// ignored. A second of 60 (a leap second) counts as 59. Nothing for any other text or a
+// date or time that does not exist.
+std::optional<int64_t> UtcSecondsFromText(std::string_view text);
 
 }  // namespace door

@@ -45,6 +45,12 @@ WallTime SystemClock::Now() const {
   return t;
 }
 
+int64_t SystemClock::UtcSeconds() const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec);
+}
+
 int64_t SystemClock::MonotonicMs() const {
   return SystemMonotonicMs();
 }

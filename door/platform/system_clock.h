@@ -12,6 +12,7 @@ namespace door {
 class SystemClock final : public Clock {
  public:
   WallTime Now() const override;
+  int64_t UtcSeconds() const override;
   int64_t MonotonicMs() const override;
 };
 

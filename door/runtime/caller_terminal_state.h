@@ -3,10 +3,15 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "door/core/caller_charset.h"
 
 namespace door {
+
+// CTerm's music modes: 2 plays ESC [ M music too (and loses Delete Line), 1 is its default.
+inline constexpr std::string_view kCtermMusicModeM = "\x1b[=2M";
+inline constexpr std::string_view kCtermMusicModeDefault = "\x1b[=1M";
 
 struct CallerTerminal {
   CallerCharset charset = CallerCharset::Cp437;
@@ -15,15 +20,25 @@ struct CallerTerminal {
   // column 80 goes on at the start of the next row (the compact stream may count on it).
   // Not known by default: nothing the door is told today gives the width.
   bool widthIsEighty = false;
+  // The terminal answered the device attributes question as a CTerm terminal (SyncTERM
+  // and its kin) under /AUTO: it plays ANSI music, but ESC [ M only in its music mode 2.
+  bool cterm = false;
+  bool ctermMusicModeSet = false;  // ESC [ = 2 M was sent; ESC [ = 1 M is owed at the end
+  // The caller's screen size when known: what the terminal answered under /AUTO, else
+  // what the drop file says (BBSDEV.DRP).
+  std::optional<int> columns;
+  std::optional<int> rows;
 };
 
-// The switches: /CP437, /UTF8 or /AUTO (the last one given counts), /MUSIC or /NOMUSIC
-// (likewise; without either, music goes to a code page 437 terminal only), /NOTELNET (no
-// option negotiation on a telnet line), /COMPACT (only the cursor moves and colour
-// changes that change something, door/core/caller_stream.h).
+// The switches: /CP437, /UTF8, /CHARSET=NAME or /AUTO (the last one given counts; none:
+// the drop file's character set, else code page 437), /MUSIC or /NOMUSIC (likewise;
+// without either, music goes to a code page 437 terminal only, and under /AUTO to a
+// CTerm terminal only), /NOTELNET (no option negotiation on a telnet line), /COMPACT
+// (only the cursor moves and colour changes that change something,
+// door/core/caller_stream.h).
 struct CallerTerminalSwitches {
   enum class Charset { Cp437, Utf8, Ask };
-  Charset charset = Charset::Cp437;
+  std::optional<Charset> charset;
   std::optional<bool> music;
   bool telnetNegotiation = true;
   bool compact = false;

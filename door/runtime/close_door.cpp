@@ -5,7 +5,16 @@
 
 namespace door {
 
+void EndCallerTerminal(DoorContext& ctx) {
+  CallerTerminal& terminal = ctx.callerTerminal;
+  if (!terminal.ctermMusicModeSet) return;
+  terminal.ctermMusicModeSet = false;
+  if (ctx.ComPort == 0 || !ctx.Link().IsOpen()) return;
+  SendUnfollowed(ctx, kCtermMusicModeDefault);
+}
+
 void SendLastBytes(DoorContext& ctx) {
+  EndCallerTerminal(ctx);
   if (ctx.ComPort == 0 || !ctx.Link().IsOpen()) return;
   SendUnfollowed(ctx, "\x1b[0m");
 }

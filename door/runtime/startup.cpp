@@ -28,6 +28,7 @@ constexpr size_t kConfigLinesRead = 8;  // lines after the eighth are never read
 constexpr size_t kConfigLinesNeeded = 7;
 constexpr size_t kMaxLineLength = 4096;
 constexpr int kMaxComPort = 4;
+constexpr const char* kBbsDevVariable = "BBSDEV_DRP";
 
 // Where each drop file keeps the caller's name, for the record of one that gives none.
 const char* NameLinesOf(DropFileKind kind) {
@@ -40,6 +41,8 @@ const char* NameLinesOf(DropFileKind kind) {
       return "line 2";
     case DropFileKind::Door32:
       return "lines 7 and 6";
+    case DropFileKind::BbsDev:
+      return "line 4";
     case DropFileKind::None:
       break;
   }
@@ -51,8 +54,8 @@ const char* NameLinesOf(DropFileKind kind) {
 void RefuseCallerWithoutAName(DoorContext& ctx, DropFileKind kind, const std::string& dropPath) {
   if (kind == DropFileKind::None) {
     ctx.EditText = dropPath +
-                   ": not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT or "
-                   "DOOR32.SYS, by its name), so it names no caller";
+                   ": not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT, "
+                   "DOOR32.SYS or BBSDEV.DRP, by its name), so it names no caller";
     RaiseError(kBadFileName, ctx.EditText);
   }
   if (Trim(ctx.UserName).empty()) {
@@ -106,19 +109,34 @@ std::unique_ptr<CallerLink> OpenLink(const Opener& opener, Args&&... args) {
   return opener(std::forward<Args>(args)...);
 }
 
-std::string Door32Problem(int type, int handle) {
-  const std::string where =
-      "DOOR32.SYS comm type " + std::to_string(type) + ", handle " + std::to_string(handle) + ": ";
+// Why an inherited descriptor cannot be the caller's link (empty: it can): a telnet
+// line must be a socket, a serial one a terminal or a socket. `where` names the drop
+// file's lines.
+std::string InheritedLinkProblem(const std::string& where, bool telnet, int handle) {
   if (handle < 0) return where + "no descriptor to inherit";
   const DescriptorKind kind = KindOf(handle);
   if (kind == DescriptorKind::Closed) return where + "not an open descriptor";
   if (kind == DescriptorKind::Unexaminable) return where + "cannot be examined";
   const bool socket = kind == DescriptorKind::Socket;
-  if (type == 2 && !socket) return where + "not a socket";
-  if (type == 1 && !socket && kind != DescriptorKind::Terminal) {
+  if (telnet && !socket) return where + "not a socket";
+  if (!telnet && !socket && kind != DescriptorKind::Terminal) {
     return where + "neither a terminal nor a socket";
   }
   return {};
+}
+
+// Opens an inherited descriptor as the caller's link, or raises error 5 with the reason.
+void OpenInheritedLink(DoorContext& ctx, const std::string& where, int handle, bool telnet,
+                       bool telnetNegotiation) {
+  // Before anything can fail: the sysop's words must not reach this descriptor.
+  NoteCallerDescriptor(ctx, handle);
+  const std::string problem = InheritedLinkProblem(where, telnet, handle);
+  if (!problem.empty()) {
+    ctx.EditText = problem;
+    RaiseError(kIllegalFunctionCall, problem);
+  }
+  ctx.SetLink(OpenLink(ctx.linkOpeners.inherited, handle, telnet, telnet && telnetNegotiation));
+  ctx.ComPort = 1;
 }
 
 // The caller's link named by a DOOR32.SYS: comm type 0 local, 1 serial, 2 telnet.
@@ -132,16 +150,53 @@ void OpenDoor32Link(DoorContext& ctx, const DropFileInfo& info, bool telnetNegot
     ctx.EditText = "DOOR32.SYS comm type " + std::to_string(type) + " is not supported";
     RaiseError(kIllegalFunctionCall, ctx.EditText);
   }
-  // Before anything can fail: the sysop's words must not reach this descriptor.
-  NoteCallerDescriptor(ctx, info.door32Handle);
-  const std::string problem = Door32Problem(type, info.door32Handle);
-  if (!problem.empty()) {
-    ctx.EditText = problem;
-    RaiseError(kIllegalFunctionCall, problem);
+  OpenInheritedLink(ctx,
+                    "DOOR32.SYS comm type " + std::to_string(type) + ", handle " +
+                        std::to_string(info.door32Handle) + ": ",
+                    info.door32Handle, type == 2, telnetNegotiation);
+}
+
+// A BBSDEV.DRP of another format version than 1.x may mean other things by its lines.
+void CheckBbsDevVersion(DoorContext& ctx, const DropFileInfo& info) {
+  const std::string& version = info.bbsDevVersion;
+  if (version == "1" || version.starts_with("1.")) return;
+  ctx.EditText = "BBSDEV.DRP version " + version + " is not supported";
+  RaiseError(kIllegalFunctionCall, ctx.EditText);
+}
+
+// The caller's link named by a BBSDEV.DRP: local, stdio, an inherited socket (a telnet
+// line, as DOOR32.SYS comm type 2) or an inherited serial line.
+void OpenBbsDevLink(DoorContext& ctx, const DropFileInfo& info, bool telnetNegotiation) {
+  const std::string where = "BBSDEV.DRP link " + info.bbsDevLinkText + ", handle " +
+                            std::to_string(info.bbsDevHandle) + ": ";
+  switch (info.bbsDevLink) {
+    case BbsDevLink::Local:
+      ctx.ComPort = 0;
+      return;
+    case BbsDevLink::Stdio:
+      NoteStandardIoCaller(ctx);
+      ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));
+      ctx.ComPort = 1;
+      return;
+    case BbsDevLink::Socket:
+      OpenInheritedLink(ctx, where, info.bbsDevHandle, true, telnetNegotiation);
+      return;
+    case BbsDevLink::Serial:
+      OpenInheritedLink(ctx, where, info.bbsDevHandle, false, false);
+      return;
+    case BbsDevLink::Other:
+      break;
   }
-  ctx.SetLink(OpenLink(ctx.linkOpeners.inherited, info.door32Handle, type == 2,
-                       type == 2 && telnetNegotiation));
-  ctx.ComPort = 1;
+  ctx.EditText = "BBSDEV.DRP link " + info.bbsDevLinkText + " is not supported";
+  RaiseError(kIllegalFunctionCall, ctx.EditText);
+}
+
+// The path in BBSDEV_DRP, the board's word for this call; nothing when it is unset or
+// empty. Taken as it is: no %NAME% expansion, no blanks removed.
+std::optional<std::string> BbsDevPathFromEnvironment() {
+  const char* value = std::getenv(kBbsDevVariable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
 }
 
 void OpenSerialLink(DoorContext& ctx, const CommandLine& commandLine) {
@@ -224,8 +279,8 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
     TellSysop(ctx,
               "no configuration file named.\n"
               "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
-              "               [/CP437 | /UTF8 | /AUTO] [/MUSIC | /NOMUSIC] [/NOTELNET]\n"
-              "               [/COMPACT] [/IDLE=MINUTES] [/TIMELIMIT]\n"
+              "               [/CP437 | /UTF8 | /CHARSET=NAME | /AUTO] [/MUSIC | /NOMUSIC]\n"
+              "               [/NOTELNET] [/COMPACT] [/IDLE=MINUTES] [/TIMELIMIT]\n"
               "       tavi-on --help");
     throw ProgramEnd{2};
   }
@@ -249,23 +304,38 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   (void)DropFileNumber(interruptLine);
 
   // The drop-file path keeps its case. DOS ignored blanks around a file name; so does
-  // the door. A /DROP= path takes the place of line 7, which is read all the same.
-  std::string dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
-  ExpandEnvironment(dropPath);
+  // the door. A /DROP= path takes the place of line 7, which is read all the same. Without
+  // /DROP=, a BBSDEV.DRP the board names in BBSDEV_DRP (for this call) comes before
+  // line 7 (the same for every call).
+  const std::optional<std::string> bbsDevPath =
+      commandLine.dropPath ? std::nullopt : BbsDevPathFromEnvironment();
+  std::string dropPath;
+  if (bbsDevPath) {
+    dropPath = *bbsDevPath;
+  } else {
+    dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
+    ExpandEnvironment(dropPath);
+  }
   dropPath = ResolvePathIgnoringCase(dropPath);
   ctx.EditText = dropPath;
   if (!FileExists(dropPath)) RaiseError(kFileNotFound, dropPath);
 
-  const DropFileKind kind = DropFileKindFromPath(dropPath);
+  const DropFileKind kind = bbsDevPath ? DropFileKind::BbsDev : DropFileKindFromPath(dropPath);
   DropFileInfo info;
   if (kind != DropFileKind::None) {
     const auto lines =
         ReadTextLines(dropPath, static_cast<size_t>(DropFileLineCount(kind)), kMaxLineLength);
     info = ParseDropFile(kind, lines);
   }
+  if (kind == DropFileKind::BbsDev) {
+    CheckBbsDevVersion(ctx, info);
+    info.minutesLeft = BbsDevMinutesLeft(info, ctx.clock.UtcSeconds());
+  }
   ctx.UserName = CallerNameField(info.userName);
   ctx.TimeLeft = ClampToInt16(info.minutesLeft);
   ctx.ComPort = ClampToInt16(info.comPort);
+  ctx.callerTerminal.columns = info.columns;
+  ctx.callerTerminal.rows = info.rows;
   RefuseCallerWithoutAName(ctx, kind, dropPath);
 
   if (commandLine.stdioLink) {
@@ -273,6 +343,8 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
     ctx.ComPort = 1;
   } else if (kind == DropFileKind::Door32) {
     OpenDoor32Link(ctx, info, commandLine.terminal.telnetNegotiation);
+  } else if (kind == DropFileKind::BbsDev) {
+    OpenBbsDevLink(ctx, info, commandLine.terminal.telnetNegotiation);
   } else if (ctx.ComPort != 0) {
     OpenSerialLink(ctx, commandLine);
   }
@@ -284,7 +356,14 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
               "use /STDIO when standard input/output is the caller)");
     FatalError(ctx, kIllegalFunctionCall);
   }
-  SetUpCallerTerminal(ctx, commandLine.terminal);
+  // The drop file's character set counts unless a switch chose one.
+  CallerTerminalSwitches terminal = commandLine.terminal;
+  if (!terminal.charset) {
+    if (const std::optional<CallerCharset> named = CallerCharsetFromName(info.charset)) {
+      terminal.charset = SwitchCharsetFor(*named);
+    }
+  }
+  SetUpCallerTerminal(ctx, terminal);
   return config;
 }
 

@@ -18,7 +18,7 @@ struct CommandLine {
   bool fossil = false;               // "/FD": accepted, no effect on Linux
   bool stdioLink = false;            // "/STDIO": stdin/stdout are the caller's link
   std::string comDevice[5];          // "/COM1=/dev/ttyUSB0": device of COM1..COM4
-  CallerTerminalSwitches terminal;   // /UTF8 /CP437 /AUTO /MUSIC /NOMUSIC /NOTELNET
+  CallerTerminalSwitches terminal;   // /UTF8 /CP437 /CHARSET= /AUTO /MUSIC /NOMUSIC /NOTELNET ...
   std::vector<std::string> unknown;  // switches not recognised (kept for the log)
   std::string text;                  // every argument joined by blanks, upper case (the log's)
   // "/DROP=PATH": the drop file, in place of configuration line 7 (the last one counts)
@@ -62,8 +62,14 @@ struct DoorConfig {
 // the caller's link): no call is ever made under a blank name. Local mode without a terminal says
 // so on standard error and takes the fatal path (error 5). No configuration path at all: a usage
 // message on standard error and ProgramEnd{2}.
-// The drop file is the /DROP= path when one is given, else line 7's; either is trimmed
-// and %NAME%-expanded the same way, and line 7 must be there in both cases.
+// The drop file is the /DROP= path when one is given, else the BBSDEV.DRP named by the
+// environment variable BBSDEV_DRP (taken as it is, read as a BBSDEV.DRP whatever its
+// name), else line 7's; /DROP= and line 7 are trimmed and %NAME%-expanded the same way,
+// and line 7 must be there in every case. A BBSDEV.DRP also gives the caller's screen
+// size (kept in ctx.callerTerminal) and character set (used unless a switch names one),
+// and its logoff time the minutes left (by ctx.clock's UtcSeconds). Its link must be
+// local, stdio, socket (an inherited telnet socket) or serial (an inherited line), and
+// its version 1.x; anything else is error 5.
 DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine);
 
 }  // namespace door

@@ -3,7 +3,8 @@
 - The caller's terminal: a pyte emulator fed with the bytes that reach the caller on a
   telnet line. Telnet commands are taken out and doubled 255 bytes undoubled, ANSI
   music (ESC [ M ... byte 14) is cut out and kept aside (pyte would run ESC [ M as
-  Delete Line), and the rest is decoded as code page 437.
+  Delete Line), so are CTerm's mode sequences (ESC [ = ... final, which pyte would print),
+  and the rest is decoded as code page 437.
 - The local console: a tmux pane, read with `capture-pane -p -e -N` and parsed into
   glyphs and SGR colours.
 
@@ -31,6 +32,7 @@ BLANKS = (" ", "\u00a0")
 
 MUSIC_START = b"\x1b[M"
 MUSIC_END = 0x0E
+CTERM_MODE_START = b"\x1b[="
 IAC, SB, SE = 0xFF, 0xFA, 0xF0
 TELNET_OPTION_COMMANDS = (0xFB, 0xFC, 0xFD, 0xFE)  # WILL, WONT, DO, DONT + one option byte
 
@@ -53,7 +55,16 @@ def normal_background(bg):
 
 class _ErasingScreen(pyte.Screen):
     """pyte's erase-in-display only touches cells that were written before; a real
-    terminal (xterm, SyncTERM) gives every erased cell the current background."""
+    terminal (xterm, SyncTERM) gives every erased cell the current background. Device
+    attributes are answered as `device_attributes` says (None: as pyte does, a VT102)."""
+
+    device_attributes = None
+
+    def report_device_attributes(self, mode=0, **kwargs):
+        if self.device_attributes is None:
+            super().report_device_attributes(mode, **kwargs)
+        elif mode == 0 and not kwargs.get("private"):
+            self.write_process_input(self.device_attributes)
 
     def erase_in_display(self, how=0, *args, **kwargs):
         if how == 0:
@@ -72,19 +83,23 @@ class _ErasingScreen(pyte.Screen):
 
 
 class CallerTerminal:
-    """The caller's terminal, 80x25 unless told (cells() shows its top left 80x25).
-    feed() may be called from a reader thread. The bytes are decoded as `encoding`
-    ("cp437", or "utf-8" for a UTF-8 terminal, where a byte that is not UTF-8 shows as
-    U+FFFD)."""
+    """The caller's terminal, 80x25 unless told otherwise. feed() may be called from a
+    reader thread. The bytes are decoded as `encoding` ("cp437", or "utf-8" for a UTF-8
+    terminal, where a byte that is not UTF-8 shows as U+FFFD). `device_attributes` is
+    the answer to ESC [ c (a str; None: pyte's own)."""
 
-    def __init__(self, telnet=True, encoding="cp437", columns=COLUMNS, lines=ROWS):
+    def __init__(self, telnet=True, encoding="cp437", columns=COLUMNS, rows=ROWS,
+                 device_attributes=None):
         self.telnet = telnet
+        self.columns, self.rows = columns, rows
         self._decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.music: List[str] = []  # the ANSI music strings received, in order
+        self.cterm_modes: List[bytes] = []  # the ESC [ = ... sequences received, in order
         self.raw = bytearray()      # every byte received (telnet already undone)
         self.closed = False
         self.changed = threading.Condition()
-        self._screen = _ErasingScreen(columns, lines)
+        self._screen = _ErasingScreen(columns, rows)
+        self._screen.device_attributes = device_attributes
         self._stream = pyte.Stream(self._screen)
         self._telnet_pending = b""
         self._music_pending = b""
@@ -141,14 +156,25 @@ class CallerTerminal:
         out = bytearray()
         i = 0
         while True:
-            start = data.find(MUSIC_START, i)
-            if start < 0:
-                # Keep back a tail that may be the beginning of a music string.
+            starts = [at for at in (data.find(MUSIC_START, i), data.find(CTERM_MODE_START, i))
+                      if at >= 0]
+            if not starts:
+                # Keep back a tail that may be the beginning of a music string or mode.
                 keep = next((n for n in (2, 1) if data.endswith(MUSIC_START[:n])), 0)
                 out += data[i:len(data) - keep]
                 self._music_pending = data[len(data) - keep:]
                 return bytes(out)
+            start = min(starts)
             out += data[i:start]
+            if data.startswith(CTERM_MODE_START, start):
+                end = next((at for at in range(start + len(CTERM_MODE_START), len(data))
+                            if 0x40 <= data[at] <= 0x7E), -1)
+                if end < 0:
+                    self._music_pending = data[start:]
+                    return bytes(out)
+                self.cterm_modes.append(data[start:end + 1])
+                i = end + 1
+                continue
             end = data.find(bytes([MUSIC_END]), start)
             if end < 0:
                 self._music_pending = data[start:]
@@ -158,8 +184,8 @@ class CallerTerminal:
 
     def cells(self) -> List[List[Cell]]:
         with self.changed:
-            return [[_pyte_cell(self._screen.buffer[y][x]) for x in range(COLUMNS)]
-                    for y in range(ROWS)]
+            return [[_pyte_cell(self._screen.buffer[y][x]) for x in range(self.columns)]
+                    for y in range(self.rows)]
 
 
 def _pyte_colour(name, default):

@@ -7,7 +7,9 @@ character mode with the real telnet client, and a client that refuses it.
    a draw, both instruction pages, the scoreboard and the farewell: rows 1-23 of both
    agree cell for cell, every byte the caller got is UTF-8, and no music was sent.
 2. /AUTO against a caller that answers the cursor position request as a UTF-8 terminal
-   does, one that answers as a code page 437 terminal does, and one that never answers.
+   does, one that answers as a code page 437 terminal does (with music only when it
+   answers device attributes as a CTerm terminal: then the door puts it into music mode
+   2 first and back into mode 1 at the end), and one that never answers.
 3. The real telnet client in a tmux pane (a UTF-8 terminal), started straight at
    tcpserver, which hands the door the socket (DOOR32.SYS comm type 2, handle 0): single
    keys reach the game without Enter, nothing is echoed over the screen, and the box
@@ -151,11 +153,14 @@ class Utf8CallerAtTheConsoleTest(tmux_caller.DoorAtTmuxTest):
 
 class SocketCaller:
     """A door on one end of a socket pair (DOOR32.SYS comm type 2) and a pyte terminal on
-    the other; `answers` makes the terminal answer cursor position requests."""
+    the other; `answers` makes the terminal answer cursor position requests and device
+    attributes (as a VT102 does, or with `device_attributes`)."""
 
-    def __init__(self, workdir, encoding, answers, door_args, refuse_options=False):
+    def __init__(self, workdir, encoding, answers, door_args, refuse_options=False,
+                 device_attributes=None):
         self.workdir = workdir
-        self.terminal = screens.CallerTerminal(telnet=True, encoding=encoding)
+        self.terminal = screens.CallerTerminal(telnet=True, encoding=encoding,
+                                               device_attributes=device_attributes)
         self.raw = bytearray()  # every byte from the door, telnet commands included
         self.refuse_options = refuse_options
         self._scanned = 0  # how far the door's bytes were looked through for requests
@@ -256,10 +261,12 @@ class AutoTest(unittest.TestCase):
         if not os.access(DOOR, os.X_OK):
             self.fail("no door program at %s (TAVI_BUILD_DIR)" % DOOR)
 
-    def caller(self, encoding, answers, door_args=("/auto",), refuse_options=False):
+    def caller(self, encoding, answers, door_args=("/auto",), refuse_options=False,
+               device_attributes=None):
         workdir = tempfile.mkdtemp(prefix="tavi-auto-")
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        caller = SocketCaller(workdir, encoding, answers, door_args, refuse_options)
+        caller = SocketCaller(workdir, encoding, answers, door_args, refuse_options,
+                              device_attributes)
         self.addCleanup(caller.close)
         return caller
 
@@ -290,14 +297,36 @@ class AutoTest(unittest.TestCase):
         self.assertIn("\u2554".encode("utf-8"), after)
         self.assertNotIn(b"\x1b[M", raw)
 
-    def test_a_code_page_437_terminal_gets_code_page_437_and_music(self):
-        caller = self.caller("cp437", answers=True)
+    def test_a_cterm_terminal_gets_code_page_437_and_music_in_its_music_mode(self):
+        caller = self.caller("cp437", answers=True,
+                             device_attributes="\x1b[=67;84;101;114;109;1;332c")
         raw = self.title(caller)
         self.assertIn(b"\xc9\xcd\xcd", raw)
         self.assertNotIn("\u2554".encode("utf-8"), raw)
         caller.send(b" ")
         caller.wait_for("Draw Card?", 13, "the play screen")
-        self.assertIn(b"\x1b[MS T 120", bytes(caller.raw))
+        raw = bytes(caller.raw)
+        self.assertIn(b"\x1b[=2M\x1b[MS T 120", raw)
+        caller.send(b"Q")
+        caller.wait_for(tmux_caller.SCOREBOARD_PROMPT, 23, "the scoreboard of a caller who leaves")
+        caller.send(b"n")
+        self.assertEqual(caller.wait_closed(), 0)
+        raw = bytes(caller.raw)
+        # Mode 2 before the first music, mode 1 after the last, once each.
+        self.assertEqual(caller.terminal.cterm_modes, [b"\x1b[=2M", b"\x1b[=1M"])
+        self.assertLess(raw.rfind(b"\x1b[M"), raw.find(b"\x1b[=1M"))
+        self.assertEqual(len(caller.terminal.music), 2)
+        assert_music_ends_with_si(self, raw)
+
+    def test_a_code_page_437_terminal_that_plays_no_music_gets_none(self):
+        caller = self.caller("cp437", answers=True)  # device attributes as a VT102
+        raw = self.title(caller)
+        self.assertIn(b"\xc9\xcd\xcd", raw)
+        caller.send(b" ")
+        caller.wait_for("Draw Card?", 13, "the play screen")
+        raw = bytes(caller.raw)
+        self.assertNotIn(b"\x1b[M", raw)
+        self.assertNotIn(b"\x1b[=", raw)
 
     def test_a_terminal_that_never_answers_gets_code_page_437(self):
         caller = self.caller("cp437", answers=False)

@@ -104,7 +104,7 @@ class CompactStreamTest(unittest.TestCase):
             where = "%s, %dx%d%s" % (encoding, columns, lines,
                                      ", through the relay" if relay else "")
             terminals = [screens.CallerTerminal(telnet=False, encoding=encoding,
-                                                columns=columns, lines=lines) for _ in range(2)]
+                                                columns=columns, rows=lines) for _ in range(2)]
             for (name, plain), (_, short) in zip(default, compact):
                 terminals[0].feed(plain)
                 terminals[1].feed(through_relay(short) if relay else short)

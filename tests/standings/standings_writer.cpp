@@ -56,6 +56,7 @@ class FixedDateClock final : public door::Clock {
     now.day = 10;
     return now;
   }
+  int64_t UtcSeconds() const override { return system_.UtcSeconds(); }
   int64_t MonotonicMs() const override { return system_.MonotonicMs(); }
 
  private:

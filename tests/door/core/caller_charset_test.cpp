@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,25 @@
 
 namespace door {
 namespace {
+
+TEST(CallerCharsetFromNameTest, TheNamesBoardsAndTerminalsUse) {
+  const struct {
+    const char* name;
+    std::optional<CallerCharset> charset;
+  } cases[] = {
+      {"cp437", CallerCharset::Cp437},  {"CP437", CallerCharset::Cp437},
+      {"IBM437", CallerCharset::Cp437}, {"ibm-437", CallerCharset::Cp437},
+      {"437", CallerCharset::Cp437},    {"csPC8CodePage437", CallerCharset::Cp437},
+      {"PC-8", CallerCharset::Cp437},   {"IBM PC", CallerCharset::Cp437},
+      {"OEM437", CallerCharset::Cp437}, {"UTF-8", CallerCharset::Utf8},
+      {"utf8", CallerCharset::Utf8},    {"Utf_8", CallerCharset::Utf8},
+      {"csUTF8", CallerCharset::Utf8},  {"US-ASCII", std::nullopt},
+      {"ISO-8859-1", std::nullopt},     {"windows-1252", std::nullopt},
+      {"UTF-16", std::nullopt},         {"CP4370", std::nullopt},
+      {"PETSCII", std::nullopt},        {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CallerCharsetFromName(c.name), c.charset) << c.name;
+}
 
 TEST(Cp437AsUtf8Test, BoxDrawingGlyphsAndControlBytesAsTheConsoleShowsThem) {
   const struct {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"escape_then_enter", "\x1b\r", "\r"},
                       Case{"double_escape_then_arrow", "\x1b\x1b[A1", "1"},
                       Case{"sequence_cut_by_enter", "\x1b[1\rN", "\rN"},
-                      // After 32 bytes without a final byte it is not a key: the rest
+                      // After 64 bytes without a final byte it is not a key: the rest
                       // is the caller's typing again.
-                      Case{"overlong_sequence_gives_up", "\x1b[" + std::string(40, '1') + "Y",
+                      Case{"overlong_sequence_gives_up", "\x1b[" + std::string(72, '1') + "Y",
                            std::string(8, '1') + "Y"},
+                      // Device attributes answers are no keys, however long.
+                      Case{"device_attributes",
+                           "a\x1b[?1;2c\x1b[=67;84;101;114;109;1;332cb"
+                           "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;42cc",
+                           "abc"},
                       Case{"byte_255_and_high_bytes", "\xff\x81", "\xff\x81"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -99,6 +105,41 @@ TEST(EscapeSequenceFilterTest, CursorPositionReportsAreKeptNotTyped) {
     EXPECT_FALSE(filter.TakeCursorReport()) << Printable(notReport);
   }
   EXPECT_EQ(out, "xy");
+}
+
+// The /AUTO probe asks three questions in one go: the answers are kept in order, device
+// attributes apart, and only the answers to the latest question count.
+TEST(EscapeSequenceFilterTest, AnswersAreKeptInOrderAndForgottenOnRequest) {
+  EscapeSequenceFilter filter;
+  std::string out;
+  filter.Feed("\x1b[1;3R\x1b[=67;84;101;114;109;1;332c\x1b[30;100R", out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(filter.TakeDeviceAttributes(), "=67;84;101;114;109;1;332");
+  EXPECT_FALSE(filter.TakeDeviceAttributes()) << "an answer is taken once";
+  std::optional<CursorReport> first = filter.TakeCursorReport();
+  std::optional<CursorReport> second = filter.TakeCursorReport();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->col, 3);
+  EXPECT_EQ(second->row, 30);
+  EXPECT_EQ(second->col, 100);
+  EXPECT_FALSE(filter.TakeCursorReport());
+
+  // A bare ESC [ c is the question, not an answer; a flood of reports keeps the latest.
+  filter.Feed("\x1b[c", out);
+  EXPECT_FALSE(filter.TakeDeviceAttributes());
+  for (int row = 1; row <= 10; ++row) filter.Feed("\x1b[" + std::to_string(row) + ";1R", out);
+  for (size_t n = 0; n < EscapeSequenceFilter::kKeptReports; ++n) {
+    const std::optional<CursorReport> report = filter.TakeCursorReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->row, static_cast<int>(10 - EscapeSequenceFilter::kKeptReports + 1 + n));
+  }
+  EXPECT_FALSE(filter.TakeCursorReport());
+
+  filter.Feed("\x1b[5;5R\x1b[?6c", out);
+  filter.ForgetAnswers();
+  EXPECT_FALSE(filter.TakeCursorReport());
+  EXPECT_FALSE(filter.TakeDeviceAttributes());
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace

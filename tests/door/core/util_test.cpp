@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,6 +117,38 @@ TEST(ClockTest, FormatsDateAndTime) {
   const WallTime last{2025, 12, 31, 23, 59, 59, 999};
   EXPECT_EQ(TimeText(last), "23:59:59");
   EXPECT_EQ(SecondsSinceMidnight(last), 86399);
+}
+
+// Seconds since 1970 UTC of the times a drop file states (e.g. "2026-08-29T20:00:00Z",
+// 1788033600 by `date -u -d 2026-08-29T20:00:00Z +%s`).
+TEST(UtcSecondsFromTextTest, InternetTimesAndNothingElse) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> seconds;
+  } cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"2026-08-29T20:00:00Z", 1'788'033'600},
+      {" 2026-08-29t20:00:00z ", 1'788'033'600},
+      {"2026-08-29 20:00:00Z", 1'788'033'600},
+      {"2026-08-29T20:00:00.750Z", 1'788'033'600},  // the fraction is dropped
+      {"2026-08-29T22:30:00+02:30", 1'788'033'600},
+      {"2026-08-29T15:00:00-05:00", 1'788'033'600},
+      {"2024-02-29T12:00:00Z", 1'709'208'000},
+      {"2016-12-31T23:59:60Z", 1'483'228'799},  // a leap second counts as :59
+      {"1969-12-31T23:59:59Z", -1},
+      {"2026-08-29T20:00:00", std::nullopt},  // no zone: local to whom?
+      {"2026-02-29T12:00:00Z", std::nullopt},
+      {"2026-13-01T00:00:00Z", std::nullopt},
+      {"2026-08-29T24:00:00Z", std::nullopt},
+      {"2026-08-29T20:00Z", std::nullopt},
+      {"2026-8-29T20:00:00Z", std::nullopt},
+      {"2026-08-29T20:00:00.Z", std::nullopt},
+      {"2026-08-29T20:00:00+0200", std::nullopt},
+      {"2026-08-29T20:00:00Z trailing", std::nullopt},
+      {"", std::nullopt},
+      {"90", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UtcSecondsFromText(c.text), c.seconds) << c.text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ TEST(DropFileKindTest, TheFileNameChoosesTheTypeInAnyCase) {
       {"/bbs/dorinfoA.def", DropFileKind::DorInfo},
       {"/bbs/SFDoors.Dat", DropFileKind::SfDoors},
       {"/bbs/temp/door32.sys", DropFileKind::Door32},
+      {"/bbs/node1/BBSDEV.DRP", DropFileKind::BbsDev},
+      {"bbsdev.drp", DropFileKind::BbsDev},
       {"/bbs/CHAIN.TXT", DropFileKind::None},
       {"/bbs/DOOR.SYS/chain.txt", DropFileKind::None},  // a directory's name does not count
       {"", DropFileKind::None},
@@ -181,9 +184,156 @@ TEST(ParseDropFileTest, Door32GivesCommTypeAndHandle) {
   EXPECT_EQ(info.userName, "Real Name");
 }
 
+// The sample of a BBSDEV.DRP as a board writes it (UTF-8, CR LF), with lines replaced.
+std::vector<std::string> BbsDevLines(const std::vector<std::pair<int, std::string>>& given = {}) {
+  std::vector<std::string> lines = {"1.0",
+                                    "socket",
+                                    "5",
+                                    "Example User",
+                                    "550e8400-e29b-41d4-a716-446655440000",
+                                    "80",
+                                    "25",
+                                    "Y",
+                                    "N",
+                                    "1.332",
+                                    "2026-08-29T20:00:00Z",
+                                    "IBM437",
+                                    "en-US",
+                                    "Synchronet 3.21",
+                                    "Example Board",
+                                    "Example Sysop",
+                                    "90",
+                                    "1",
+                                    "Y"};
+  for (const auto& [number, text] : given) lines[static_cast<size_t>(number - 1)] = text;
+  return lines;
+}
+
+TEST(ParseDropFileTest, BbsDevGivesLinkNameSizeLogoffCharsetAndNode) {
+  TempWorkDir dir;
+  std::string text;
+  for (const std::string& line : BbsDevLines()) text += line + "\r\n";
+  dir.Write("BBSDEV.DRP", text);
+  const DropFileKind kind = DropFileKindFromPath("BBSDEV.DRP");
+  const DropFileInfo info = ParseDropFile(
+      kind, ReadTextLines("BBSDEV.DRP", static_cast<size_t>(DropFileLineCount(kind))));
+  EXPECT_EQ(info.bbsDevVersion, "1.0");
+  EXPECT_EQ(info.bbsDevLink, BbsDevLink::Socket);
+  EXPECT_EQ(info.bbsDevHandle, 5);
+  EXPECT_EQ(info.comPort, 1);
+  EXPECT_EQ(info.userName, "Example User");
+  EXPECT_EQ(info.columns, 80);
+  EXPECT_EQ(info.rows, 25);
+  EXPECT_FALSE(info.noDeadline);
+  EXPECT_EQ(info.logoffUtc, 1'788'033'600);
+  EXPECT_EQ(info.charset, "IBM437");
+  EXPECT_EQ(info.node, 1);
+}
+
+TEST(ParseDropFileTest, BbsDevLinesAsBoardsWriteThem) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> lines;
+    BbsDevLink link;
+    int comPort;
+    int handle;
+    std::string userName;
+    std::optional<int> columns;
+    std::optional<int> rows;
+  } cases[] = {
+      {"stdio has no handle",
+       {{2, "stdio"}, {3, ""}},
+       BbsDevLink::Stdio,
+       1,
+       -1,
+       "Example User",
+       80,
+       25},
+      {"local in upper case",
+       {{2, "LOCAL"}, {3, ""}},
+       BbsDevLink::Local,
+       0,
+       -1,
+       "Example User",
+       80,
+       25},
+      {"serial descriptor",
+       {{2, "serial"}, {3, "7"}},
+       BbsDevLink::Serial,
+       1,
+       7,
+       "Example User",
+       80,
+       25},
+      {"a link the door has none of",
+       {{2, "fossil"}, {3, "0"}},
+       BbsDevLink::Other,
+       1,
+       0,
+       "Example User",
+       80,
+       25},
+      // UTF-8 names in code page 437; what it lacks is left out.
+      {"name in UTF-8",
+       {{4, "M\xc3\xbcller \xe2\x98\x83"}},
+       BbsDevLink::Socket,
+       1,
+       5,
+       "M\x81ller ",
+       80,
+       25},
+      {"a wide screen", {{6, "132"}, {7, "37"}}, BbsDevLink::Socket, 1, 5, "Example User", 132, 37},
+      {"sizes unknown",
+       {{6, "0"}, {7, "tall"}},
+       BbsDevLink::Socket,
+       1,
+       5,
+       "Example User",
+       std::nullopt,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DropFileInfo info = ParseDropFile(DropFileKind::BbsDev, BbsDevLines(c.lines));
+    EXPECT_EQ(info.bbsDevLink, c.link);
+    EXPECT_EQ(info.comPort, c.comPort);
+    EXPECT_EQ(info.bbsDevHandle, c.handle);
+    EXPECT_EQ(info.userName, c.userName);
+    EXPECT_EQ(info.columns, c.columns);
+    EXPECT_EQ(info.rows, c.rows);
+  }
+}
+
+// floor((logoff - now) / 60) in UTC; no deadline is as much as a caller record holds.
+TEST(BbsDevMinutesLeftTest, TheLogoffTimeLessNowInWholeMinutes) {
+  constexpr int64_t kLogoff = 1'788'033'600;  // 2026-08-29T20:00:00Z
+  const struct {
+    const char* logoff;
+    int64_t now;
+    int minutes;
+  } cases[] = {
+      {"2026-08-29T20:00:00Z", kLogoff - 90 * 60, 90},
+      {"2026-08-29T20:00:00Z", kLogoff - 90 * 60 + 1, 89},
+      {"2026-08-29T20:00:00Z", kLogoff - 59, 0},
+      {"2026-08-29T20:00:00Z", kLogoff, 0},
+      {"2026-08-29T20:00:00Z", kLogoff + 1, -1},
+      {"2026-08-29T20:00:00Z", kLogoff + 61, -2},
+      {"2026-08-29T22:00:00+02:00", kLogoff - 600, 10},
+      {"", kLogoff, 32767},
+      {"  ", kLogoff, 32767},
+      {"tomorrow", kLogoff, 0},
+      {"9999-12-31T23:59:59Z", 0, 2'147'483'647},
+  };
+  for (const auto& c : cases) {
+    const DropFileInfo info = ParseDropFile(DropFileKind::BbsDev, BbsDevLines({{11, c.logoff}}));
+    EXPECT_EQ(BbsDevMinutesLeft(info, c.now), c.minutes) << '"' << c.logoff << "\" at " << c.now;
+  }
+}
+
 TEST(ParseDropFileTest, AFileShorterThanItsFormatIsInputPastEnd) {
-  for (const DropFileKind kind : {DropFileKind::DoorSys, DropFileKind::DorInfo,
-                                  DropFileKind::SfDoors, DropFileKind::Door32}) {
+  for (const DropFileKind kind :
+       {DropFileKind::DoorSys, DropFileKind::DorInfo, DropFileKind::SfDoors, DropFileKind::Door32,
+        DropFileKind::BbsDev}) {
     const std::vector<std::string> lines(static_cast<size_t>(DropFileLineCount(kind) - 1), "COM1:");
     EXPECT_EQ(ErrorNumberOf([&] { ParseDropFile(kind, lines); }), 62) << static_cast<int>(kind);
   }

@@ -83,6 +83,18 @@ TEST(ClockTest, SystemClockReadsTheLocalTime) {
   EXPECT_GE(clock.MonotonicMs() - start, 10);
 }
 
+// UTC is the system's real-time clock in whole seconds, whatever the local zone.
+TEST(ClockTest, SystemClockReadsUtc) {
+  SystemClock clock;
+  timespec before{};
+  clock_gettime(CLOCK_REALTIME, &before);
+  const int64_t utc = clock.UtcSeconds();
+  timespec after{};
+  clock_gettime(CLOCK_REALTIME, &after);
+  EXPECT_GE(utc, before.tv_sec);
+  EXPECT_LE(utc, after.tv_sec);
+}
+
 TEST(ClockTest, TheBackEndsReadTheSameMonotonicTimer) {
   SystemClock clock;
   const int64_t before = clock.MonotonicMs();

@@ -22,6 +22,7 @@ class StoppedClock final : public Clock {
  public:
   explicit StoppedClock(int64_t ms) : ms_(ms) {}
   WallTime Now() const override { return {}; }
+  int64_t UtcSeconds() const override { return 0; }
   int64_t MonotonicMs() const override { return ms_; }
 
  private:

@@ -65,6 +65,21 @@ TEST(VirtualClock, SetWallMovesOnlyTheWallClock) {
   EXPECT_EQ(TimeText(clock.Now()), "09:30:15");
 }
 
+// Local time is UTC plus the offset; the UTC reading moves with the wall clock.
+TEST(VirtualClock, UtcSecondsAreTheWallTimeLessTheOffset) {
+  VirtualClock clock({2026, 8, 29, 22, 0, 0, 0});
+  EXPECT_EQ(clock.UtcSeconds(), 1'788'040'800);  // 22:00 read as UTC
+  clock.SetUtcOffsetMinutes(120);
+  EXPECT_EQ(clock.UtcSeconds(), 1'788'033'600);  // 20:00 UTC
+  clock.SetUtcOffsetMinutes(-300);
+  EXPECT_EQ(clock.UtcSeconds(), 1'788'058'800);  // 03:00 UTC the next day
+  clock.AdvanceMs(59'999);
+  EXPECT_EQ(clock.UtcSeconds(), 1'788'058'859);  // whole seconds, rounded down
+  clock.SetWall({1969, 12, 31, 23, 59, 59, 500});
+  clock.SetUtcOffsetMinutes(0);
+  EXPECT_EQ(clock.UtcSeconds(), -1);  // down, before 1970 too
+}
+
 class ScriptedWaiterTest : public ::testing::Test {
  protected:
   VirtualClock clock{WallTime{2026, 3, 10, 14, 0, 0, 0}};

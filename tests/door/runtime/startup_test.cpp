@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "door/core/util.h"
 #include "door/ports/link.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
@@ -586,6 +587,246 @@ TEST_F(StartupTest, TheLinkIsOpenedWithTheBackEndsStartUpWasHanded) {
   }
   close(pair[0]);
   close(pair[1]);
+}
+
+// An environment variable set for one test.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    EXPECT_EQ(setenv(name, value.c_str(), 1), 0);
+  }
+  ~ScopedVariable() { unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// A BBSDEV.DRP as a board writes it (UTF-8, CR LF), with lines replaced.
+std::string BbsDev(const std::map<int, std::string>& given) {
+  std::map<int, std::string> lines = {{1, "1.0"},
+                                      {2, "local"},
+                                      {3, ""},
+                                      {4, "Example User"},
+                                      {5, "550e8400-e29b-41d4-a716-446655440000"},
+                                      {6, "80"},
+                                      {7, "25"},
+                                      {8, "Y"},
+                                      {9, "N"},
+                                      {10, "1.332"},
+                                      {11, "2026-08-29T20:00:00Z"},
+                                      {12, "IBM437"},
+                                      {13, "en-US"},
+                                      {14, "Synchronet 3.21"},
+                                      {15, "Example Board"},
+                                      {16, "Example Sysop"},
+                                      {17, "90"},
+                                      {18, "1"},
+                                      {19, "Y"}};
+  for (const auto& [number, text] : given) lines[number] = text;
+  return Lines(19, lines);
+}
+
+// The board names its BBSDEV.DRP in BBSDEV_DRP for this call: it comes before line 7,
+// whatever its name; a /DROP= path comes before it.
+TEST_F(StartupTest, ABbsDevDropFileIsFoundByTheEnvironmentOrByItsName) {
+  const struct {
+    const char* name;
+    std::optional<std::string> variable;
+    std::string line7;
+    std::vector<std::string> switches;
+    int number;
+    std::string editText;
+    std::string userName;
+  } cases[] = {
+      {"the variable before line 7",
+       "node1/drop-file",
+       "DOOR.SYS",
+       {},
+       0,
+       "node1/drop-file",
+       "Example User"},
+      {"/DROP= before the variable",
+       "node1/drop-file",
+       "DOOR.SYS",
+       {"/DROP=DOOR.SYS"},
+       0,
+       "DOOR.SYS",
+       "Door Sys"},
+      {"an empty variable counts as none", "", "DOOR.SYS", {}, 0, "DOOR.SYS", "Door Sys"},
+      {"found by its name", std::nullopt, "node1/bbsdev.drp", {}, 0, "node1/bbsdev.drp", "By Name"},
+      {"the variable names a missing file",
+       "node9/BBSDEV.DRP",
+       "DOOR.SYS",
+       {},
+       53,
+       "node9/BBSDEV.DRP",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario fresh(WallTime{2026, 8, 29, 18, 0, 0, 0}, false);
+    std::filesystem::create_directory(fresh.dir.Path() / "node1");
+    fresh.dir.Write("node1/drop-file", BbsDev({}));
+    fresh.dir.Write("node1/bbsdev.drp", BbsDev({{4, "By Name"}}));
+    fresh.dir.Write("DOOR.SYS", Lines(20, {{1, "COM0:"}, {10, "Door Sys"}, {19, "5"}}));
+    fresh.dir.Write("tavi.cfg", Config(c.line7));
+    std::optional<ScopedVariable> variable;
+    if (c.variable) variable.emplace("BBSDEV_DRP", *c.variable);
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    int number = 0;
+    try {
+      DoorStartup(fresh.ctx, ParseCommandLine(args));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    EXPECT_EQ(number, c.number);
+    EXPECT_EQ(fresh.ctx.EditText, c.editText);
+    if (number == 0) {
+      EXPECT_EQ(Trim(fresh.ctx.UserName), c.userName);
+    }
+  }
+}
+
+// The logoff time is in UTC; the door's wall clock is local (here UTC+2).
+TEST_F(StartupTest, TheLogoffTimeGivesTheMinutesLeftInUtc) {
+  const struct {
+    const char* logoff;
+    int minutes;
+  } cases[] = {
+      {"2026-08-29T21:30:00Z", 90},  // 23:30 local
+      {"2026-08-29T20:00:59Z", 0},   // less than a minute
+      {"2026-08-29T19:59:00Z", -1},  // gone by: the count is below zero, as F3 makes it
+      {"1999-01-01T00:00:00Z", -32768},
+      {"", 32767},  // no deadline
+      {"soon", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logoff);
+    Scenario fresh(WallTime{2026, 8, 29, 22, 0, 0, 0}, false);
+    fresh.clock.SetUtcOffsetMinutes(120);
+    fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
+    fresh.dir.Write("BBSDEV.DRP", BbsDev({{11, c.logoff}}));
+    DoorStartup(fresh.ctx, ParseCommandLine({"tavi.cfg"}));
+    EXPECT_EQ(fresh.ctx.TimeLeft, c.minutes);
+  }
+}
+
+// Each link of a BBSDEV.DRP is opened with its back end; a socket is a telnet line as
+// DOOR32.SYS comm type 2 is.
+TEST_F(StartupTest, TheBbsDevLinkIsOpenedWithItsBackEnd) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string socket = std::to_string(pair[0]);
+  const struct {
+    std::string link;
+    std::string handle;
+    std::vector<std::string> switches;
+    std::string opened;
+  } cases[] = {
+      {"socket", socket, {}, "inherited " + socket + " telnet negotiate"},
+      {"Socket", socket, {"/NOTELNET"}, "inherited " + socket + " telnet"},
+      {"serial", socket, {}, "inherited " + socket},
+      {"stdio", "", {}, "stdio"},
+      {"socket", socket, {"/STDIO"}, "stdio"},
+      {"local", "", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + " " + c.handle);
+    Scenario fresh(WallTime{2026, 8, 29, 18, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
+    fresh.dir.Write("BBSDEV.DRP", BbsDev({{2, c.link}, {3, c.handle}}));
+    std::string opened;
+    fresh.ctx.linkOpeners.inherited = [&opened](int fd, bool telnet, bool negotiate) {
+      opened = "inherited " + std::to_string(fd) + (telnet ? " telnet" : "") +
+               (negotiate ? " negotiate" : "");
+      return std::make_unique<testing::FakeLink>();
+    };
+    fresh.ctx.linkOpeners.stdio = [&opened] {
+      opened = "stdio";
+      return std::make_unique<testing::FakeLink>();
+    };
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    DoorStartup(fresh.ctx, ParseCommandLine(args));
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(fresh.ctx.ComPort, c.opened.empty() ? 0 : 1);
+    EXPECT_EQ(fresh.ctx.Link().IsOpen(), !c.opened.empty());
+  }
+  close(pair[0]);
+  close(pair[1]);
+}
+
+TEST_F(StartupTest, BadBbsDevFilesGiveTheNumberedErrorsOfTheOtherDropFiles) {
+  const int regular = open("regular.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(regular, 0);
+  const std::string file = std::to_string(regular);
+  const struct {
+    const char* name;
+    std::string dropFile;
+    int number;
+    std::string editText;
+  } cases[] = {
+      {"seventeen lines", Lines(17, {{1, "1.0"}, {2, "local"}}), 62, "BBSDEV.DRP"},
+      {"a link the door has not", BbsDev({{2, "fossil"}, {3, "0"}}), 5,
+       "BBSDEV.DRP link fossil is not supported"},
+      {"a version to come", BbsDev({{1, "2.0"}}), 5, "BBSDEV.DRP version 2.0 is not supported"},
+      {"a socket without a handle", BbsDev({{2, "socket"}}), 5,
+       "BBSDEV.DRP link socket, handle -1: no descriptor to inherit"},
+      {"a socket that is a file", BbsDev({{2, "socket"}, {3, file}}), 5,
+       "BBSDEV.DRP link socket, handle " + file + ": not a socket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario fresh(WallTime{2026, 8, 29, 18, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
+    fresh.dir.Write("BBSDEV.DRP", c.dropFile);
+    int number = 0;
+    try {
+      DoorStartup(fresh.ctx, ParseCommandLine({"tavi.cfg"}));
+    } catch (const DoorError& error) {
+      number = error.Number();
+    }
+    EXPECT_EQ(number, c.number);
+    EXPECT_EQ(fresh.ctx.EditText, c.editText);
+    EXPECT_FALSE(fresh.ctx.Link().IsOpen());
+  }
+  EXPECT_GE(fcntl(regular, F_GETFD), 0) << "the file was not taken over";
+  close(regular);
+}
+
+// The drop file's character set counts unless a switch names one; its screen size is kept.
+TEST_F(StartupTest, TheBbsDevCharacterSetAndScreenSize) {
+  const struct {
+    const char* charset;
+    std::vector<std::string> switches;
+    CallerCharset shown;
+    bool music;
+  } cases[] = {
+      {"UTF-8", {}, CallerCharset::Utf8, false},
+      {"utf8", {"/MUSIC"}, CallerCharset::Utf8, true},
+      {"UTF-8", {"/CP437"}, CallerCharset::Cp437, true},
+      {"IBM437", {}, CallerCharset::Cp437, true},
+      {"IBM437", {"/CHARSET=UTF-8"}, CallerCharset::Utf8, false},
+      {"ISO-8859-1", {}, CallerCharset::Cp437, true},  // none the door can show: its own
+      {"", {}, CallerCharset::Cp437, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    Scenario fresh(WallTime{2026, 8, 29, 18, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
+    fresh.dir.Write("BBSDEV.DRP", BbsDev({{2, "stdio"}, {6, "132"}, {7, "37"}, {12, c.charset}}));
+    fresh.ctx.linkOpeners.stdio = [] { return std::make_unique<testing::FakeLink>(); };
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    DoorStartup(fresh.ctx, ParseCommandLine(args));
+    EXPECT_EQ(fresh.ctx.callerTerminal.charset, c.shown);
+    EXPECT_EQ(fresh.ctx.callerTerminal.music, c.music);
+    EXPECT_EQ(fresh.ctx.callerTerminal.columns, 132);
+    EXPECT_EQ(fresh.ctx.callerTerminal.rows, 37);
+  }
 }
 
 // "/STDIO" makes standard input/output the caller's link whatever the drop file's port
