@@ -311,8 +311,8 @@ class MistakeTest(unittest.TestCase):
         empty_door_sys[9] = "   "
         cases = [
             ("CHAIN.TXT", "Bob Smith\r\n60\r\n", 64, "Bad file name",
-             ": not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT or "
-             "DOOR32.SYS, by its name), so it names no caller"),
+             ": not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT, "
+             "DOOR32.SYS or BBSDEV.DRP, by its name), so it names no caller"),
             ("DOOR.SYS", "\r\n".join(empty_door_sys), 5, "Illegal Function Call",
              ": no caller name (line 10 empty): the call would be recorded under a blank name"),
         ]

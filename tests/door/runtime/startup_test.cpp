@@ -289,8 +289,8 @@ TEST_F(StartupTest, ADropFileThatNamesNoCallerEndsTheCall) {
        "COM1:\r\nSOMEONE\r\n",
        {},
        64,
-       "CHAIN.TXT: not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT or "
-       "DOOR32.SYS, by its name), so it names no caller"},
+       "CHAIN.TXT: not a drop file the door reads (DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT, "
+       "DOOR32.SYS or BBSDEV.DRP, by its name), so it names no caller"},
       {"no known type, a caller on standard input/output",
        "CHAIN.TXT",
        "Bob\r\n",
