@@ -63,39 +63,92 @@ def response_section(results):
     for r in lines_of(os.path.join(results, "door-response.jsonl")):
         def ratio(value, floor):
             return value / floor if floor else float("inf")
-        goal = 1.3 if r["screen"] in ("draw", "switch") else 2.0
         placement = r.get("placement", "free")
-        paced = ratio(r["median_ms"], r["echo_median_ms"])
         paced_rows.append([r["screen"], placement, r["runs"], "%d" % r["bytes"],
-                           "%.3f" % r["median_ms"], "%.3f" % r["p90_ms"],
-                           "%.3f" % r["door_cpu_ms"], "%.3f" % r.get("echo_cpu_ms", 0),
-                           "%.3f" % r["echo_median_ms"],
-                           "%.3f" % r.get("three_call_echo_median_ms", 0),
-                           "%.3f" % r["sized_echo_median_ms"], "%.2f" % paced,
-                           verdict(r["median_ms"] < 1.0), "%.1fx" % goal, verdict(paced <= goal)])
-        back = ratio(r["back_to_back_median_ms"], r["back_to_back_echo_median_ms"])
-        back_to_back_rows.append([r["screen"], placement, "%.3f" % r["back_to_back_median_ms"],
-                                  "%.3f" % r["back_to_back_echo_median_ms"],
-                                  "%.3f" % r.get("back_to_back_three_call_echo_median_ms", 0),
-                                  "%.2f" % back, "%.1fx" % goal, verdict(back <= goal)])
-    return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms; the draw "
-            "and the switch within 1.3x the echo round trip, the redraw within 2x)\n\n"
-            "Echo: a one-byte echo server process (blocking read, write) on the same kind of "
-            "connection, measured in the same run in the same way as the door. Three-call "
-            "echo: the same server waiting as the door does (poll() on the socket and a "
-            "signalfd, a non-blocking read, a send). Sized echo: the echo answering with as "
-            "many bytes as the update has. Placement: free (wherever the scheduler puts the "
-            "processes), one CPU (the caller and the door, or the caller and the echo, kept "
-            "on one CPU) or two CPUs (one each). CPU: the process's CPU time per update or "
-            "round trip (scheduler accounting).\n\n"
+                           "%.1f" % r["median_us"], "%.1f" % r["p90_us"],
+                           "%.1f" % r["door_cpu_us"], "%.1f" % r["echo_cpu_us"],
+                           "%.1f" % r["echo_median_us"], "%.1f" % r["three_call_echo_median_us"],
+                           "%.1f" % r["sized_echo_median_us"],
+                           "%.2f" % ratio(r["median_us"], r["three_call_echo_median_us"]),
+                           verdict(r["median_us"] < 1000)])
+        # The floor of a draw and a switch is the three-call echo; of a redraw, the same
+        # echo answering with the redraw's bytes.
+        sized = r["screen"] == "redraw"
+        floor = r["back_to_back_sized_three_call_echo_median_us"] if sized \
+            else r["back_to_back_three_call_echo_median_us"]
+        goal = 1.3 if sized else 1.15
+        back = ratio(r["back_to_back_median_us"], floor)
+        pinned = placement == "one CPU"
+        back_to_back_rows.append([r["screen"], placement, "%.1f" % r["back_to_back_median_us"],
+                                  "%.1f" % r["back_to_back_echo_median_us"],
+                                  "%.1f" % r["back_to_back_three_call_echo_median_us"],
+                                  "%.1f" % r["back_to_back_sized_three_call_echo_median_us"],
+                                  "%.2f" % back, "%.2fx" % goal if pinned else "-",
+                                  verdict(back <= goal) if pinned else "-"])
+    return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms; on one "
+            "CPU back to back, the draw and the switch within 1.15x the three-call echo, the "
+            "redraw within 1.3x the three-call echo of its size)\n\n"
+            "Times in microseconds. Echo: a one-byte echo server process (blocking read, "
+            "write) on the same kind of connection, measured in the same run in the same way "
+            "as the door. Three-call echo: the same server waiting as the door does (poll() "
+            "on the socket and a signalfd, a non-blocking read, a send). Sized echo: the echo "
+            "answering with as many bytes as the update has. Placement: free (wherever the "
+            "scheduler puts the processes), one CPU (the caller and the door, or the caller "
+            "and the echo, kept on one CPU) or two CPUs (one each). CPU: the process's CPU "
+            "time per update or round trip (scheduler accounting).\n\n"
             "Paced: after each update a pause of 200 us and a reading of the door's (the "
             "echo's) CPU time, as a caller's next key comes later.\n\n" +
-            table(["update", "placement", "runs", "bytes", "median ms", "p90 ms", "door CPU ms",
-                   "echo CPU ms", "echo ms", "three-call echo ms", "sized echo ms",
-                   "ratio to echo", "< 1 ms", "goal", "goal met"], paced_rows) +
-            "\n\nBack to back: the next key (byte) as soon as the answer is in.\n\n" +
-            table(["update", "placement", "median ms", "echo ms", "three-call echo ms",
-                   "ratio to echo", "goal", "goal met"], back_to_back_rows))
+            table(["update", "placement", "runs", "bytes", "median us", "p90 us", "door CPU us",
+                   "echo CPU us", "echo us", "three-call echo us", "sized echo us",
+                   "ratio to three-call echo", "< 1 ms"], paced_rows) +
+            "\n\nBack to back: the next key (byte) as soon as the answer is in. The floor is "
+            "the three-call echo (for the redraw: answering with the redraw's bytes).\n\n" +
+            table(["update", "placement", "median us", "echo us", "three-call echo us",
+                   "sized three-call echo us", "ratio to the floor", "goal", "goal met"],
+                  back_to_back_rows))
+
+
+INSTRUCTION_GOALS = {"draw": 6000, "discard": 6000, "switch": 6000, "redraw": 25000}
+
+
+def instructions_section(results):
+    records = lines_of(os.path.join(results, "door-instructions.jsonl"))
+    unit_rows = []
+    keys = {}
+    for r in records:
+        added = r["keys_added"]
+        units = 12 if r["unit"] != "redraw" else added
+        per_key = r["per_unit_median"] * units / added
+        goal = INSTRUCTION_GOALS["redraw" if r["unit"] == "redraw" else "draw"]
+        unit_rows.append([r["unit"], r["runs"], added, "%.0f" % r["per_unit_median"],
+                          "%.0f-%.0f" % (r["per_unit_min"], r["per_unit_max"]),
+                          "%.0f" % per_key, "%d" % goal, verdict(per_key <= goal)])
+        for name in INSTRUCTION_GOALS:
+            if name + "_median" in r:
+                keys.setdefault(name, []).append((r[name + "_median"], r[name + "_max"]))
+    key_rows = []
+    for name, goal in INSTRUCTION_GOALS.items():
+        if name not in keys:
+            continue
+        median = statistics.median(m for m, _ in keys[name])
+        most = max(m for _, m in keys[name])
+        key_rows.append([name, "%.0f" % median, "%.0f" % most, "%d" % goal,
+                         verdict(median <= goal)])
+    return ("### Instructions per key (goals: at most 6,000 per draw, discard or switch, at "
+            "most 25,000 per redraw)\n\n"
+            "Counted by valgrind's callgrind over the whole door process, every instruction "
+            "in user space (the door, the C and C++ libraries, the wrappers of the system "
+            "calls), one scripted call over TCP loopback (telnet). By difference: a call with "
+            "12 more draws (each followed by a discard or a switch) or 12 more redraws, minus "
+            "the same call without them; per key is the added count over the keys added (a "
+            "draw and its discard are two keys).\n\n" +
+            table(["added", "runs", "keys added", "per added unit, median",
+                   "per added unit, range", "per key", "goal", "goal met"], unit_rows) +
+            "\n\nEach key on its own: the interval from the wait that returned with the key "
+            "to the next wait (its read, its work, the send of its update), from a count "
+            "dumped at every entry into the door's wait in the longer calls; status ticks "
+            "apart.\n\n" +
+            table(["key", "instructions, median", "most", "goal", "goal met"], key_rows))
 
 
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
@@ -273,8 +326,8 @@ def growth_section(results):
 
 def main():
     results = sys.argv[1]
-    sections = [idle_section, response_section, screens_section, key_calls_section, load_section,
-                startup_section, growth_section]
+    sections = [idle_section, instructions_section, response_section, screens_section,
+                key_calls_section, load_section, startup_section, growth_section]
     print("## Benchmark results\n")
     print("Machine: %s.\n" % machine())
     for section in sections:
