@@ -1,9 +1,11 @@
 #include "game/cards.h"
 
 #include <utility>
+#include <vector>
 
 #include "bonus/bonus_round.h"
 #include "door/core/colours.h"
+#include "door/core/text_block.h"
 #include "door/core/util.h"
 #include "door/runtime/context.h"
 #include "door/runtime/input.h"
@@ -26,9 +28,33 @@ void ShowDiscardCells(door::DoorContext& ctx, std::string_view card, int fg) {
     door::PrintAt(ctx, card, fg, kDiscardBg, cell.row, cell.col);
 }
 
-void EmptyDrawBox(door::DoorContext& ctx) {
+// The texts that empty the DRAW box (blank number cells).
+std::vector<door::BlockText> EmptyDrawBoxTexts() {
+  std::vector<door::BlockText> texts;
   for (const auto& cell : kDrawCells)
-    door::PrintAt(ctx, "  ", kDrawnBg, kDrawnBg, cell.row, cell.col);
+    texts.push_back({cell.row, cell.col, "  ", kDrawnBg, kDrawnBg});
+  return texts;
+}
+
+// After a discard: the DRAW box emptied and the prompt line's "SWITCH WITH?" cleared.
+const door::TextBlock& DiscardedBlock() {
+  static const door::TextBlock block = [] {
+    std::vector<door::BlockText> texts = EmptyDrawBoxTexts();
+    texts.push_back({13, 6, std::string(23, ' '), kPromptFg, kPromptBg});
+    return door::TextBlock(texts);
+  }();
+  return block;
+}
+
+// After a discard or a switch: the prompt back to "DRAW CARD?" and the DRAW box emptied.
+const door::TextBlock& DrawPromptBlock() {
+  static const door::TextBlock block = [] {
+    std::vector<door::BlockText> texts = {{13, 6, std::string(27, ' '), kPromptFg, kPromptBg},
+                                          {13, 5, " DRAW CARD?     ", kPromptFg, kPromptBg}};
+    for (door::BlockText& text : EmptyDrawBoxTexts()) texts.push_back(std::move(text));
+    return door::TextBlock(texts);
+  }();
+  return block;
 }
 
 }  // namespace
@@ -81,11 +107,6 @@ void DealHand(door::DoorContext& ctx, CallState& call) {
   }
 }
 
-void ShowDiscard(door::DoorContext& ctx, std::string_view card) {
-  ShowDiscardCells(ctx, card, kDiscardedFg);
-  EmptyDrawBox(ctx);
-}
-
 void DrawCard(door::DoorContext& ctx, CallState& call) {
   ++call.DeckPos;
   call.DrawnCard = call.DrawPile[call.DeckPos - kRackCards - 1].substr(0, 2);
@@ -98,9 +119,9 @@ void DrawCard(door::DoorContext& ctx, CallState& call) {
     door::PrintAt(ctx, "SWITCH WITH? ", kPromptFg, kPromptBg, 13, 6);
     const std::string key = door::UpperAscii(door::GetKey(ctx));
     if (key == "\r") {
-      ShowDiscard(ctx, call.DrawnCard);
+      ShowDiscardCells(ctx, call.DrawnCard, kDiscardedFg);
       call.RackText.replace(22, 2, call.DrawnCard);
-      door::PrintAt(ctx, std::string(23, ' '), kPromptFg, kPromptBg, 13, 6);
+      door::PrintBlock(ctx, DiscardedBlock());
       break;
     }
     const int card = CardForKey(key);
@@ -117,9 +138,7 @@ void DrawCard(door::DoorContext& ctx, CallState& call) {
     break;
   }
 
-  door::PrintAt(ctx, std::string(27, ' '), kPromptFg, kPromptBg, 13, 6);
-  door::PrintAt(ctx, " DRAW CARD?     ", kPromptFg, kPromptBg, 13, 5);
-  EmptyDrawBox(ctx);
+  door::PrintBlock(ctx, DrawPromptBlock());
   call.RackText.replace(20, 2, "  ");
   door::PrintAt(ctx, CardsLeftAfterDraw(call.DeckPos), kPromptFg, kPromptBg, 16, 18);
 }

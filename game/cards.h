@@ -37,8 +37,6 @@ void DealHand(door::DoorContext& ctx, CallState& call);
 void ReadCommand(door::DoorContext& ctx, CallState& call);
 // Draws the next card and lets the caller switch it into the rack or discard it.
 void DrawCard(door::DoorContext& ctx, CallState& call);
-// Shows a card discarded with Enter and empties the DRAW box.
-void ShowDiscard(door::DoorContext& ctx, std::string_view card);
 
 // Prints a card at its number cell(s) (both for card A) in the given colours.
 void ShowRackCard(door::DoorContext& ctx, int card, std::string_view text, int fg, int bg);

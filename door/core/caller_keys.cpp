@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-
 namespace door {
 namespace {
 
@@ -96,6 +95,11 @@ std::optional<CursorReport> EscapeSequenceFilter::TakeCursorReport() {
 }
 
 void CallerKeyReader::Feed(std::string_view in, std::string& out) {
+  if (escapes_.Idle() && in.find(static_cast<char>(kEscape)) == std::string_view::npos) {
+    // Plain typing: nothing for the escape filter to drop and no time to keep.
+    utf8_.Feed(in, out);
+    return;
+  }
   between_.clear();
   if (monotonicMs_) {
     escapes_.Feed(in, monotonicMs_(), between_);

@@ -40,6 +40,8 @@ class EscapeSequenceFilter {
   void Feed(std::string_view in, std::string& out) { Feed(in, lastMs_, out); }
   // The last cursor position report the terminal sent, once.
   std::optional<CursorReport> TakeCursorReport();
+  // True when no sequence is under way: bytes without an Escape then pass as they are.
+  bool Idle() const { return state_ == State::Data; }
 
  private:
   // A control sequence longer than this is garbage, not a key: give up on it.

@@ -103,8 +103,7 @@ void AppendColourChange(const CallerStream& stream, int fg, int bg, std::string&
 void AppendPiece(CallerStream& stream, CallerCharset charset, int row, int col, int fg, int bg,
                  std::string_view text, std::string& out) {
   if (!stream.compact) {
-    AppendAnsiCursor(row, col, out);
-    AppendAnsiColour(fg, bg, out);
+    AppendAnsiCursorAndColour(row, col, fg, bg, out);
     AppendCallerText(charset, text, out);
     return;  // nothing of the caller's terminal is kept
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "door/core/error_numbers.h"
@@ -16,9 +17,23 @@ constexpr int kIllegalFunctionCall = 5;
 // The most characters of an int in decimal, sign included.
 constexpr size_t kNumberChars = 11;
 
-// Writes `number` in decimal at `at`; returns the end.
-char* PutNumber(char* at, int number) {
+[[gnu::noinline]] char* PutAnyNumber(char* at, int number) {
   return std::to_chars(at, at + kNumberChars, number).ptr;
+}
+
+// Writes `number` in decimal at `at`; returns the end. Rows, columns and colour numbers
+// are below 100: those are written directly.
+inline char* PutNumber(char* at, int number) {
+  if (number >= 0 && number < 10) {
+    *at++ = static_cast<char>('0' + number);
+    return at;
+  }
+  if (number >= 10 && number < 100) {
+    *at++ = static_cast<char>('0' + number / 10);
+    *at++ = static_cast<char>('0' + number % 10);
+    return at;
+  }
+  return PutAnyNumber(at, number);
 }
 
 // Text-mode colour 0..7 -> the ANSI base colour number.
@@ -126,20 +141,67 @@ std::string AnsiColour(int fg, int bg) {
   return sequence;
 }
 
-void AppendAnsiColour(int fg, int bg, std::string& out) {
+namespace {
+
+// ESC [ {0|1} ; 30+fg ; 40+bg m at `at`; returns the end.
+char* PutAnsiColour(char* at, int fg, int bg) {
   const bool bright = fg >= 8;
   const int base = bright ? fg - 8 : fg;
-  char sequence[kNumberChars * 2 + 8];
-  char* end = sequence;
-  *end++ = '\x1b';
-  *end++ = '[';
-  *end++ = bright ? '1' : '0';
-  *end++ = ';';
-  end = PutNumber(end, 30 + AnsiNumber(base));
-  *end++ = ';';
-  end = PutNumber(end, AnsiBackground(bg));
-  *end++ = 'm';
-  out.append(sequence, static_cast<size_t>(end - sequence));
+  *at++ = '\x1b';
+  *at++ = '[';
+  *at++ = bright ? '1' : '0';
+  *at++ = ';';
+  at = PutNumber(at, 30 + AnsiNumber(base));
+  *at++ = ';';
+  at = PutNumber(at, AnsiBackground(bg));
+  *at++ = 'm';
+  return at;
+}
+
+// ESC [ row ; col H at `at`; returns the end.
+char* PutAnsiCursor(char* at, int row, int col) {
+  *at++ = '\x1b';
+  *at++ = '[';
+  at = PutNumber(at, row);
+  *at++ = ';';
+  at = PutNumber(at, col);
+  *at++ = 'H';
+  return at;
+}
+
+// "00" to "99": the two digits of a number below 100.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The ANSI base colour digit of a text-mode colour 0..7.
+constexpr std::array<char, 8> kAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// Writes 1..99 in decimal at `at`; returns the end.
+char* PutBelowHundred(char* at, unsigned number) {
+  if (number < 10) {
+    *at = static_cast<char>('0' + number);
+    return at + 1;
+  }
+  std::memcpy(at, &kDigitPairs[2 * number], 2);
+  return at + 2;
+}
+
+// The most bytes PutAnsiColour and PutAnsiCursor write.
+constexpr size_t kColourChars = kNumberChars * 2 + 6;
+constexpr size_t kCursorChars = kNumberChars * 2 + 4;
+static_assert(kCursorChars + kColourChars <= kAnsiCursorAndColourChars);
+
+}  // namespace
+
+void AppendAnsiColour(int fg, int bg, std::string& out) {
+  char sequence[kColourChars];
+  out.append(sequence, static_cast<size_t>(PutAnsiColour(sequence, fg, bg) - sequence));
 }
 
 std::string AnsiCursor(int row, int col) {
@@ -149,15 +211,43 @@ std::string AnsiCursor(int row, int col) {
 }
 
 void AppendAnsiCursor(int row, int col, std::string& out) {
-  char sequence[kNumberChars * 2 + 4];
-  char* end = sequence;
+  char sequence[kCursorChars];
+  out.append(sequence, static_cast<size_t>(PutAnsiCursor(sequence, row, col) - sequence));
+}
+
+char* PutAnsiCursorAndColour(char* end, int row, int col, int fg, int bg) {
+  const auto urow = static_cast<unsigned>(row);
+  const auto ucol = static_cast<unsigned>(col);
+  const auto ufg = static_cast<unsigned>(fg);
+  const auto ubg = static_cast<unsigned>(bg);
+  if (urow - 1 >= 99 || ucol - 1 >= 99 || ufg > 15 || ubg > 15) {
+    end = PutAnsiCursor(end, row, col);
+    return PutAnsiColour(end, fg, bg);
+  }
+  // Every piece on the screen: the digits from the table, the colour sequence ten bytes.
   *end++ = '\x1b';
   *end++ = '[';
-  end = PutNumber(end, row);
+  end = PutBelowHundred(end, urow);
   *end++ = ';';
-  end = PutNumber(end, col);
+  end = PutBelowHundred(end, ucol);
   *end++ = 'H';
-  out.append(sequence, static_cast<size_t>(end - sequence));
+  end[0] = '\x1b';
+  end[1] = '[';
+  end[2] = ufg >= 8 ? '1' : '0';
+  end[3] = ';';
+  end[4] = '3';
+  end[5] = kAnsiDigit[ufg & 7];
+  end[6] = ';';
+  end[7] = '4';
+  end[8] = kAnsiDigit[ubg & 7];
+  end[9] = 'm';
+  return end + 10;
+}
+
+void AppendAnsiCursorAndColour(int row, int col, int fg, int bg, std::string& out) {
+  char sequence[kAnsiCursorAndColourChars];
+  out.append(sequence,
+             static_cast<size_t>(PutAnsiCursorAndColour(sequence, row, col, fg, bg) - sequence));
 }
 
 int AnsiNumber(int colour) {

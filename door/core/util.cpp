@@ -28,23 +28,6 @@ std::string NumberText(int n) {
   return std::to_string(n);
 }
 
-int16_t TextNumber(std::string_view s) {
-  size_t position = 0;
-  while (position < s.size() && static_cast<unsigned char>(s[position]) <= 32) ++position;
-  bool negative = false;
-  if (position < s.size() && s[position] == '-') {
-    negative = true;
-    ++position;
-  }
-  uint16_t value = 0;  // unsigned, so the 16-bit wrap-around is well defined
-  while (position < s.size() && s[position] >= '0' && s[position] <= '9') {
-    value = static_cast<uint16_t>(value * 10U + static_cast<unsigned>(s[position] - '0'));
-    ++position;
-  }
-  if (negative) value = static_cast<uint16_t>(0U - value);
-  return static_cast<int16_t>(value);
-}
-
 std::string Trim(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};

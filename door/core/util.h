@@ -26,7 +26,22 @@ int DaysInMonth(int year, int month);
 // Decimal digits, "-" in front when negative, no leading blank.
 std::string NumberText(int n);
 // Skips leading codes 0..32, an optional "-", then digits with 16-bit wrap-around.
-int16_t TextNumber(std::string_view s);
+inline int16_t TextNumber(std::string_view s) {
+  size_t position = 0;
+  while (position < s.size() && static_cast<unsigned char>(s[position]) <= 32) ++position;
+  bool negative = false;
+  if (position < s.size() && s[position] == '-') {
+    negative = true;
+    ++position;
+  }
+  uint16_t value = 0;  // unsigned, so the 16-bit wrap-around is well defined
+  while (position < s.size() && s[position] >= '0' && s[position] <= '9') {
+    value = static_cast<uint16_t>(value * 10U + static_cast<unsigned>(s[position] - '0'));
+    ++position;
+  }
+  if (negative) value = static_cast<uint16_t>(0U - value);
+  return static_cast<int16_t>(value);
+}
 // Without leading and trailing blanks (character 32 only).
 std::string Trim(std::string_view s);
 // Right-justifies text in `width` columns; a longer text keeps its leftmost characters.

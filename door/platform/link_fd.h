@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,28 @@ struct FdLinkConfig {
   std::function<void()> restore;  // puts the line back as found; run once, before closing
 };
 
+// Bytes appended piece by piece: the room is checked inline, without a library call.
+class ByteQueue {
+ public:
+  void Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > capacity_ - size_) Grow(bytes.size());
+    std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  std::string_view View() const { return {data_.get(), size_}; }
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+  void Clear() { size_ = 0; }
+
+ private:
+  void Grow(size_t more);
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 class FdLink final : public CallerLink {
  public:
   explicit FdLink(FdLinkConfig config);
@@ -49,6 +73,7 @@ class FdLink final : public CallerLink {
   FdLink& operator=(const FdLink&) = delete;
 
   void ComSendText(std::string_view bytes) override;
+  void ComSendPiece(std::string_view sequence, std::string_view text) override;
   void ComFlushInput() override;
   bool ComCharsWaiting() override;
   int ComReadChar() override;
@@ -70,7 +95,14 @@ class FdLink final : public CallerLink {
 
  private:
   bool Live() const { return open_ && !lost_; }
-  size_t PendingOutput() const { return output_.size() - outputHead_; }
+  size_t PendingOutput() const { return output_.size() - outputHead_ + queued_.Size(); }
+  // Writes now what the descriptor takes; a caller who took none of a large backlog has
+  // lost the carrier.
+  void FlushEagerly();
+  // Moves what was queued into the output (on telnet, its bytes 255 doubled).
+  void MoveQueued();
+  // Writes what the descriptor takes now of `size` bytes; returns how many it took.
+  size_t WriteOut(const char* data, size_t size);
   // Reads what the descriptor has now, up to `limit` bytes, into the receive buffer
   // (or nowhere when `keep` is false).
   void ReadAvailable(size_t limit, bool keep);
@@ -82,8 +114,11 @@ class FdLink final : public CallerLink {
   TelnetNegotiator negotiator_;
   std::vector<TelnetCommand> commands_;
   CallerKeyReader keys_;
-  std::string output_;
+  std::string output_;  // ready to write (escaped), from outputHead_ on
   size_t outputHead_ = 0;
+  // Queued after output_, as the door sent it; moved into output_ (on telnet escaped, in
+  // one pass) before a write and before a negotiation answer.
+  ByteQueue queued_;
   std::string input_;
   size_t inputHead_ = 0;
   bool open_ = true;

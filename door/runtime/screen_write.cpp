@@ -18,9 +18,17 @@ void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row,
   if (!SendsToCaller(ctx)) return;
   CallerLink& link = ctx.Link();
   CallerStream& stream = ctx.callerStream;
-  stream.bytes.clear();
-  AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
-  link.ComSendText(stream.bytes);
+  if (!stream.compact && ctx.callerTerminal.charset == CallerCharset::Cp437) {
+    // The default stream in code page 437: the piece's cursor and colour, then its text
+    // as it is (what AppendPiece builds), handed to the link without a copy.
+    char sequence[kAnsiCursorAndColourChars];
+    const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
+    link.ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)), text);
+  } else {
+    stream.bytes.clear();
+    AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
+    link.ComSendText(stream.bytes);
+  }
   if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
@@ -53,17 +61,19 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 }
 
 void WriteBlock(DoorContext& ctx, const TextBlock& block) {
-  if (!SendsToCaller(ctx) || ctx.callerStream.compact) {
-    // Locally nothing is sent; in the compact stream each piece's bytes depend on where
-    // the one before left off: piece by piece, as WriteAt prints them.
+  if (!SendsToCaller(ctx)) {  // locally nothing is sent
+    block.WriteOnto(ctx.screen);
+    return;
+  }
+  if (ctx.callerStream.compact) {
+    // In the compact stream each piece's bytes depend on where the one before left off:
+    // piece by piece, as WriteAt prints them.
     for (const TextBlock::Piece& piece : block.Pieces()) {
       EmitPiece(ctx, piece.text, piece.fg, piece.bg, piece.row, piece.col);
     }
     return;
   }
-  for (const TextBlock::Piece& piece : block.Pieces()) {
-    ctx.screen.Write(piece.row, piece.col, piece.text, piece.fg, piece.bg);
-  }
+  block.WriteOnto(ctx.screen);
   CallerLink& link = ctx.Link();
   link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
   if (link.IsCarrierKnownLost()) link.ComClose();
@@ -95,7 +105,7 @@ void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row
 }
 
 int ScreenCharAt(const DoorContext& ctx, int row, int col) {
-  return ctx.screen.At(row, col).ch;
+  return ctx.screen.CharAt(row, col);
 }
 
 void FlushScreen(DoorContext& ctx) {
