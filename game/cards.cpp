@@ -57,6 +57,17 @@ const door::TextBlock& DrawPromptBlock() {
   return block;
 }
 
+// Puts a card's two characters at `at` in RackText (the ten cards, the drawn card and
+// the last discard, two characters each).
+void PutRackCard(CallState& call, size_t at, std::string_view card) {
+  if (card.size() == 2 && at + 2 <= call.RackText.size()) {
+    call.RackText[at] = card[0];
+    call.RackText[at + 1] = card[1];
+  } else {
+    call.RackText.replace(at, 2, card);
+  }
+}
+
 }  // namespace
 
 DeckCards ShuffleDeck(door::Random& random) {
@@ -67,10 +78,6 @@ DeckCards ShuffleDeck(door::Random& random) {
     std::swap(deck[j], deck[k]);
   }
   return deck;
-}
-
-CellPosition CardCell(int card) {
-  return {15 - card, 69 - 3 * card};
 }
 
 int CardForKey(std::string_view key) {
@@ -100,7 +107,7 @@ void DealHand(door::DoorContext& ctx, CallState& call) {
   for (int card = 1; card <= kRackCards; ++card) {
     const std::string text = CardText(call.Deck[card - 1]);
     ShowRackCard(ctx, card, text, kDealtFg, kDealtBg);
-    call.RackText.replace(2 * card - 2, 2, text);
+    PutRackCard(call, static_cast<size_t>(2 * card - 2), text);
   }
   for (int i = 1; i <= kDrawPileCards; ++i) {
     call.DrawPile[i - 1] = CardText(call.Deck[kRackCards + i - 1]) + "   ";
@@ -113,33 +120,33 @@ void DrawCard(door::DoorContext& ctx, CallState& call) {
   for (const auto& cell : kDrawCells) {
     door::PrintAt(ctx, call.DrawnCard, kDrawnFg, kDrawnBg, cell.row, cell.col);
   }
-  call.RackText.replace(20, 2, call.DrawnCard);
+  PutRackCard(call, 20, call.DrawnCard);
 
   for (;;) {
     door::PrintAt(ctx, "SWITCH WITH? ", kPromptFg, kPromptBg, 13, 6);
     const std::string key = door::UpperAscii(door::GetKey(ctx));
     if (key == "\r") {
       ShowDiscardCells(ctx, call.DrawnCard, kDiscardedFg);
-      call.RackText.replace(22, 2, call.DrawnCard);
+      PutRackCard(call, 22, call.DrawnCard);
       door::PrintBlock(ctx, DiscardedBlock());
       break;
     }
     const int card = CardForKey(key);
     if (card == 0) continue;  // the prompt is shown again
-    call.RackText.replace(2 * card - 2, 2, call.DrawnCard);
+    PutRackCard(call, 2 * static_cast<size_t>(card) - 2, call.DrawnCard);
     // The old card is what the screen shows at the card's cell, not what RackText held.
     const CellPosition cell = CardCell(card);
-    std::string old;
-    old += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col));
-    old += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1));
+    const char shown[2] = {static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col)),
+                           static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1))};
+    const std::string_view old(shown, 2);
     ShowRackCard(ctx, card, call.DrawnCard, kSwitchedInFg, kSwitchedInBg);
     ShowDiscardCells(ctx, old, kSwitchedOutFg);
-    call.RackText.replace(22, 2, old);
+    PutRackCard(call, 22, old);
     break;
   }
 
   door::PrintBlock(ctx, DrawPromptBlock());
-  call.RackText.replace(20, 2, "  ");
+  PutRackCard(call, 20, "  ");
   door::PrintAt(ctx, CardsLeftAfterDraw(call.DeckPos), kPromptFg, kPromptBg, 16, 18);
 }
 
@@ -148,7 +155,7 @@ void ReadCommand(door::DoorContext& ctx, CallState& call) {
   if (letter == 'S' || letter == 'I' || letter == 'R') call.SetHandState('N');
   door::PrintAt(ctx, "  ", kPromptFg, kPromptBg, 13, 18);
   for (;;) {
-    ctx.ValidKeys = door::DefaultValidKeys();
+    if (ctx.ValidKeys != door::DefaultValidKeys()) ctx.ValidKeys = door::DefaultValidKeys();
     std::string key = door::UpperAscii(door::GetKey(ctx));
     if (key == "\r") key = "Y";
     if (key == "Y") {

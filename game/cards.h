@@ -18,7 +18,9 @@ struct CellPosition {
 };
 
 // The number cell of rack card k (1 = A .. 10 = J): row 15 - k, column 69 - 3k.
-CellPosition CardCell(int card);
+constexpr CellPosition CardCell(int card) {
+  return {15 - card, 69 - 3 * card};
+}
 // Card A's second number cell, near its lower-right corner.
 inline constexpr CellPosition kCardASecondCell{18, 72};
 // The DISCARDS box's number cells and the DRAW box's.

@@ -12,8 +12,10 @@ bool SendsToCaller(DoorContext& ctx) {
   return ctx.ComPort != 0 && ctx.Link().IsOpen();
 }
 
-// Shows one piece locally, sends it to the caller and watches the carrier.
-void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+// Shows one piece locally, sends it to the caller and watches the carrier. (Inlined in
+// WriteAt, where nearly every printed text is one piece.)
+[[gnu::always_inline]] inline void EmitPieceInline(DoorContext& ctx, std::string_view text, int fg,
+                                                   int bg, int row, int col) {
   ctx.screen.Write(row, col, text, fg, bg);
   if (!SendsToCaller(ctx)) return;
   CallerLink& link = ctx.Link();
@@ -32,6 +34,10 @@ void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row,
   if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
+void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  EmitPieceInline(ctx, text, fg, bg, row, col);
+}
+
 }  // namespace
 
 std::string WithoutControlCharacters(std::string_view text) {
@@ -46,7 +52,7 @@ std::string WithoutControlCharacters(std::string_view text) {
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColourPair(fg, bg);
   if (!HasMarkup(text)) {  // most texts: one piece in the given colours
-    EmitPiece(ctx, text, fg, bg, row, col);
+    EmitPieceInline(ctx, text, fg, bg, row, col);
     return;
   }
   // Every marker is checked before anything is shown, so a bad text changes nothing.
