@@ -5,7 +5,9 @@
 // standard output a log file), local music off.
 //
 //   startup   exec to the title screen's last byte; floor: exec of a small C++ program
-//             (this one, --floor-child) to its first byte on the same kind of link.
+//             (startup_floor, beside this one, linked to the libraries the door loads) to
+//             its first byte on the same kind of link; the libraries both have mapped
+//             are compared.
 //   response  key -> last byte of the screen update over TCP loopback, for a draw (up
 //             to "SWITCH WITH? "), a switch and a redraw of the play screen; floor: the
 //             round trip of a trivial echo server process on the same kind of link. Both
@@ -65,8 +67,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -118,7 +122,6 @@ struct Options {
   std::string profiles;
   int runs = 5;
   double seconds = 30;
-  int floorChildFd = -1;
   // --cpus A,B: the caller (this program) runs on CPU A, the door or the echo server on
   // CPU B (the same number twice: both on one CPU). -1: wherever the scheduler puts them.
   int callerCpu = -1;
@@ -162,8 +165,6 @@ Options ParseOptions(int argc, char** argv) {
       }
       options.callerCpu = std::stoi(value.substr(0, comma));
       options.serverCpu = std::stoi(value.substr(comma + 1));
-    } else if (flag == "--floor-child") {
-      options.floorChildFd = std::stoi(value);
     } else {
       std::fprintf(stderr, "door_bench: unknown flag %s\n", flag.c_str());
       std::exit(2);
@@ -545,16 +546,6 @@ std::string Quoted(const std::string& text) {
 
 // --- startup
 
-// The floor program: writes one byte on the descriptor and waits for the caller to hang up.
-int FloorChild(int fd) {
-  const char byte = '!';
-  if (write(fd, &byte, 1) != 1) return 1;
-  char ignored;
-  while (read(fd, &ignored, 1) > 0) {
-  }
-  return 0;
-}
-
 long VmHwmKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -567,31 +558,65 @@ std::string SelfPath() {
   return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
+// The shared libraries a process has mapped (file names), from /proc/<pid>/maps.
+std::set<std::string> MappedLibraries(pid_t pid) {
+  std::set<std::string> libraries;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = std::filesystem::path(line.substr(slash)).filename().string();
+    if (name.find(".so") != std::string::npos) libraries.insert(name);
+  }
+  return libraries;
+}
+
+std::string Joined(const std::set<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
 void RunStartup(const Options& options) {
   const std::filesystem::path dir =
       PrepareDoorDir(options.work + "/startup", LinkKind::SocketPair, Caller::HasTurns);
+  const std::string floorProgram =
+      (std::filesystem::path(SelfPath()).parent_path() / "startup_floor").string();
   std::vector<double> doorMs, floorMs, floorRssKb;
+  std::set<std::string> doorLibraries, floorLibraries;
   for (int run = 0; run < options.runs; ++run) {
     {
       DoorRun door(DoorArgv(options, dir), dir, LinkKind::SocketPair);
       const int64_t last = door.ReadUntil(0, kTitle);
       doorMs.push_back(static_cast<double>(last - door.StartNs()) / 1e6);
+      doorLibraries = MappedLibraries(door.Pid());
       door.HangUpAndWait();
     }
     {
-      DoorRun floor({SelfPath(), "--floor-child", std::to_string(kDoorHandle)}, dir,
-                    LinkKind::SocketPair);
+      DoorRun floor({floorProgram, std::to_string(kDoorHandle)}, dir, LinkKind::SocketPair);
       const int64_t first = floor.ReadUntil(0, kAnyByte);
       floorMs.push_back(static_cast<double>(first - floor.StartNs()) / 1e6);
       floorRssKb.push_back(static_cast<double>(VmHwmKb(floor.Pid())));
+      floorLibraries = MappedLibraries(floor.Pid());
       floor.HangUpAndWait();
     }
   }
-  PrintJson("startup", {{"runs", std::to_string(options.runs)},
-                        {"title_ms_median", Number(Median(doorMs))},
-                        {"title_ms_max", Number(*std::max_element(doorMs.begin(), doorMs.end()))},
-                        {"floor_ms_median", Number(Median(floorMs))},
-                        {"floor_rss_kb", Number(Median(floorRssKb))}});
+  // The floor is fair when it has the door's libraries at the title, no more, no fewer.
+  std::set<std::string> onlyDoor, onlyFloor;
+  std::set_difference(doorLibraries.begin(), doorLibraries.end(), floorLibraries.begin(),
+                      floorLibraries.end(), std::inserter(onlyDoor, onlyDoor.end()));
+  std::set_difference(floorLibraries.begin(), floorLibraries.end(), doorLibraries.begin(),
+                      doorLibraries.end(), std::inserter(onlyFloor, onlyFloor.end()));
+  PrintJson("startup",
+            {{"runs", std::to_string(options.runs)},
+             {"title_ms_median", Number(Median(doorMs))},
+             {"title_ms_max", Number(*std::max_element(doorMs.begin(), doorMs.end()))},
+             {"floor_ms_median", Number(Median(floorMs))},
+             {"floor_rss_kb", Number(Median(floorRssKb))},
+             {"door_libraries", Quoted(Joined(doorLibraries))},
+             {"same_libraries", onlyDoor.empty() && onlyFloor.empty() ? "true" : "false"},
+             {"only_door", Quoted(Joined(onlyDoor))},
+             {"only_floor", Quoted(Joined(onlyFloor))}});
 }
 
 // --- response
@@ -1257,7 +1282,6 @@ void RunIdle(const Options& options) {
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   PinToCpu(0, options.callerCpu);
-  if (options.floorChildFd >= 0) return FloorChild(options.floorChildFd);
   signal(SIGPIPE, SIG_IGN);
   const std::map<std::string, std::function<void(const Options&)>> modes = {
       {"startup", RunStartup}, {"response", RunResponse}, {"screens", RunScreens},

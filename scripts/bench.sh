@@ -12,8 +12,8 @@ results=$build/bench-results
 work=$build/bench-work
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=OFF -DTAVI_CRASH_POINTS=OFF \
   -DTAVI_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tavi-on standings_bench load_bench door_bench \
-  stream_capture
+cmake --build "$build" -j "${BENCH_JOBS:-6}" --target tavi-on standings_bench load_bench door_bench \
+  startup_floor stream_capture
 rm -rf "$results" "$work"
 mkdir -p "$results" "$work"
 
