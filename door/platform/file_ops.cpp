@@ -328,28 +328,41 @@ std::string ResolvePathIgnoringCase(const std::string& path) {
 }
 
 // A writer's temporary is "<file>.tmp.<pid>.<n>"; only those of pids gone are removed.
-void RemoveStaleTemporaries(const std::string& path) {
-  const std::string directory = DirectoryOf(path);
-  const auto slash = path.rfind('/');
-  const std::string prefix =
-      TempPrefixFor(slash == std::string::npos ? path : path.substr(slash + 1));
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const auto dot = rest.find('.');
-    if (dot == 0 || dot == std::string::npos) continue;
-    if (!std::all_of(rest.begin(), rest.begin() + static_cast<long>(dot),
-                     [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (dot > 9) continue;  // not a pid
-    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
-    if (pid <= 0 || pid == getpid()) continue;
-    if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), name.c_str(), 0);
+void RemoveStaleTemporaries(const std::vector<std::string>& paths) {
+  // Each directory is read once, for every file of it at the same time.
+  std::vector<bool> done(paths.size(), false);
+  for (size_t first = 0; first < paths.size(); ++first) {
+    if (done[first]) continue;
+    const std::string directory = DirectoryOf(paths[first]);
+    std::vector<std::string> prefixes;
+    for (size_t i = first; i < paths.size(); ++i) {
+      if (done[i] || DirectoryOf(paths[i]) != directory) continue;
+      done[i] = true;
+      const auto slash = paths[i].rfind('/');
+      prefixes.push_back(
+          TempPrefixFor(slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1)));
+    }
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      const auto prefix = std::find_if(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+        return name.compare(0, p.size(), p) == 0;
+      });
+      if (prefix == prefixes.end()) continue;
+      const std::string rest = name.substr(prefix->size());
+      const auto dot = rest.find('.');
+      if (dot == 0 || dot == std::string::npos) continue;
+      if (!std::all_of(rest.begin(), rest.begin() + static_cast<long>(dot),
+                       [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      if (dot > 9) continue;  // not a pid
+      const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+      if (pid <= 0 || pid == getpid()) continue;
+      if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
   }
-  closedir(dir);
 }
 
 void ReplaceFile(const std::string& path, const std::string& contents) {

@@ -53,11 +53,12 @@ std::string ResolvePathIgnoringCase(const std::string& path);
 // holds the exclusive lock when other nodes may write the file. The directory is not
 // read: temporaries of killed writers are removed by RemoveStaleTemporaries.
 void ReplaceFile(const std::string& path, const std::string& contents);
-// Removes the temporary files of `path` left by writers killed mid-rewrite (a name
+// Removes the temporary files of `paths` left by writers killed mid-rewrite (a name
 // "<file>.tmp.<pid>.<n>" whose process no longer exists); a live writer's file is never
-// touched. It reads the whole directory, so a program calls it once per run (at the
-// start of a call, when the editor starts), with no lock held.
-void RemoveStaleTemporaries(const std::string& path);
+// touched. It reads the whole directory (once for all the files in it), so a program
+// calls it once per run (at the start of a call, when the editor starts), with no lock
+// held.
+void RemoveStaleTemporaries(const std::vector<std::string>& paths);
 // Appends `contents` with one write() (O_APPEND; opened as data_file.h says). A missing
 // file is created, and removed again when the write fails before a byte is in it.
 void AppendToFile(const std::string& path, const std::string& contents);

@@ -186,10 +186,35 @@ TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept
   EXPECT_EQ(dir.Read("DATA.DAT"), "whole\r\n");
   EXPECT_TRUE(dir.Exists(stale));
 
-  RemoveStaleTemporaries("DATA.DAT");
+  RemoveStaleTemporaries({"DATA.DAT"});
   EXPECT_FALSE(dir.Exists(stale));
   EXPECT_TRUE(dir.Exists(live));
   EXPECT_TRUE(dir.Exists(other));
+}
+
+// The files of a call (the player file and the bulletin) are cleaned up together, and a
+// file in another directory in the same call: every stale temporary of each goes, nothing
+// else does.
+TEST(ReplaceFileTest, TheTemporariesOfSeveralFilesAreRemovedInOneCall) {
+  testing::TempWorkDir dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::filesystem::create_directory(dir.Path() / "sub");
+  const std::string pid = std::to_string(gone);
+  const std::vector<std::string> stale = {TempPrefixFor("PLAY.DAT") + pid + ".1",
+                                          TempPrefixFor("NEWS.ANS") + pid + ".2",
+                                          "sub/" + TempPrefixFor("MORE.DAT") + pid + ".3"};
+  const std::vector<std::string> kept = {
+      TempPrefixFor("PLAY.DAT") + std::to_string(getppid()) + ".4",  // a live writer's
+      TempPrefixFor("OTHER.DAT") + pid + ".5",                       // not a file asked for
+      "sub/" + TempPrefixFor("PLAY.DAT") + pid + ".6"};  // the name, but another directory
+  for (const auto& name : stale) dir.Write(name, "half a file");
+  for (const auto& name : kept) dir.Write(name, "half a file");
+
+  RemoveStaleTemporaries({"PLAY.DAT", "NEWS.ANS", "sub/MORE.DAT"});
+  for (const auto& name : stale) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(dir.Exists(name)) << name;
 }
 
 // A full disk: tests/door/data_file_test.cpp.
