@@ -324,10 +324,37 @@ def growth_section(results):
     return part1 + part2
 
 
+def large_files_section(results):
+    marks = benchmarks(results)
+    counts = [50, 1000, 10000, 100000]
+    rows = []
+    for key, label, goal_us in [("BM_ScoreboardFirstPage", "scoreboard to its first page", 1e5),
+                                ("BM_RecordHandLarge", "RecordHand (fsync'd replace)", None)]:
+        for n in counts:
+            name = "BM_RecordHand/50" if key == "BM_RecordHandLarge" and n == 50 else \
+                "%s/%d" % (key, n)
+            mark = marks.get(name)
+            if mark is None:
+                continue
+            cpu, wall, user, system = mark
+            goal = verdict(wall < goal_us) if goal_us and n == 100000 else ""
+            rows.append([label, "{:,}".format(n), "%.0f" % wall, "%.0f" % cpu,
+                         "-" if user is None else "%.0f" % user,
+                         "-" if system is None else "%.0f" % system, goal])
+    return ("### Player files far larger than the door makes (goal: the scoreboard's first page "
+            "within 0.1 s at 100,000 records; RecordHand linear)\n\n"
+            "A file of that size is made by another program (the door itself never grows one "
+            "past its cap). The scoreboard: the headings, the locked read, the standings, the "
+            "ranking and the first page's rows, to the pause before its prompt. Times in us.\n\n" +
+            table(["what", "records", "wall us", "CPU us", "user us", "system us", "goal met"],
+                  rows))
+
+
 def main():
     results = sys.argv[1]
     sections = [idle_section, instructions_section, response_section, screens_section,
-                key_calls_section, load_section, startup_section, growth_section]
+                key_calls_section, load_section, startup_section, growth_section,
+                large_files_section]
     print("## Benchmark results\n")
     print("Machine: %s.\n" % machine())
     for section in sections:
