@@ -182,15 +182,51 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 // The ANSI base colour digit of a text-mode colour 0..7.
 constexpr std::array<char, 8> kAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-// Writes 1..99 in decimal at `at`; returns the end.
-char* PutBelowHundred(char* at, unsigned number) {
-  if (number < 10) {
-    *at = static_cast<char>('0' + number);
-    return at + 1;
-  }
-  std::memcpy(at, &kDigitPairs[2 * number], 2);
-  return at + 2;
+// The parts of a piece's cursor and colour sequences for rows and columns below 100 and
+// colours 0..15: ESC [ row ;  then  col H ESC [  then  {0|1} ; 3f ; 4b m (eight bytes).
+struct SequencePart {
+  std::array<char, 8> bytes{};
+  size_t length = 0;
+};
+constexpr size_t PutDigits(std::array<char, 8>& bytes, size_t at, unsigned number) {
+  if (number >= 10) bytes[at++] = kDigitPairs[2 * number];
+  bytes[at++] = kDigitPairs[2 * number + 1];
+  return at;
 }
+constexpr std::array<SequencePart, 100> kRowParts = [] {
+  std::array<SequencePart, 100> parts{};
+  for (unsigned row = 1; row < 100; ++row) {
+    SequencePart& part = parts[row];
+    part.bytes[0] = '\x1b';
+    part.bytes[1] = '[';
+    const size_t at = PutDigits(part.bytes, 2, row);
+    part.bytes[at] = ';';
+    part.length = at + 1;
+  }
+  return parts;
+}();
+constexpr std::array<SequencePart, 100> kColumnParts = [] {
+  std::array<SequencePart, 100> parts{};
+  for (unsigned col = 1; col < 100; ++col) {
+    SequencePart& part = parts[col];
+    const size_t at = PutDigits(part.bytes, 0, col);
+    part.bytes[at] = 'H';
+    part.bytes[at + 1] = '\x1b';
+    part.bytes[at + 2] = '[';
+    part.length = at + 3;
+  }
+  return parts;
+}();
+constexpr std::array<std::array<char, 8>, 256> kColourParts = [] {
+  std::array<std::array<char, 8>, 256> parts{};
+  for (unsigned fg = 0; fg < 16; ++fg) {
+    for (unsigned bg = 0; bg < 16; ++bg) {
+      parts[fg * 16 + bg] = {fg >= 8 ? '1' : '0', ';', '3', kAnsiDigit[fg & 7], ';', '4',
+                             kAnsiDigit[bg & 7],  'm'};
+    }
+  }
+  return parts;
+}();
 
 // The most bytes PutAnsiColour and PutAnsiCursor write.
 constexpr size_t kColourChars = kNumberChars * 2 + 6;
@@ -224,24 +260,16 @@ char* PutAnsiCursorAndColour(char* end, int row, int col, int fg, int bg) {
     end = PutAnsiCursor(end, row, col);
     return PutAnsiColour(end, fg, bg);
   }
-  // Every piece on the screen: the digits from the table, the colour sequence ten bytes.
-  *end++ = '\x1b';
-  *end++ = '[';
-  end = PutBelowHundred(end, urow);
-  *end++ = ';';
-  end = PutBelowHundred(end, ucol);
-  *end++ = 'H';
-  end[0] = '\x1b';
-  end[1] = '[';
-  end[2] = ufg >= 8 ? '1' : '0';
-  end[3] = ';';
-  end[4] = '3';
-  end[5] = kAnsiDigit[ufg & 7];
-  end[6] = ';';
-  end[7] = '4';
-  end[8] = kAnsiDigit[ubg & 7];
-  end[9] = 'm';
-  return end + 10;
+  // Every piece on the screen: three parts from the tables, each moved as one word (the
+  // room beyond a part is overwritten by the next one, or left unused).
+  const SequencePart& rowPart = kRowParts[urow];
+  std::memcpy(end, rowPart.bytes.data(), 8);
+  end += rowPart.length;
+  const SequencePart& colPart = kColumnParts[ucol];
+  std::memcpy(end, colPart.bytes.data(), 8);
+  end += colPart.length;
+  std::memcpy(end, kColourParts[ufg * 16 + ubg].data(), 8);
+  return end + 8;
 }
 
 void AppendAnsiCursorAndColour(int row, int col, int fg, int bg, std::string& out) {

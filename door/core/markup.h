@@ -54,6 +54,12 @@ int ColumnAfter(int column, size_t length);
 // True when the text holds a "||" marker; without one it is a single piece in the
 // colours it is printed with.
 inline bool HasMarkup(std::string_view text) {
+  if (text.size() <= 16) {  // most texts are a few characters: no library call for them
+    for (size_t i = 1; i < text.size(); ++i) {
+      if (text[i] == '|' && text[i - 1] == '|') return true;
+    }
+    return false;
+  }
   const char* at = text.data();
   const char* const end = at + text.size();
   // Each '|' found is checked for a second one after it.

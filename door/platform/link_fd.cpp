@@ -61,8 +61,7 @@ void FdLink::ComSendText(std::string_view bytes) {
 
 void FdLink::ComSendPiece(std::string_view sequence, std::string_view text) {
   if (!Live()) return;
-  queued_.Append(sequence);
-  queued_.Append(text);
+  queued_.Append(sequence, text);
   if (PendingOutput() > kEagerFlushBytes) FlushEagerly();
 }
 

@@ -46,11 +46,16 @@ struct FdLinkConfig {
 // Bytes appended piece by piece: the room is checked inline, without a library call.
 class ByteQueue {
  public:
-  void Append(std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (bytes.size() > capacity_ - size_) Grow(bytes.size());
-    std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
+  void Append(std::string_view bytes) { Append(bytes, {}); }
+  // Both, one after the other.
+  void Append(std::string_view first, std::string_view second) {
+    const size_t size = first.size() + second.size();
+    if (size == 0) return;
+    if (size > capacity_ - size_) Grow(size);
+    char* at = data_.get() + size_;
+    Copy(at, first);
+    Copy(at + first.size(), second);
+    size_ += size;
   }
   std::string_view View() const { return {data_.get(), size_}; }
   size_t Size() const { return size_; }
@@ -59,6 +64,23 @@ class ByteQueue {
 
  private:
   void Grow(size_t more);
+  // A piece's sequences and most of its texts are short: up to 16 bytes as two
+  // overlapping word moves, not a library call.
+  static void Copy(char* to, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char* from = bytes.data();
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
 
   std::unique_ptr<char[]> data_;
   size_t size_ = 0;
