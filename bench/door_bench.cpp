@@ -33,8 +33,10 @@
 //             libraries, the wrappers of the system calls): a call with 12 more draws (and
 //             discards, or switches) or redraws minus the same call without them, over the
 //             number added; and each key on its own, from a count dumped at every entry into
-//             the door's wait. --only UNIT runs one kind; --profiles DIR keeps each call's
-//             whole profile there instead (for callgrind_annotate; no count of each key).
+//             the door's wait (median and most after its first in the call, and the first,
+//             which also builds what the later ones reuse). --only UNIT runs one kind; --profiles
+//             DIR keeps each call's whole profile there instead (for callgrind_annotate; no count
+//             of each key).
 //
 // Every screen is recognised by the bytes it ends with; a key is sent only after the
 // screen before it has fully arrived. Prints one JSON object per line.
@@ -1134,8 +1136,9 @@ void RunInstructions(const Options& options) {
   };
   for (const Kind& kind : kinds) {
     if (!options.only.empty() && kind.name != options.only) continue;
-    std::vector<double> perUnit;                      // by difference, one per run
-    std::map<std::string, std::vector<double>> keys;  // each key's own count, every run
+    std::vector<double> perUnit;                        // by difference, one per run
+    std::map<std::string, std::vector<double>> keys;    // each key's own count, every run
+    std::map<std::string, std::vector<double>> firsts;  // its first in a call (builds once)
     for (int run = 0; run < options.runs; ++run) {
       std::vector<Step> longer = base;
       for (int unit = 0; unit < kMoreKeys; ++unit) {
@@ -1155,8 +1158,11 @@ void RunInstructions(const Options& options) {
           if (!step.key.empty()) names.push_back(step.name);
         }
         const std::vector<uint64_t> counts = PerKeyInstructions(longCall, names.size());
+        std::map<std::string, bool> seen;
         for (size_t i = 0; i < counts.size(); ++i) {
-          if (!names[i].empty()) keys[names[i]].push_back(static_cast<double>(counts[i]));
+          if (names[i].empty()) continue;
+          (seen[names[i]] ? keys : firsts)[names[i]].push_back(static_cast<double>(counts[i]));
+          seen[names[i]] = true;
         }
         if (counts.empty() && options.profiles.empty()) {
           std::fprintf(stderr, "door_bench instructions: %s: the keys' parts did not match\n",
@@ -1176,9 +1182,11 @@ void RunInstructions(const Options& options) {
         {"per_unit_median", Number(Median(perUnit))},
         {"per_unit_min", Number(*std::min_element(perUnit.begin(), perUnit.end()))},
         {"per_unit_max", Number(*std::max_element(perUnit.begin(), perUnit.end()))}};
+    // Each key after its first in the call (the first also builds what later ones reuse).
     for (const auto& [name, values] : keys) {
       fields.emplace_back(name + "_median", Number(Median(values)));
       fields.emplace_back(name + "_max", Number(*std::max_element(values.begin(), values.end())));
+      fields.emplace_back(name + "_first", Number(Median(firsts[name])));
     }
     PrintJson("instructions", fields);
   }

@@ -125,15 +125,17 @@ def instructions_section(results):
                           "%.0f" % per_key, "%d" % goal, verdict(per_key <= goal)])
         for name in INSTRUCTION_GOALS:
             if name + "_median" in r:
-                keys.setdefault(name, []).append((r[name + "_median"], r[name + "_max"]))
+                keys.setdefault(name, []).append((r[name + "_median"], r[name + "_max"],
+                                                  r.get(name + "_first", 0)))
     key_rows = []
     for name, goal in INSTRUCTION_GOALS.items():
         if name not in keys:
             continue
-        median = statistics.median(m for m, _ in keys[name])
-        most = max(m for _, m in keys[name])
-        key_rows.append([name, "%.0f" % median, "%.0f" % most, "%d" % goal,
-                         verdict(median <= goal)])
+        median = statistics.median(m for m, _, _ in keys[name])
+        most = max(m for _, m, _ in keys[name])
+        first = max(f for _, _, f in keys[name])
+        key_rows.append([name, "%.0f" % median, "%.0f" % most, "%.0f" % first, "%d" % goal,
+                         verdict(most <= goal)])
     return ("### Instructions per key (goals: at most 6,000 per draw, discard or switch, at "
             "most 25,000 per redraw)\n\n"
             "Counted by valgrind's callgrind over the whole door process, every instruction "
@@ -147,8 +149,12 @@ def instructions_section(results):
             "\n\nEach key on its own: the interval from the wait that returned with the key "
             "to the next wait (its read, its work, the send of its update), from a count "
             "dumped at every entry into the door's wait in the longer calls; status ticks "
-            "apart.\n\n" +
-            table(["key", "instructions, median", "most", "goal", "goal met"], key_rows))
+            "apart. Median and most over the keys after the first of its kind in a call (the "
+            "switches go to every card, A with its two cells the dearest); the first also "
+            "builds, once a call, what the later ones reuse. The goal is held against the "
+            "most.\n\n" +
+            table(["key", "instructions, median", "most", "first of a call", "goal",
+                   "goal met"], key_rows))
 
 
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
@@ -193,7 +199,7 @@ def key_calls_section(results):
             table(["key", "door system calls", "echo system calls", "ratio", "goal met"], rows))
 
 
-LOAD_MODES = ["saturated", "paced"]
+LOAD_MODES = ["saturated", "paced", "met"]
 
 
 def load_section(results):
@@ -219,14 +225,19 @@ def load_section(results):
         retries = sum(r["lock_retries"] for r in runs)
         fewest = min(r["fewest_node_hands"] for r in runs)
         most = max(r["most_node_hands"] for r in runs)
+        overtaken = sum(r.get("overtaken", 0) for r in runs)
+        lead = max(r.get("overtaken_lead_max_us", 0) for r in runs)
         # Back to back, every node queues behind the others, so a hand's latency is about
         # (nodes x cost); the cost of a hand is what can be held against the floor. At a
         # steady pace the latency itself is.
+        # Nodes that meet queue behind one another by design: no 3x goal for them.
         ratio = latency_ratio if mode == "paced" else cost_ratio
+        within = "-" if mode == "met" else verdict(ratio < 3)
         rows.append([mode, others, len(runs), "%.0f" % med, "%.0f" % p99, "%.0f" % worst,
                      "%.0f" % rate, "%d-%d" % (fewest, most), "%.0f" % floor,
-                     "%.2f" % latency_ratio, "%.2f" % cost_ratio if mode != "paced" else "-",
-                     verdict(ratio < 3), verdict(lost == 0),
+                     "%.2f" % latency_ratio,
+                     "%.2f" % cost_ratio if mode == "saturated" else "-",
+                     "%d (%.1f ms)" % (overtaken, lead / 1000), within, verdict(lost == 0),
                      verdict(retries == 0 and worst < 1e6) + (" (%d retries)" % retries
                                                               if retries else "")])
     floor_line = ""
@@ -236,28 +247,46 @@ def load_section(results):
                           floors[0]["bytes"], statistics.median(f["median_us"] for f in floors),
                           statistics.median(f["p99_us"] for f in floors), len(floors)))
     return ("### Player file under load (goals: within 3x of the floor with 24 other nodes, "
-            "nothing lost, no lock wait of a second)\n\n" + floor_line + table(
+            "nothing lost, no lock wait of a second, no node taking the lock ahead of one "
+            "that asked before it)\n\n"
+            "Loads: saturated (every node back to back), paced (one hand every 2 s, random "
+            "phase), met (one hand every 2 s, every node at the same instants, on the half "
+            "second, as nodes whose pauses end in the same second do). Overtaken: hands "
+            "recorded after a hand that asked for the lock more than 0.2 ms later (in brackets "
+            "the most by which the later one had asked later).\n\n" + floor_line + table(
                 ["load", "other nodes", "runs", "median us", "p99 us", "worst us", "hands/s",
                  "hands per node", "floor us", "median / floor", "cost per hand / floor",
-                 "within 3x", "nothing lost", "no 1 s lock wait"], rows))
+                 "overtaken (by at most)", "within 3x", "nothing lost", "no 1 s lock wait"],
+                rows))
 
 
 def startup_section(results):
     rows = []
+    notes = []
+    floor_rss = None
     for r in lines_of(os.path.join(results, "door-startup.jsonl")):
-        rows.append(["exec to the title screen's last byte", "%.2f ms" % r["title_ms_median"],
-                     "%.2f ms" % r["floor_ms_median"],
-                     "%.1f" % (r["title_ms_median"] / r["floor_ms_median"]),
-                     verdict(r["title_ms_median"] < 20)])
+        ratio = r["title_ms_median"] / r["floor_ms_median"]
+        rows.append(["exec to the title screen's last byte (goal: 1.3x the floor)",
+                     "%.2f ms" % r["title_ms_median"], "%.2f ms" % r["floor_ms_median"],
+                     "%.2f" % ratio, verdict(r["title_ms_median"] < 20 and ratio <= 1.3)])
         floor_rss = r["floor_rss_kb"]
+        if "door_libraries" in r:
+            same = r.get("same_libraries")
+            notes.append("Libraries mapped by the door at its title: %s. The floor's: %s." % (
+                r["door_libraries"], "the same" if same else
+                "not the same (door only: %s; floor only: %s)" % (r["only_door"] or "none",
+                                                                  r["only_floor"] or "none")))
     for r in lines_of(os.path.join(results, "door-rss.jsonl")):
         rows.append(["peak resident memory of a whole game", "%.0f KiB" % r["peak_kb_median"],
-                     "%.0f KiB" % floor_rss, "%.1f" % (r["peak_kb_median"] / floor_rss),
+                     "%.0f KiB" % floor_rss if floor_rss else "-",
+                     "%.1f" % (r["peak_kb_median"] / floor_rss) if floor_rss else "-",
                      verdict(r["peak_kb_max"] < 8 * 1024)])
-    return ("### Start-up and memory (goals: under 20 ms, under 8 MB)\n\n"
-            "Floor: this bench program started the same way, writing one byte (it loads the "
-            "same shared libraries).\n\n" +
-            table(["what", "median", "floor", "ratio", "goal met"], rows))
+    return ("### Start-up and memory (goals: under 20 ms and within 1.3x the floor, under 8 "
+            "MB)\n\n"
+            "Floor: `startup_floor`, started the same way, linked to the shared libraries the "
+            "door loads at start (kept though it calls none of them), writing one byte.\n\n" +
+            table(["what", "median", "floor", "ratio", "goal met"], rows) +
+            ("\n\n" + " ".join(notes) if notes else ""))
 
 
 def benchmarks(results):
