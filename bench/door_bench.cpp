@@ -5,7 +5,9 @@
 // standard output a log file), local music off.
 //
 //   startup   exec to the title screen's last byte; floor: exec of a small C++ program
-//             (this one, --floor-child) to its first byte on the same kind of link.
+//             (startup_floor, beside this one, linked to the libraries the door loads) to
+//             its first byte on the same kind of link; the libraries both have mapped
+//             are compared.
 //   response  key -> last byte of the screen update over TCP loopback, for a draw (up
 //             to "SWITCH WITH? "), a switch and a redraw of the play screen; floor: the
 //             round trip of a trivial echo server process on the same kind of link. Both
@@ -13,6 +15,9 @@
 //             time after each update, as the door's CPU time is read) and back to back
 //             (the next key as soon as the answer is in). --cpus A,B keeps this program
 //             on CPU A and the door or echo server on CPU B for the whole measurement.
+//             Times in microseconds. Floors also measured: the three-call echo (a server
+//             waiting as the door does) and, back to back, the same answering with as many
+//             bytes as each update has.
 //   screens   bytes of each screen (title, play screen, draw, switch, redraw, scoreboard
 //             page, instructions, make-up question, calendar), the write() calls that
 //             sent them and every system call from the read of its key to the read of the
@@ -22,12 +27,23 @@
 //   idle      CPU used over --seconds while the door waits at the command prompt, at the
 //             scoreboard and inside a line input (three doors of each at once), from
 //             /proc/<pid>/task/*/schedstat.
+//   instructions
+//             the door's instructions per key, counted by valgrind's callgrind over the
+//             whole process (every instruction in user space: the door, the C and C++
+//             libraries, the wrappers of the system calls): a call with 12 more draws (and
+//             discards, or switches) or redraws minus the same call without them, over the
+//             number added; and each key on its own, from a count dumped at every entry into
+//             the door's wait (median and most after its first in the call, and the first,
+//             which also builds what the later ones reuse). --only UNIT runs one kind; --profiles
+//             DIR keeps each call's whole profile there instead (for callgrind_annotate; no count
+//             of each key).
 //
 // Every screen is recognised by the bytes it ends with; a key is sent only after the
 // screen before it has fully arrived. Prints one JSON object per line.
 //
 // Usage: door_bench MODE [--door PATH] [--work DIR] [--runs N] [--seconds S]
-//                        [--strace PATH] [--cpus A,B]
+//                        [--strace PATH] [--cpus A,B] [--valgrind PATH] [--only UNIT]
+//                        [--profiles DIR]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -53,8 +69,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -100,9 +118,12 @@ struct Options {
   std::string door = std::string(TAVI_BUILD_DIR) + "/tavi-on";
   std::string work = std::string(TAVI_BUILD_DIR) + "/bench-work/door";
   std::string strace = "strace";
+  std::string valgrind = "valgrind";
+  std::string only;  // instructions: only this unit ("draw and discard", ...)
+  // instructions: keep each call's whole profile here (no dumps; no count of each key).
+  std::string profiles;
   int runs = 5;
   double seconds = 30;
-  int floorChildFd = -1;
   // --cpus A,B: the caller (this program) runs on CPU A, the door or the echo server on
   // CPU B (the same number twice: both on one CPU). -1: wherever the scheduler puts them.
   int callerCpu = -1;
@@ -132,6 +153,12 @@ Options ParseOptions(int argc, char** argv) {
       options.seconds = std::stod(value);
     } else if (flag == "--strace") {
       options.strace = value;
+    } else if (flag == "--valgrind") {
+      options.valgrind = value;
+    } else if (flag == "--only") {
+      options.only = value;
+    } else if (flag == "--profiles") {
+      options.profiles = std::filesystem::absolute(value).string();
     } else if (flag == "--cpus") {
       const size_t comma = value.find(',');
       if (comma == std::string::npos) {
@@ -140,8 +167,6 @@ Options ParseOptions(int argc, char** argv) {
       }
       options.callerCpu = std::stoi(value.substr(0, comma));
       options.serverCpu = std::stoi(value.substr(comma + 1));
-    } else if (flag == "--floor-child") {
-      options.floorChildFd = std::stoi(value);
     } else {
       std::fprintf(stderr, "door_bench: unknown flag %s\n", flag.c_str());
       std::exit(2);
@@ -523,16 +548,6 @@ std::string Quoted(const std::string& text) {
 
 // --- startup
 
-// The floor program: writes one byte on the descriptor and waits for the caller to hang up.
-int FloorChild(int fd) {
-  const char byte = '!';
-  if (write(fd, &byte, 1) != 1) return 1;
-  char ignored;
-  while (read(fd, &ignored, 1) > 0) {
-  }
-  return 0;
-}
-
 long VmHwmKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -545,31 +560,65 @@ std::string SelfPath() {
   return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
+// The shared libraries a process has mapped (file names), from /proc/<pid>/maps.
+std::set<std::string> MappedLibraries(pid_t pid) {
+  std::set<std::string> libraries;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = std::filesystem::path(line.substr(slash)).filename().string();
+    if (name.find(".so") != std::string::npos) libraries.insert(name);
+  }
+  return libraries;
+}
+
+std::string Joined(const std::set<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
 void RunStartup(const Options& options) {
   const std::filesystem::path dir =
       PrepareDoorDir(options.work + "/startup", LinkKind::SocketPair, Caller::HasTurns);
+  const std::string floorProgram =
+      (std::filesystem::path(SelfPath()).parent_path() / "startup_floor").string();
   std::vector<double> doorMs, floorMs, floorRssKb;
+  std::set<std::string> doorLibraries, floorLibraries;
   for (int run = 0; run < options.runs; ++run) {
     {
       DoorRun door(DoorArgv(options, dir), dir, LinkKind::SocketPair);
       const int64_t last = door.ReadUntil(0, kTitle);
       doorMs.push_back(static_cast<double>(last - door.StartNs()) / 1e6);
+      doorLibraries = MappedLibraries(door.Pid());
       door.HangUpAndWait();
     }
     {
-      DoorRun floor({SelfPath(), "--floor-child", std::to_string(kDoorHandle)}, dir,
-                    LinkKind::SocketPair);
+      DoorRun floor({floorProgram, std::to_string(kDoorHandle)}, dir, LinkKind::SocketPair);
       const int64_t first = floor.ReadUntil(0, kAnyByte);
       floorMs.push_back(static_cast<double>(first - floor.StartNs()) / 1e6);
       floorRssKb.push_back(static_cast<double>(VmHwmKb(floor.Pid())));
+      floorLibraries = MappedLibraries(floor.Pid());
       floor.HangUpAndWait();
     }
   }
-  PrintJson("startup", {{"runs", std::to_string(options.runs)},
-                        {"title_ms_median", Number(Median(doorMs))},
-                        {"title_ms_max", Number(*std::max_element(doorMs.begin(), doorMs.end()))},
-                        {"floor_ms_median", Number(Median(floorMs))},
-                        {"floor_rss_kb", Number(Median(floorRssKb))}});
+  // The floor is fair when it has the door's libraries at the title, no more, no fewer.
+  std::set<std::string> onlyDoor, onlyFloor;
+  std::set_difference(doorLibraries.begin(), doorLibraries.end(), floorLibraries.begin(),
+                      floorLibraries.end(), std::inserter(onlyDoor, onlyDoor.end()));
+  std::set_difference(floorLibraries.begin(), floorLibraries.end(), doorLibraries.begin(),
+                      doorLibraries.end(), std::inserter(onlyFloor, onlyFloor.end()));
+  PrintJson("startup",
+            {{"runs", std::to_string(options.runs)},
+             {"title_ms_median", Number(Median(doorMs))},
+             {"title_ms_max", Number(*std::max_element(doorMs.begin(), doorMs.end()))},
+             {"floor_ms_median", Number(Median(floorMs))},
+             {"floor_rss_kb", Number(Median(floorRssKb))},
+             {"door_libraries", Quoted(Joined(doorLibraries))},
+             {"same_libraries", onlyDoor.empty() && onlyFloor.empty() ? "true" : "false"},
+             {"only_door", Quoted(Joined(onlyDoor))},
+             {"only_floor", Quoted(Joined(onlyFloor))}});
 }
 
 // --- response
@@ -745,6 +794,8 @@ std::string Placement(const Options& options) {
 }
 
 void RunResponse(const Options& options) {
+  // Every time in microseconds: the ratios are of a few tens of them.
+  const auto us = [](double ms) { return ms * 1000; };
   std::map<std::string, std::vector<double>> all;         // every paced sample
   std::map<std::string, std::vector<double>> runMedians;  // one median per door run
   std::map<std::string, std::vector<double>> backToBackMedians;
@@ -756,6 +807,8 @@ void RunResponse(const Options& options) {
   std::vector<double> threeCallEchoMedians;  // an echo waiting as the door does
   std::vector<double> backToBackThreeCallEchoMedians;
   std::map<std::string, std::vector<double>> sizedEchoMedians;  // echoes of the update's size
+  // Back to back, the three-call echo answering with as many bytes as the update has.
+  std::map<std::string, std::vector<double>> backToBackSizedThreeCallEchoMedians;
   int completed = 0;
   for (int run = 0; completed < options.runs && run < options.runs * 3; ++run) {
     std::vector<double> echoCpu;
@@ -782,27 +835,35 @@ void RunResponse(const Options& options) {
       const auto bytes = static_cast<size_t>(Median(paced.bytes[name]));
       sizedEchoMedians[name].push_back(Median(
           EchoRoundTrips(200, EchoSetup{.replyBytes = bytes, .serverCpu = options.serverCpu})));
+      backToBackSizedThreeCallEchoMedians[name].push_back(
+          Median(EchoRoundTrips(200, EchoSetup{.replyBytes = bytes,
+                                               .serverCpu = options.serverCpu,
+                                               .paced = false,
+                                               .threeCalls = true})));
       allBytes[name].push_back(static_cast<double>(bytes));
       cpuMedians[name].push_back(Median(paced.cpuMs[name]));
     }
   }
   for (const auto& [name, medians] : runMedians) {
-    PrintJson("response", {{"screen", Quoted(name)},
-                           {"placement", Quoted(Placement(options))},
-                           {"runs", std::to_string(medians.size())},
-                           {"bytes", Number(Median(allBytes[name]))},
-                           {"median_ms", Number(Median(medians))},
-                           {"p90_ms", Number(Percentile(all[name], 0.9))},
-                           {"max_ms", Number(Percentile(all[name], 1.0))},
-                           {"echo_median_ms", Number(Median(echoMedians))},
-                           {"sized_echo_median_ms", Number(Median(sizedEchoMedians[name]))},
-                           {"back_to_back_median_ms", Number(Median(backToBackMedians[name]))},
-                           {"back_to_back_echo_median_ms", Number(Median(backToBackEchoMedians))},
-                           {"three_call_echo_median_ms", Number(Median(threeCallEchoMedians))},
-                           {"back_to_back_three_call_echo_median_ms",
-                            Number(Median(backToBackThreeCallEchoMedians))},
-                           {"door_cpu_ms", Number(Median(cpuMedians[name]))},
-                           {"echo_cpu_ms", Number(Median(echoCpuMedians))}});
+    PrintJson("response",
+              {{"screen", Quoted(name)},
+               {"placement", Quoted(Placement(options))},
+               {"runs", std::to_string(medians.size())},
+               {"bytes", Number(Median(allBytes[name]))},
+               {"median_us", Number(us(Median(medians)))},
+               {"p90_us", Number(us(Percentile(all[name], 0.9)))},
+               {"max_us", Number(us(Percentile(all[name], 1.0)))},
+               {"echo_median_us", Number(us(Median(echoMedians)))},
+               {"sized_echo_median_us", Number(us(Median(sizedEchoMedians[name])))},
+               {"back_to_back_median_us", Number(us(Median(backToBackMedians[name])))},
+               {"back_to_back_echo_median_us", Number(us(Median(backToBackEchoMedians)))},
+               {"three_call_echo_median_us", Number(us(Median(threeCallEchoMedians)))},
+               {"back_to_back_three_call_echo_median_us",
+                Number(us(Median(backToBackThreeCallEchoMedians)))},
+               {"back_to_back_sized_three_call_echo_median_us",
+                Number(us(Median(backToBackSizedThreeCallEchoMedians[name])))},
+               {"door_cpu_us", Number(us(Median(cpuMedians[name])))},
+               {"echo_cpu_us", Number(us(Median(echoCpuMedians)))}});
   }
 }
 
@@ -971,6 +1032,166 @@ void RunScreens(const Options& options) {
   }
 }
 
+// --- instructions (under callgrind)
+
+// One interval of a call counted by callgrind: from one entry into the door's wait to the
+// next. The interval of a key starts with the wait that returned with it, so it holds the
+// read, everything the key does, the send of its update and the way back into the wait.
+struct CountedInterval {
+  uint64_t instructions = 0;
+  bool readsKey = false;  // the wait returned with bytes from the line
+  bool tick = false;      // a status tick ran in it
+};
+
+struct CountedCall {
+  uint64_t total = 0;  // every instruction of the process in user space
+  std::vector<CountedInterval> intervals;
+};
+
+// The instructions of one callgrind output file ("summary:" line), and whether it names
+// the given functions.
+CountedInterval ReadCallgrindPart(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  CountedInterval part;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("summary: ")) part.instructions = std::stoull(line.substr(9));
+    if (line.find("FdLink::OnPollEvents") != std::string::npos) part.readsKey = true;
+    if (line.find("ServiceStatusTick") != std::string::npos) part.tick = true;
+  }
+  return part;
+}
+
+// Runs one scripted call of the real door under callgrind, over TCP loopback as a telnet
+// line (as the response benchmark does), with a count dumped at every entry into the
+// door's wait. Every step is sent once the screen before it has fully arrived; the call
+// ends with the caller hanging up.
+CountedCall CountCall(const Options& options, const std::vector<Step>& steps,
+                      const std::string& name) {
+  const std::filesystem::path dir =
+      PrepareDoorDir(options.work + "/instructions", LinkKind::Tcp, Caller::HasTurns);
+  const std::filesystem::path out = dir / "callgrind.out";
+  std::vector<std::string> argv = {options.valgrind, "--tool=callgrind", "--quiet",
+                                   "--callgrind-out-file=" + out.string()};
+  if (options.profiles.empty()) argv.emplace_back("--dump-before=door::PollWaiter::Wait*");
+  const std::vector<std::string> door = DoorArgv(options, dir);
+  argv.insert(argv.end(), door.begin(), door.end());
+  {
+    DoorRun run(argv, dir, LinkKind::Tcp);
+    size_t from = 0;
+    for (const Step& step : steps) {
+      if (!step.key.empty()) run.Send(step.key);
+      run.ReadUntil(from, step.done, 120000);
+      from = run.Received();
+    }
+    const int status = run.HangUpAndWait(nullptr, 120000);
+    if (!WIFEXITED(status)) throw std::runtime_error("the door under callgrind did not exit");
+  }
+  // The parts in order: callgrind.out.1, .2, ... and the rest of the call in callgrind.out.
+  CountedCall call;
+  for (int part = 1;; ++part) {
+    const std::filesystem::path path = out.string() + "." + std::to_string(part);
+    if (!std::filesystem::exists(path)) break;
+    call.intervals.push_back(ReadCallgrindPart(path));
+  }
+  call.intervals.push_back(ReadCallgrindPart(out));
+  for (const CountedInterval& interval : call.intervals) call.total += interval.instructions;
+  if (!options.profiles.empty()) {
+    std::filesystem::create_directories(options.profiles);
+    std::filesystem::copy_file(out, options.profiles + "/" + name + ".callgrind",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return call;
+}
+
+// The instructions of each key of `keys` (the names of the steps with a key, in order):
+// the interval that read it and any after it up to the next key, status ticks apart.
+// Empty when the intervals cannot be matched to the keys (a key read in two parts).
+std::vector<uint64_t> PerKeyInstructions(const CountedCall& call, size_t keys) {
+  std::vector<uint64_t> perKey;
+  for (const CountedInterval& interval : call.intervals) {
+    if (interval.readsKey) {
+      perKey.push_back(interval.instructions);
+    } else if (!perKey.empty() && !interval.tick) {
+      perKey.back() += interval.instructions;
+    }
+  }
+  // The last interval read the hang-up.
+  if (perKey.size() != keys + 1) return {};
+  perKey.pop_back();
+  return perKey;
+}
+
+void RunInstructions(const Options& options) {
+  // Twelve draws of the fourteen a hand allows without ending it.
+  constexpr int kMoreKeys = 12;
+  const std::vector<Step> base = {{"", "", kTitle}, {"", "\r", kCommandPrompt}};
+  struct Kind {
+    std::string name;           // what one added unit is
+    std::vector<Step> oneUnit;  // the steps of one unit; the names are the keys'
+  };
+  const std::vector<Kind> kinds = {
+      {"draw and discard", {{"draw", "\r", kSwitchPrompt}, {"discard", "\r", kHandScore}}},
+      {"draw and switch", {{"draw", "\r", kSwitchPrompt}, {"switch", "A", kHandScore}}},
+      {"redraw", {{"redraw", "R", kCommandPrompt}}},
+  };
+  for (const Kind& kind : kinds) {
+    if (!options.only.empty() && kind.name != options.only) continue;
+    std::vector<double> perUnit;                        // by difference, one per run
+    std::map<std::string, std::vector<double>> keys;    // each key's own count, every run
+    std::map<std::string, std::vector<double>> firsts;  // its first in a call (builds once)
+    for (int run = 0; run < options.runs; ++run) {
+      std::vector<Step> longer = base;
+      for (int unit = 0; unit < kMoreKeys; ++unit) {
+        for (Step step : kind.oneUnit) {
+          if (step.key == "A") step.key = SwitchKey(unit);
+          longer.push_back(step);
+        }
+      }
+      try {
+        const CountedCall shortCall = CountCall(options, base, kind.name + "-base");
+        const CountedCall longCall = CountCall(options, longer, kind.name + "-more");
+        perUnit.push_back(
+            (static_cast<double>(longCall.total) - static_cast<double>(shortCall.total)) /
+            kMoreKeys);
+        std::vector<std::string> names;
+        for (const Step& step : longer) {
+          if (!step.key.empty()) names.push_back(step.name);
+        }
+        const std::vector<uint64_t> counts = PerKeyInstructions(longCall, names.size());
+        std::map<std::string, bool> seen;
+        for (size_t i = 0; i < counts.size(); ++i) {
+          if (names[i].empty()) continue;
+          (seen[names[i]] ? keys : firsts)[names[i]].push_back(static_cast<double>(counts[i]));
+          seen[names[i]] = true;
+        }
+        if (counts.empty() && options.profiles.empty()) {
+          std::fprintf(stderr, "door_bench instructions: %s: the keys' parts did not match\n",
+                       kind.name.c_str());
+        }
+      } catch (const std::exception& error) {
+        // A perfect rack starts the bonus round, which this script does not play.
+        std::fprintf(stderr, "door_bench instructions: %s run %d dropped: %s\n", kind.name.c_str(),
+                     run, error.what());
+      }
+    }
+    if (perUnit.empty()) continue;
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {"unit", Quoted(kind.name)},
+        {"runs", std::to_string(perUnit.size())},
+        {"keys_added", std::to_string(kMoreKeys * kind.oneUnit.size())},
+        {"per_unit_median", Number(Median(perUnit))},
+        {"per_unit_min", Number(*std::min_element(perUnit.begin(), perUnit.end()))},
+        {"per_unit_max", Number(*std::max_element(perUnit.begin(), perUnit.end()))}};
+    // Each key after its first in the call (the first also builds what later ones reuse).
+    for (const auto& [name, values] : keys) {
+      fields.emplace_back(name + "_median", Number(Median(values)));
+      fields.emplace_back(name + "_max", Number(*std::max_element(values.begin(), values.end())));
+      fields.emplace_back(name + "_first", Number(Median(firsts[name])));
+    }
+    PrintJson("instructions", fields);
+  }
+}
+
 // --- rss
 
 void RunRss(const Options& options) {
@@ -1069,17 +1290,17 @@ void RunIdle(const Options& options) {
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   PinToCpu(0, options.callerCpu);
-  if (options.floorChildFd >= 0) return FloorChild(options.floorChildFd);
   signal(SIGPIPE, SIG_IGN);
   const std::map<std::string, std::function<void(const Options&)>> modes = {
       {"startup", RunStartup}, {"response", RunResponse}, {"screens", RunScreens},
-      {"rss", RunRss},         {"idle", RunIdle},
+      {"rss", RunRss},         {"idle", RunIdle},         {"instructions", RunInstructions},
   };
   const auto mode = modes.find(options.mode);
   if (mode == modes.end()) {
     std::fprintf(stderr,
-                 "usage: door_bench startup|response|screens|rss|idle [--door PATH] [--work DIR]"
-                 " [--runs N] [--seconds S] [--strace PATH] [--cpus A,B]\n");
+                 "usage: door_bench startup|response|screens|rss|idle|instructions [--door PATH]"
+                 " [--work DIR] [--runs N] [--seconds S] [--strace PATH] [--cpus A,B]"
+                 " [--valgrind PATH] [--only UNIT] [--profiles DIR]\n");
     return 2;
   }
   try {

@@ -10,13 +10,19 @@
 //              --paced-seconds. The default, 2 s, is the fastest a caller can go: the
 //              final score of every hand stays up for a 2-second pause before the hand
 //              is recorded (a person takes half a minute or more per hand).
+//   met        the same pace, but every node records its hands at the same instants, on
+//              the half second of the wall clock: a pause ends when the clock's rounded
+//              second changes, so nodes whose pauses end in the same second all ask for
+//              the lock at once.
 // Nothing lost: before each hand a node reads the file (no lock: a replace is atomic)
 // and checks that its record is still exactly what it last wrote; at the end the parent
 // checks that every record's day totals grew by exactly its node's hand count. A lock
-// wait of a second or more would be a sharing conflict: it shows as a lock retry.
+// wait of a second or more would be a sharing conflict: it shows as a lock retry. Fair
+// turns: a hand is overtaken when one that asked for the lock later (by more than
+// 0.2 ms, the measurement's slack) was recorded before it.
 //
 // Usage: load_bench --dir DIR [--nodes 1,8,24,49] [--seconds 3] [--repeats 3]
-//                   [--pace-ms 2000] [--paced-seconds 10] [--modes saturated,paced]
+//                   [--pace-ms 2000] [--paced-seconds 10] [--modes saturated,paced,met]
 // Prints one JSON object per line (floor and load results); a summary on stderr.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -69,7 +76,7 @@ struct Options {
   int repeats = 3;
   int paceMs = 2000;
   double pacedSeconds = 10;
-  std::vector<std::string> modes = {"saturated", "paced"};
+  std::vector<std::string> modes = {"saturated", "paced", "met"};
 };
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -151,6 +158,7 @@ struct NodeResult {
   int64_t lockRetries = 0;
   int64_t failed = 0;  // 1 when a door error ended the node
   std::vector<int64_t> latenciesNs;
+  std::vector<int64_t> asksNs;  // when each hand was begun (the monotonic clock)
 };
 
 std::string ResultPath(int node) {
@@ -168,6 +176,7 @@ void SaveResult(int node, const NodeResult& result) {
   put(result.failed);
   put(static_cast<int64_t>(result.latenciesNs.size()));
   for (int64_t latency : result.latenciesNs) put(latency);
+  for (int64_t ask : result.asksNs) put(ask);
   door::ReplaceFile(ResultPath(node), bytes);
 }
 
@@ -194,6 +203,7 @@ NodeResult LoadResult(int node) {
   result.failed = get();
   const int64_t count = get();
   for (int64_t i = 0; i < count; ++i) result.latenciesNs.push_back(get());
+  for (int64_t i = 0; i < count; ++i) result.asksNs.push_back(get());
   return result;
 }
 
@@ -210,9 +220,23 @@ int64_t SumOfDayTotals(const std::string& record) {
   return sum;
 }
 
+// The first half second of the wall clock (x.500) at least 100 ms from now, on the
+// monotonic clock.
+int64_t NextHalfSecondNs() {
+  const int64_t wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  const int64_t steadyNs = NowNs();
+  const int64_t from = wallNs + 100'000'000 - 500'000'000;
+  const int64_t boundary = (from / 1'000'000'000 + 1) * 1'000'000'000 + 500'000'000;
+  return steadyNs + (boundary - wallNs);
+}
+
 // One node: player `node` (1-based) recording hands until `endNs`, one every `paceNs`
-// (0: back to back), after the start signal (end of file on `startFd`).
-[[noreturn]] void RunNode(int node, int startFd, double seconds, int64_t paceNs, uint64_t seed) {
+// (0: back to back) from a random phase, or with `met` from the next half second, after
+// the start signal (end of file on `startFd`).
+[[noreturn]] void RunNode(int node, int startFd, double seconds, int64_t paceNs, bool met,
+                          uint64_t seed) {
   NodeResult result;
   door::SystemClock clock;
   auto console = door::MakeHeadlessConsole();
@@ -228,7 +252,9 @@ int64_t SumOfDayTotals(const std::string& record) {
     const int64_t startNs = NowNs();
     const int64_t endNs = startNs + static_cast<int64_t>(seconds * 1e9);
     std::mt19937_64 random(seed);
-    int64_t nextNs = paceNs > 0 ? startNs + static_cast<int64_t>(random() % paceNs) : startNs;
+    int64_t nextNs = met          ? NextHalfSecondNs()
+                     : paceNs > 0 ? startNs + static_cast<int64_t>(random() % paceNs)
+                                  : startNs;
     for (int64_t hand = 0;; ++hand) {
       if (paceNs > 0) {
         const int64_t waitNs = nextNs - NowNs();
@@ -252,6 +278,7 @@ int64_t SumOfDayTotals(const std::string& record) {
       const int64_t before = NowNs();
       standings::RecordHand(ctx, StatusFlags, TurnsPerDay, DayTotal, HandScore, PlayerLine);
       result.latenciesNs.push_back(NowNs() - before);
+      result.asksNs.push_back(before);
       ++result.hands;
     }
   } catch (const door::DoorError& error) {
@@ -276,8 +303,29 @@ struct LoadRun {
   int64_t failedNodes = 0;
   int64_t fewestHands = -1;  // of one node: how fairly the lock was shared
   int64_t mostHands = 0;
+  int64_t overtaken = 0;   // hands recorded after one that asked later
+  int64_t mostLeadNs = 0;  // by how much the overtaking hand had asked later, at most
   Summary latency;
 };
+
+// Hands (asked, done) recorded after a hand that asked for the lock more than `slackNs`
+// later: with the lock handed out in turn there are none. `mostLeadNs` is the longest
+// time by which an overtaking hand had asked later.
+int64_t CountOvertaken(std::vector<std::pair<int64_t, int64_t>> hands, int64_t slackNs,
+                       int64_t& mostLeadNs) {
+  // In the order they were done: a hand asked earlier than one done before it.
+  std::sort(hands.begin(), hands.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  int64_t overtaken = 0;
+  int64_t latestAskDone = INT64_MIN;  // the latest ask among the hands done so far
+  mostLeadNs = 0;
+  for (const auto& [asked, done] : hands) {
+    if (latestAskDone > asked + slackNs) ++overtaken;
+    if (latestAskDone > asked) mostLeadNs = std::max(mostLeadNs, latestAskDone - asked);
+    latestAskDone = std::max(latestAskDone, asked);
+  }
+  return overtaken;
+}
 
 LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& options,
                 const std::string& fileBytes, const standings::PlayerFile& initial) {
@@ -288,7 +336,8 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
     std::perror("pipe");
     std::exit(1);
   }
-  const bool paced = mode == "paced";
+  const bool met = mode == "met";
+  const bool paced = mode == "paced" || met;
   const double seconds = paced ? options.pacedSeconds : options.seconds;
   std::vector<pid_t> children;
   for (int node = 1; node <= nodes; ++node) {
@@ -301,7 +350,8 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
     if (pid == 0) {
       close(startPipe[1]);
       const int64_t paceNs = paced ? int64_t{options.paceMs} * 1'000'000 : 0;
-      RunNode(node, startPipe[0], seconds, paceNs, static_cast<uint64_t>(repeat * 1000 + node));
+      RunNode(node, startPipe[0], seconds, paceNs, met,
+              static_cast<uint64_t>(repeat * 1000 + node));
     }
     children.push_back(pid);
   }
@@ -316,6 +366,7 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
   run.repeat = repeat;
   run.seconds = seconds;
   std::vector<int64_t> counted;
+  std::vector<std::pair<int64_t, int64_t>> hands;  // (asked, done) of every hand
   const standings::PlayerFile final =
       standings::ParsePlayerFile(door::ReadWholeFile(standings::kPlayerFileName));
   for (int node = 1; node <= nodes; ++node) {
@@ -327,6 +378,9 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
     run.fewestHands = run.fewestHands < 0 ? result.hands : std::min(run.fewestHands, result.hands);
     run.mostHands = std::max(run.mostHands, result.hands);
     counted.insert(counted.end(), result.latenciesNs.begin(), result.latenciesNs.end());
+    for (size_t i = 0; i < result.latenciesNs.size() && i < result.asksNs.size(); ++i) {
+      hands.emplace_back(result.asksNs[i], result.asksNs[i] + result.latenciesNs[i]);
+    }
     const std::string name = bench::PlayerName(node);
     const std::string* before = RecordOf(initial, name);
     const std::string* after = RecordOf(final, name);
@@ -335,6 +389,7 @@ LoadRun RunLoad(const std::string& mode, int others, int repeat, const Options& 
   }
   if (final.records.size() != initial.records.size()) run.missing += 1'000'000;
   run.latency = Summarise(counted);
+  run.overtaken = CountOvertaken(std::move(hands), 200'000, run.mostLeadNs);
   return run;
 }
 
@@ -368,21 +423,26 @@ int main(int argc, char** argv) {
             "\"hands\":%lld,\"hands_per_s\":%.1f,\"median_us\":%.1f,"
             "\"p99_us\":%.1f,\"max_us\":%.1f,\"floor_median_us\":%.1f,\"lost\":%lld,"
             "\"missing\":%lld,\"lock_retries\":%lld,\"failed_nodes\":%lld,"
-            "\"fewest_node_hands\":%lld,\"most_node_hands\":%lld}\n",
+            "\"fewest_node_hands\":%lld,\"most_node_hands\":%lld,\"overtaken\":%lld,"
+            "\"overtaken_lead_max_us\":%.1f}\n",
             run.mode.c_str(), run.others, run.repeat, run.seconds,
             static_cast<long long>(run.allHands), static_cast<double>(run.allHands) / run.seconds,
             run.latency.median, run.latency.p99, run.latency.max, floorSummary.median,
             static_cast<long long>(run.lost), static_cast<long long>(run.missing),
             static_cast<long long>(run.lockRetries), static_cast<long long>(run.failedNodes),
-            static_cast<long long>(run.fewestHands), static_cast<long long>(run.mostHands));
+            static_cast<long long>(run.fewestHands), static_cast<long long>(run.mostHands),
+            static_cast<long long>(run.overtaken), static_cast<double>(run.mostLeadNs) / 1e3);
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "load %-9s %2d others: median %8.0f us, p99 %8.0f us, %7.1f hands/s "
-                     "(floor %.0f us), lost %lld, missing %lld, retries %lld\n",
-                     run.mode.c_str(), run.others, run.latency.median, run.latency.p99,
-                     static_cast<double>(run.allHands) / run.seconds, floorSummary.median,
-                     static_cast<long long>(run.lost), static_cast<long long>(run.missing),
-                     static_cast<long long>(run.lockRetries));
+        std::fprintf(
+            stderr,
+            "load %-9s %2d others: median %8.0f us, p99 %8.0f us, %7.1f hands/s "
+            "(floor %.0f us), lost %lld, missing %lld, retries %lld, overtaken %lld (by up to "
+            "%.0f us)\n",
+            run.mode.c_str(), run.others, run.latency.median, run.latency.p99,
+            static_cast<double>(run.allHands) / run.seconds, floorSummary.median,
+            static_cast<long long>(run.lost), static_cast<long long>(run.missing),
+            static_cast<long long>(run.lockRetries), static_cast<long long>(run.overtaken),
+            static_cast<double>(run.mostLeadNs) / 1e3);
       }
     }
   }

@@ -63,39 +63,98 @@ def response_section(results):
     for r in lines_of(os.path.join(results, "door-response.jsonl")):
         def ratio(value, floor):
             return value / floor if floor else float("inf")
-        goal = 1.3 if r["screen"] in ("draw", "switch") else 2.0
         placement = r.get("placement", "free")
-        paced = ratio(r["median_ms"], r["echo_median_ms"])
         paced_rows.append([r["screen"], placement, r["runs"], "%d" % r["bytes"],
-                           "%.3f" % r["median_ms"], "%.3f" % r["p90_ms"],
-                           "%.3f" % r["door_cpu_ms"], "%.3f" % r.get("echo_cpu_ms", 0),
-                           "%.3f" % r["echo_median_ms"],
-                           "%.3f" % r.get("three_call_echo_median_ms", 0),
-                           "%.3f" % r["sized_echo_median_ms"], "%.2f" % paced,
-                           verdict(r["median_ms"] < 1.0), "%.1fx" % goal, verdict(paced <= goal)])
-        back = ratio(r["back_to_back_median_ms"], r["back_to_back_echo_median_ms"])
-        back_to_back_rows.append([r["screen"], placement, "%.3f" % r["back_to_back_median_ms"],
-                                  "%.3f" % r["back_to_back_echo_median_ms"],
-                                  "%.3f" % r.get("back_to_back_three_call_echo_median_ms", 0),
-                                  "%.2f" % back, "%.1fx" % goal, verdict(back <= goal)])
-    return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms; the draw "
-            "and the switch within 1.3x the echo round trip, the redraw within 2x)\n\n"
-            "Echo: a one-byte echo server process (blocking read, write) on the same kind of "
-            "connection, measured in the same run in the same way as the door. Three-call "
-            "echo: the same server waiting as the door does (poll() on the socket and a "
-            "signalfd, a non-blocking read, a send). Sized echo: the echo answering with as "
-            "many bytes as the update has. Placement: free (wherever the scheduler puts the "
-            "processes), one CPU (the caller and the door, or the caller and the echo, kept "
-            "on one CPU) or two CPUs (one each). CPU: the process's CPU time per update or "
-            "round trip (scheduler accounting).\n\n"
+                           "%.1f" % r["median_us"], "%.1f" % r["p90_us"],
+                           "%.1f" % r["door_cpu_us"], "%.1f" % r["echo_cpu_us"],
+                           "%.1f" % r["echo_median_us"], "%.1f" % r["three_call_echo_median_us"],
+                           "%.1f" % r["sized_echo_median_us"],
+                           "%.2f" % ratio(r["median_us"], r["three_call_echo_median_us"]),
+                           verdict(r["median_us"] < 1000)])
+        # The floor of a draw and a switch is the three-call echo; of a redraw, the same
+        # echo answering with the redraw's bytes.
+        sized = r["screen"] == "redraw"
+        floor = r["back_to_back_sized_three_call_echo_median_us"] if sized \
+            else r["back_to_back_three_call_echo_median_us"]
+        goal = 1.3 if sized else 1.15
+        back = ratio(r["back_to_back_median_us"], floor)
+        pinned = placement == "one CPU"
+        back_to_back_rows.append([r["screen"], placement, "%.1f" % r["back_to_back_median_us"],
+                                  "%.1f" % r["back_to_back_echo_median_us"],
+                                  "%.1f" % r["back_to_back_three_call_echo_median_us"],
+                                  "%.1f" % r["back_to_back_sized_three_call_echo_median_us"],
+                                  "%.2f" % back, "%.2fx" % goal if pinned else "-",
+                                  verdict(back <= goal) if pinned else "-"])
+    return ("### Response, key to last byte, TCP loopback (goals: median under 1 ms; on one "
+            "CPU back to back, the draw and the switch within 1.15x the three-call echo, the "
+            "redraw within 1.3x the three-call echo of its size)\n\n"
+            "Times in microseconds. Echo: a one-byte echo server process (blocking read, "
+            "write) on the same kind of connection, measured in the same run in the same way "
+            "as the door. Three-call echo: the same server waiting as the door does (poll() "
+            "on the socket and a signalfd, a non-blocking read, a send). Sized echo: the echo "
+            "answering with as many bytes as the update has. Placement: free (wherever the "
+            "scheduler puts the processes), one CPU (the caller and the door, or the caller "
+            "and the echo, kept on one CPU) or two CPUs (one each). CPU: the process's CPU "
+            "time per update or round trip (scheduler accounting).\n\n"
             "Paced: after each update a pause of 200 us and a reading of the door's (the "
             "echo's) CPU time, as a caller's next key comes later.\n\n" +
-            table(["update", "placement", "runs", "bytes", "median ms", "p90 ms", "door CPU ms",
-                   "echo CPU ms", "echo ms", "three-call echo ms", "sized echo ms",
-                   "ratio to echo", "< 1 ms", "goal", "goal met"], paced_rows) +
-            "\n\nBack to back: the next key (byte) as soon as the answer is in.\n\n" +
-            table(["update", "placement", "median ms", "echo ms", "three-call echo ms",
-                   "ratio to echo", "goal", "goal met"], back_to_back_rows))
+            table(["update", "placement", "runs", "bytes", "median us", "p90 us", "door CPU us",
+                   "echo CPU us", "echo us", "three-call echo us", "sized echo us",
+                   "ratio to three-call echo", "< 1 ms"], paced_rows) +
+            "\n\nBack to back: the next key (byte) as soon as the answer is in. The floor is "
+            "the three-call echo (for the redraw: answering with the redraw's bytes).\n\n" +
+            table(["update", "placement", "median us", "echo us", "three-call echo us",
+                   "sized three-call echo us", "ratio to the floor", "goal", "goal met"],
+                  back_to_back_rows))
+
+
+INSTRUCTION_GOALS = {"draw": 6000, "discard": 6000, "switch": 6000, "redraw": 25000}
+
+
+def instructions_section(results):
+    records = lines_of(os.path.join(results, "door-instructions.jsonl"))
+    unit_rows = []
+    keys = {}
+    for r in records:
+        added = r["keys_added"]
+        units = 12 if r["unit"] != "redraw" else added
+        per_key = r["per_unit_median"] * units / added
+        goal = INSTRUCTION_GOALS["redraw" if r["unit"] == "redraw" else "draw"]
+        unit_rows.append([r["unit"], r["runs"], added, "%.0f" % r["per_unit_median"],
+                          "%.0f-%.0f" % (r["per_unit_min"], r["per_unit_max"]),
+                          "%.0f" % per_key, "%d" % goal, verdict(per_key <= goal)])
+        for name in INSTRUCTION_GOALS:
+            if name + "_median" in r:
+                keys.setdefault(name, []).append((r[name + "_median"], r[name + "_max"],
+                                                  r.get(name + "_first", 0)))
+    key_rows = []
+    for name, goal in INSTRUCTION_GOALS.items():
+        if name not in keys:
+            continue
+        median = statistics.median(m for m, _, _ in keys[name])
+        most = max(m for _, m, _ in keys[name])
+        first = max(f for _, _, f in keys[name])
+        key_rows.append([name, "%.0f" % median, "%.0f" % most, "%.0f" % first, "%d" % goal,
+                         verdict(most <= goal)])
+    return ("### Instructions per key (goals: at most 6,000 per draw, discard or switch, at "
+            "most 25,000 per redraw)\n\n"
+            "Counted by valgrind's callgrind over the whole door process, every instruction "
+            "in user space (the door, the C and C++ libraries, the wrappers of the system "
+            "calls), one scripted call over TCP loopback (telnet). By difference: a call with "
+            "12 more draws (each followed by a discard or a switch) or 12 more redraws, minus "
+            "the same call without them; per key is the added count over the keys added (a "
+            "draw and its discard are two keys).\n\n" +
+            table(["added", "runs", "keys added", "per added unit, median",
+                   "per added unit, range", "per key", "goal", "goal met"], unit_rows) +
+            "\n\nEach key on its own: the interval from the wait that returned with the key "
+            "to the next wait (its read, its work, the send of its update), from a count "
+            "dumped at every entry into the door's wait in the longer calls; status ticks "
+            "apart. Median and most over the keys after the first of its kind in a call (the "
+            "switches go to every card, A with its two cells the dearest); the first also "
+            "builds, once a call, what the later ones reuse. The goal is held against the "
+            "most.\n\n" +
+            table(["key", "instructions, median", "most", "first of a call", "goal",
+                   "goal met"], key_rows))
 
 
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
@@ -140,7 +199,7 @@ def key_calls_section(results):
             table(["key", "door system calls", "echo system calls", "ratio", "goal met"], rows))
 
 
-LOAD_MODES = ["saturated", "paced"]
+LOAD_MODES = ["saturated", "paced", "met"]
 
 
 def load_section(results):
@@ -166,14 +225,19 @@ def load_section(results):
         retries = sum(r["lock_retries"] for r in runs)
         fewest = min(r["fewest_node_hands"] for r in runs)
         most = max(r["most_node_hands"] for r in runs)
+        overtaken = sum(r.get("overtaken", 0) for r in runs)
+        lead = max(r.get("overtaken_lead_max_us", 0) for r in runs)
         # Back to back, every node queues behind the others, so a hand's latency is about
         # (nodes x cost); the cost of a hand is what can be held against the floor. At a
         # steady pace the latency itself is.
+        # Nodes that meet queue behind one another by design: no 3x goal for them.
         ratio = latency_ratio if mode == "paced" else cost_ratio
+        within = "-" if mode == "met" else verdict(ratio < 3)
         rows.append([mode, others, len(runs), "%.0f" % med, "%.0f" % p99, "%.0f" % worst,
                      "%.0f" % rate, "%d-%d" % (fewest, most), "%.0f" % floor,
-                     "%.2f" % latency_ratio, "%.2f" % cost_ratio if mode != "paced" else "-",
-                     verdict(ratio < 3), verdict(lost == 0),
+                     "%.2f" % latency_ratio,
+                     "%.2f" % cost_ratio if mode == "saturated" else "-",
+                     "%d (%.1f ms)" % (overtaken, lead / 1000), within, verdict(lost == 0),
                      verdict(retries == 0 and worst < 1e6) + (" (%d retries)" % retries
                                                               if retries else "")])
     floor_line = ""
@@ -183,28 +247,46 @@ def load_section(results):
                           floors[0]["bytes"], statistics.median(f["median_us"] for f in floors),
                           statistics.median(f["p99_us"] for f in floors), len(floors)))
     return ("### Player file under load (goals: within 3x of the floor with 24 other nodes, "
-            "nothing lost, no lock wait of a second)\n\n" + floor_line + table(
+            "nothing lost, no lock wait of a second, no node taking the lock ahead of one "
+            "that asked before it)\n\n"
+            "Loads: saturated (every node back to back), paced (one hand every 2 s, random "
+            "phase), met (one hand every 2 s, every node at the same instants, on the half "
+            "second, as nodes whose pauses end in the same second do). Overtaken: hands "
+            "recorded after a hand that asked for the lock more than 0.2 ms later (in brackets "
+            "the most by which the later one had asked later).\n\n" + floor_line + table(
                 ["load", "other nodes", "runs", "median us", "p99 us", "worst us", "hands/s",
                  "hands per node", "floor us", "median / floor", "cost per hand / floor",
-                 "within 3x", "nothing lost", "no 1 s lock wait"], rows))
+                 "overtaken (by at most)", "within 3x", "nothing lost", "no 1 s lock wait"],
+                rows))
 
 
 def startup_section(results):
     rows = []
+    notes = []
+    floor_rss = None
     for r in lines_of(os.path.join(results, "door-startup.jsonl")):
-        rows.append(["exec to the title screen's last byte", "%.2f ms" % r["title_ms_median"],
-                     "%.2f ms" % r["floor_ms_median"],
-                     "%.1f" % (r["title_ms_median"] / r["floor_ms_median"]),
-                     verdict(r["title_ms_median"] < 20)])
+        ratio = r["title_ms_median"] / r["floor_ms_median"]
+        rows.append(["exec to the title screen's last byte (goal: 1.3x the floor)",
+                     "%.2f ms" % r["title_ms_median"], "%.2f ms" % r["floor_ms_median"],
+                     "%.2f" % ratio, verdict(r["title_ms_median"] < 20 and ratio <= 1.3)])
         floor_rss = r["floor_rss_kb"]
+        if "door_libraries" in r:
+            same = r.get("same_libraries")
+            notes.append("Libraries mapped by the door at its title: %s. The floor's: %s." % (
+                r["door_libraries"], "the same" if same else
+                "not the same (door only: %s; floor only: %s)" % (r["only_door"] or "none",
+                                                                  r["only_floor"] or "none")))
     for r in lines_of(os.path.join(results, "door-rss.jsonl")):
         rows.append(["peak resident memory of a whole game", "%.0f KiB" % r["peak_kb_median"],
-                     "%.0f KiB" % floor_rss, "%.1f" % (r["peak_kb_median"] / floor_rss),
+                     "%.0f KiB" % floor_rss if floor_rss else "-",
+                     "%.1f" % (r["peak_kb_median"] / floor_rss) if floor_rss else "-",
                      verdict(r["peak_kb_max"] < 8 * 1024)])
-    return ("### Start-up and memory (goals: under 20 ms, under 8 MB)\n\n"
-            "Floor: this bench program started the same way, writing one byte (it loads the "
-            "same shared libraries).\n\n" +
-            table(["what", "median", "floor", "ratio", "goal met"], rows))
+    return ("### Start-up and memory (goals: under 20 ms and within 1.3x the floor, under 8 "
+            "MB)\n\n"
+            "Floor: `startup_floor`, started the same way, linked to the shared libraries the "
+            "door loads at start (kept though it calls none of them), writing one byte.\n\n" +
+            table(["what", "median", "floor", "ratio", "goal met"], rows) +
+            ("\n\n" + " ".join(notes) if notes else ""))
 
 
 def benchmarks(results):
@@ -271,10 +353,37 @@ def growth_section(results):
     return part1 + part2
 
 
+def large_files_section(results):
+    marks = benchmarks(results)
+    counts = [50, 1000, 10000, 100000]
+    rows = []
+    for key, label, goal_us in [("BM_ScoreboardFirstPage", "scoreboard to its first page", 1e5),
+                                ("BM_RecordHandLarge", "RecordHand (fsync'd replace)", None)]:
+        for n in counts:
+            name = "BM_RecordHand/50" if key == "BM_RecordHandLarge" and n == 50 else \
+                "%s/%d" % (key, n)
+            mark = marks.get(name)
+            if mark is None:
+                continue
+            cpu, wall, user, system = mark
+            goal = verdict(wall < goal_us) if goal_us and n == 100000 else ""
+            rows.append([label, "{:,}".format(n), "%.0f" % wall, "%.0f" % cpu,
+                         "-" if user is None else "%.0f" % user,
+                         "-" if system is None else "%.0f" % system, goal])
+    return ("### Player files far larger than the door makes (goal: the scoreboard's first page "
+            "within 0.1 s at 100,000 records; RecordHand linear)\n\n"
+            "A file of that size is made by another program (the door itself never grows one "
+            "past its cap). The scoreboard: the headings, the locked read, the standings, the "
+            "ranking and the first page's rows, to the pause before its prompt. Times in us.\n\n" +
+            table(["what", "records", "wall us", "CPU us", "user us", "system us", "goal met"],
+                  rows))
+
+
 def main():
     results = sys.argv[1]
-    sections = [idle_section, response_section, screens_section, key_calls_section, load_section,
-                startup_section, growth_section]
+    sections = [idle_section, instructions_section, response_section, screens_section,
+                key_calls_section, load_section, startup_section, growth_section,
+                large_files_section]
     print("## Benchmark results\n")
     print("Machine: %s.\n" % machine())
     for section in sections:

@@ -201,6 +201,15 @@ void BM_RecordHand(benchmark::State& state) {
   RecordHands(state, standings);
 }
 BENCHMARK(BM_RecordHand)->Apply(RecordCounts)->UseRealTime();
+// The same in files far larger than the door makes (the scoreboard's ranking is no part
+// of it): its cost grows as the file does, linearly.
+BENCHMARK(BM_RecordHand)
+    ->Name("BM_RecordHandLarge")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // RecordHand of the 50-record file with 0 or 20,000 unrelated files beside it: a
 // rewrite never reads the directory, so its cost (all of it under the exclusive lock)
@@ -266,6 +275,35 @@ void BM_ShowScoreboard(benchmark::State& state) {
   if (standings.MonthTop == standings::kNobodyMonthTop) state.SkipWithError("nobody ranked");
 }
 BENCHMARK(BM_ShowScoreboard);
+
+// The scoreboard up to its first page, of files far larger than the door makes (another
+// program may have grown one): the headings, the locked read, the standings, the ranking
+// and the first page's rows, to the pause before its prompt.
+struct FirstPageShown {};
+void BM_ScoreboardFirstPage(benchmark::State& state) {
+  Standings standings(static_cast<int>(state.range(0)));
+  standings.scenario.waiter.OnPause([] { throw FirstPageShown{}; });
+  CpuSplit cpu;
+  cpu.Begin();
+  for (auto _ : state) {
+    try {
+      standings::ShowScoreboard(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
+      state.SkipWithError("the scoreboard never paused");
+      break;
+    } catch (const FirstPageShown&) {
+    }
+    ForgetSent(standings.scenario);
+  }
+  cpu.End();
+  cpu.Report(state);
+}
+BENCHMARK(BM_ScoreboardFirstPage)
+    ->Arg(50)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same at the end of a game (flag "F"): the first page also rewrites the bulletin.
 void BM_ShowScoreboardWithBulletin(benchmark::State& state) {

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   int status = 1;
   editor::EditorFailure failure{door::kInternalError, "qmaker"};
   try {
-    door::RemoveStaleTemporaries(bonus::kQuestionFileName);  // left by a killed qmaker
+    door::RemoveStaleTemporaries({bonus::kQuestionFileName});  // left by a killed qmaker
     door::ScreenImage image;
     editor::ConsoleKeySource keys(*console, [&] { console->Present(image); });
     editor::Teletype teletype(image, keys, [&] { console->Present(image); });

@@ -1,9 +1,11 @@
 #include "game/cards.h"
 
 #include <utility>
+#include <vector>
 
 #include "bonus/bonus_round.h"
 #include "door/core/colours.h"
+#include "door/core/text_block.h"
 #include "door/core/util.h"
 #include "door/runtime/context.h"
 #include "door/runtime/input.h"
@@ -26,9 +28,44 @@ void ShowDiscardCells(door::DoorContext& ctx, std::string_view card, int fg) {
     door::PrintAt(ctx, card, fg, kDiscardBg, cell.row, cell.col);
 }
 
-void EmptyDrawBox(door::DoorContext& ctx) {
+// The texts that empty the DRAW box (blank number cells).
+std::vector<door::BlockText> EmptyDrawBoxTexts() {
+  std::vector<door::BlockText> texts;
   for (const auto& cell : kDrawCells)
-    door::PrintAt(ctx, "  ", kDrawnBg, kDrawnBg, cell.row, cell.col);
+    texts.push_back({cell.row, cell.col, "  ", kDrawnBg, kDrawnBg});
+  return texts;
+}
+
+// After a discard: the DRAW box emptied and the prompt line's "SWITCH WITH?" cleared.
+const door::TextBlock& DiscardedBlock() {
+  static const door::TextBlock block = [] {
+    std::vector<door::BlockText> texts = EmptyDrawBoxTexts();
+    texts.push_back({13, 6, std::string(23, ' '), kPromptFg, kPromptBg});
+    return door::TextBlock(texts);
+  }();
+  return block;
+}
+
+// After a discard or a switch: the prompt back to "DRAW CARD?" and the DRAW box emptied.
+const door::TextBlock& DrawPromptBlock() {
+  static const door::TextBlock block = [] {
+    std::vector<door::BlockText> texts = {{13, 6, std::string(27, ' '), kPromptFg, kPromptBg},
+                                          {13, 5, " DRAW CARD?     ", kPromptFg, kPromptBg}};
+    for (door::BlockText& text : EmptyDrawBoxTexts()) texts.push_back(std::move(text));
+    return door::TextBlock(texts);
+  }();
+  return block;
+}
+
+// Puts a card's two characters at `at` in RackText (the ten cards, the drawn card and
+// the last discard, two characters each).
+void PutRackCard(CallState& call, size_t at, std::string_view card) {
+  if (card.size() == 2 && at + 2 <= call.RackText.size()) {
+    call.RackText[at] = card[0];
+    call.RackText[at + 1] = card[1];
+  } else {
+    call.RackText.replace(at, 2, card);
+  }
 }
 
 }  // namespace
@@ -41,10 +78,6 @@ DeckCards ShuffleDeck(door::Random& random) {
     std::swap(deck[j], deck[k]);
   }
   return deck;
-}
-
-CellPosition CardCell(int card) {
-  return {15 - card, 69 - 3 * card};
 }
 
 int CardForKey(std::string_view key) {
@@ -74,16 +107,11 @@ void DealHand(door::DoorContext& ctx, CallState& call) {
   for (int card = 1; card <= kRackCards; ++card) {
     const std::string text = CardText(call.Deck[card - 1]);
     ShowRackCard(ctx, card, text, kDealtFg, kDealtBg);
-    call.RackText.replace(2 * card - 2, 2, text);
+    PutRackCard(call, static_cast<size_t>(2 * card - 2), text);
   }
   for (int i = 1; i <= kDrawPileCards; ++i) {
     call.DrawPile[i - 1] = CardText(call.Deck[kRackCards + i - 1]) + "   ";
   }
-}
-
-void ShowDiscard(door::DoorContext& ctx, std::string_view card) {
-  ShowDiscardCells(ctx, card, kDiscardedFg);
-  EmptyDrawBox(ctx);
 }
 
 void DrawCard(door::DoorContext& ctx, CallState& call) {
@@ -92,35 +120,33 @@ void DrawCard(door::DoorContext& ctx, CallState& call) {
   for (const auto& cell : kDrawCells) {
     door::PrintAt(ctx, call.DrawnCard, kDrawnFg, kDrawnBg, cell.row, cell.col);
   }
-  call.RackText.replace(20, 2, call.DrawnCard);
+  PutRackCard(call, 20, call.DrawnCard);
 
   for (;;) {
     door::PrintAt(ctx, "SWITCH WITH? ", kPromptFg, kPromptBg, 13, 6);
     const std::string key = door::UpperAscii(door::GetKey(ctx));
     if (key == "\r") {
-      ShowDiscard(ctx, call.DrawnCard);
-      call.RackText.replace(22, 2, call.DrawnCard);
-      door::PrintAt(ctx, std::string(23, ' '), kPromptFg, kPromptBg, 13, 6);
+      ShowDiscardCells(ctx, call.DrawnCard, kDiscardedFg);
+      PutRackCard(call, 22, call.DrawnCard);
+      door::PrintBlock(ctx, DiscardedBlock());
       break;
     }
     const int card = CardForKey(key);
     if (card == 0) continue;  // the prompt is shown again
-    call.RackText.replace(2 * card - 2, 2, call.DrawnCard);
+    PutRackCard(call, 2 * static_cast<size_t>(card) - 2, call.DrawnCard);
     // The old card is what the screen shows at the card's cell, not what RackText held.
     const CellPosition cell = CardCell(card);
-    std::string old;
-    old += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col));
-    old += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1));
+    const char shown[2] = {static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col)),
+                           static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1))};
+    const std::string_view old(shown, 2);
     ShowRackCard(ctx, card, call.DrawnCard, kSwitchedInFg, kSwitchedInBg);
     ShowDiscardCells(ctx, old, kSwitchedOutFg);
-    call.RackText.replace(22, 2, old);
+    PutRackCard(call, 22, old);
     break;
   }
 
-  door::PrintAt(ctx, std::string(27, ' '), kPromptFg, kPromptBg, 13, 6);
-  door::PrintAt(ctx, " DRAW CARD?     ", kPromptFg, kPromptBg, 13, 5);
-  EmptyDrawBox(ctx);
-  call.RackText.replace(20, 2, "  ");
+  door::PrintBlock(ctx, DrawPromptBlock());
+  PutRackCard(call, 20, "  ");
   door::PrintAt(ctx, CardsLeftAfterDraw(call.DeckPos), kPromptFg, kPromptBg, 16, 18);
 }
 
@@ -129,7 +155,7 @@ void ReadCommand(door::DoorContext& ctx, CallState& call) {
   if (letter == 'S' || letter == 'I' || letter == 'R') call.SetHandState('N');
   door::PrintAt(ctx, "  ", kPromptFg, kPromptBg, 13, 18);
   for (;;) {
-    ctx.ValidKeys = door::DefaultValidKeys();
+    if (ctx.ValidKeys != door::DefaultValidKeys()) ctx.ValidKeys = door::DefaultValidKeys();
     std::string key = door::UpperAscii(door::GetKey(ctx));
     if (key == "\r") key = "Y";
     if (key == "Y") {

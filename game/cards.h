@@ -18,7 +18,9 @@ struct CellPosition {
 };
 
 // The number cell of rack card k (1 = A .. 10 = J): row 15 - k, column 69 - 3k.
-CellPosition CardCell(int card);
+constexpr CellPosition CardCell(int card) {
+  return {15 - card, 69 - 3 * card};
+}
 // Card A's second number cell, near its lower-right corner.
 inline constexpr CellPosition kCardASecondCell{18, 72};
 // The DISCARDS box's number cells and the DRAW box's.
@@ -37,8 +39,6 @@ void DealHand(door::DoorContext& ctx, CallState& call);
 void ReadCommand(door::DoorContext& ctx, CallState& call);
 // Draws the next card and lets the caller switch it into the rack or discard it.
 void DrawCard(door::DoorContext& ctx, CallState& call);
-// Shows a card discarded with Enter and empties the DRAW box.
-void ShowDiscard(door::DoorContext& ctx, std::string_view card);
 
 // Prints a card at its number cell(s) (both for card A) in the given colours.
 void ShowRackCard(door::DoorContext& ctx, int card, std::string_view text, int fg, int bg);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "door/core/colours.h"
+#include "door/core/text_block.h"
 #include "door/core/util.h"
 #include "door/runtime/context.h"
 #include "door/runtime/events.h"
@@ -28,6 +29,14 @@ constexpr int kSetMessageFg = door::kLightGreen;
 const SetMessage kSetMessages[] = {
     {"", 18}, {"YES!", 18}, {"YES! YES!", 18}, {"-*- WOW! -*-", 17}, {"*** WOW! ***", 17},
 };
+
+// The hand score's cell and the set message's first four columns blanked (the blanks
+// clear only the first four columns of an earlier message).
+const door::TextBlock& ScoreBlankedBlock() {
+  static const door::TextBlock block(
+      {{15, 23, "    ", kPromptFg, kBlack}, {14, 18, "    ", kPromptFg, kBlack}});
+  return block;
+}
 
 }  // namespace
 
@@ -71,18 +80,16 @@ void ScoreRack(door::DoorContext& ctx, CallState& call) {
   if (call.DeckPos == kRackCards) {
     call.HandScore = "   0";
   } else {
-    door::PrintAt(ctx, "    ", kPromptFg, kBlack, 15, 23);
+    // The old score and the first columns of an earlier set message blanked.
+    door::PrintBlock(ctx, ScoreBlankedBlock());
     std::array<int, kRackCards> values{};
     for (int card = 1; card <= kRackCards; ++card) {
       const CellPosition cell = CardCell(card);
-      std::string text;
-      text += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col));
-      text += static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1));
-      values[card - 1] = door::TextNumber(text);
+      const char text[2] = {static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col)),
+                            static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1))};
+      values[card - 1] = door::TextNumber(std::string_view(text, 2));
     }
     const RackScore score = ScoreRackValues(values, call.DeckPos);
-    // The blanks clear only the first four columns of an earlier message.
-    door::PrintAt(ctx, "    ", kPromptFg, kBlack, 14, 18);
     if (score.sets > 0) {
       const SetMessage message = SetMessageFor(score.sets);
       door::PrintAt(ctx, message.text, kSetMessageFg, kBlack, 14, message.col);

@@ -12,8 +12,8 @@ results=$build/bench-results
 work=$build/bench-work
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=OFF -DTAVI_CRASH_POINTS=OFF \
   -DTAVI_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tavi-on standings_bench load_bench door_bench \
-  stream_capture
+cmake --build "$build" -j "${BENCH_JOBS:-6}" --target tavi-on standings_bench load_bench door_bench \
+  startup_floor stream_capture
 rm -rf "$results" "$work"
 mkdir -p "$results" "$work"
 
@@ -32,6 +32,12 @@ echo "== player file under load (1, 8, 24, 49 other nodes)"
   --repeats "$load_repeats" \
   >"$results/load.jsonl"
 door=("$build/door_bench" --door "$build/tavi-on" --work "$work/door")
+echo "== instructions per key (under callgrind)"
+if command -v valgrind >/dev/null; then
+  "${door[@]}" instructions --runs "$((runs > 3 ? 3 : runs))" >"$results/door-instructions.jsonl"
+else
+  echo "valgrind is not installed: no instruction counts"
+fi
 echo "== start-up"
 "${door[@]}" startup --runs $((runs * 2)) >"$results/door-startup.jsonl"
 echo "== response (free placement, then caller and door on one CPU, then on two)"

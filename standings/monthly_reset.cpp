@@ -64,8 +64,7 @@ bool ResetPlayerFileForMonth(door::DoorContext& ctx, const std::string& monthCod
 void CheckPlayerFile(door::DoorContext& ctx, std::string& StatusFlags, std::string& MonthTop) {
   const std::string monthCode = MonthCode(ctx.clock.Now());
   // Once a call, with no lock held: the rewrites of a call never read the directory.
-  door::RemoveStaleTemporaries(kPlayerFileName);
-  door::RemoveStaleTemporaries(kBulletinFileName);
+  door::RemoveStaleTemporaries({kPlayerFileName, kBulletinFileName});
   CreatePlayerFileIfMissing(ctx, monthCode);
   const PlayerFile file = ReadPlayerFile(ctx);
   if (Columns(file.header, 1, 4) == monthCode) return;

@@ -65,7 +65,10 @@ std::string DayTotalText(std::string_view record, int day) {
 }
 
 int DayScore(std::string_view record, int day) {
-  return door::TextNumber(DayTotalText(record, day));
+  // The columns of DayTotalText, read in place.
+  const int first = 5 * day + 17;
+  if (first < 1 || static_cast<size_t>(first) > record.size()) return 0;
+  return door::TextNumber(record.substr(static_cast<size_t>(first) - 1, 4));
 }
 
 std::string ReplaceDaySlot(std::string_view record, int day, const std::string& handsDigit,

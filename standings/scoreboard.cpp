@@ -1,6 +1,7 @@
 #include "standings/scoreboard.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -92,6 +93,11 @@ double TypedNumber(std::string_view text) {
 std::vector<Standing> ComputeStandings(const std::vector<std::string>& records, int today,
                                        int viewedDay) {
   std::vector<Standing> standings(records.size());
+  // Each day's high so far and the record holding it; records are read in file order and
+  // only a strictly higher score takes a high over, so the earlier record keeps a tie.
+  std::array<int, kDaySlots + 1> best{};
+  std::array<size_t, kDaySlots + 1> holder;
+  holder.fill(records.size());
   for (size_t r = 0; r < records.size(); ++r) {
     Standing& standing = standings[r];
     standing.name = Columns(records[r], 1, static_cast<int>(kNameLength));
@@ -103,37 +109,34 @@ std::vector<Standing> ComputeStandings(const std::vector<std::string>& records, 
       if (score > 0) ++standing.daysPlayed;
       if (day == today) standing.todayText = door::NumberText(score);
       if (day == viewedDay) standing.viewedText = door::NumberText(score);
+      if (score > best[static_cast<size_t>(day)]) {
+        best[static_cast<size_t>(day)] = score;
+        holder[static_cast<size_t>(day)] = r;
+      }
     }
   }
   for (int day = 1; day <= kDaySlots; ++day) {
-    int best = 0;
-    Standing* holder = nullptr;
-    for (size_t r = 0; r < records.size(); ++r) {
-      const int score = DayScore(records[r], day);
-      if (score > best) {  // strictly higher: the earlier record keeps a tie
-        best = score;
-        holder = &standings[r];
-      }
-    }
-    if (holder != nullptr) holder->bonus += kDailyHighBonus;
+    const size_t r = holder[static_cast<size_t>(day)];
+    if (r < records.size()) standings[r].bonus += kDailyHighBonus;
   }
   for (Standing& standing : standings) standing.net = standing.monthTotal + standing.bonus;
   return standings;
 }
 
 std::vector<size_t> RankingOrder(const std::vector<Standing>& standings) {
-  std::vector<bool> placed(standings.size(), false);
+  // The run takes the players above 0 from the highest net score down, the earlier in the
+  // file first on a tie: a stable sort by net score gives that order in n log n.
   std::vector<size_t> order;
-  for (;;) {
-    size_t best = standings.size();
-    for (size_t r = 0; r < standings.size(); ++r) {
-      if (placed[r] || standings[r].net <= 0) continue;
-      if (best == standings.size() || standings[r].net > standings[best].net) best = r;
-    }
-    if (best == standings.size() || standings[best].monthTotal == 0) return order;
-    placed[best] = true;
-    order.push_back(best);
+  for (size_t r = 0; r < standings.size(); ++r) {
+    if (standings[r].net > 0) order.push_back(r);
   }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return standings[a].net > standings[b].net; });
+  // It stops at the first player whose month total is 0.
+  const auto stop = std::find_if(order.begin(), order.end(),
+                                 [&](size_t r) { return standings[r].monthTotal == 0; });
+  order.erase(stop, order.end());
+  return order;
 }
 
 std::string ScoreRow(int rank, const Standing& standing, bool showToday) {

@@ -9,21 +9,24 @@ namespace door {
 namespace {
 
 void AppendUtf8(char32_t c, std::string& out) {
+  char bytes[4];
+  size_t length = 0;
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    bytes[length++] = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bytes[length++] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bytes[length++] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bytes[length++] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[length++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.append(bytes, length);
 }
 
 // The smallest character that needs a sequence of `length` bytes (shorter forms of it
@@ -73,13 +76,18 @@ void AppendCallerText(CallerCharset charset, std::string_view text, std::string&
     return;
   }
   out.reserve(out.size() + text.size() * 3);
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.push_back(c);  // printable ASCII is itself
-    } else {
-      AppendUtf8(Cp437ToUnicode(byte), out);
+  size_t at = 0;
+  while (at < text.size()) {
+    // Printable ASCII is itself: a run of it goes in one append.
+    size_t end = at;
+    while (end < text.size() && static_cast<uint8_t>(text[end]) >= 0x20 &&
+           static_cast<uint8_t>(text[end]) < 0x7F) {
+      ++end;
     }
+    out.append(text.data() + at, end - at);
+    if (end == text.size()) break;
+    AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(text[end])), out);
+    at = end + 1;
   }
 }
 

@@ -128,6 +128,12 @@ void LineEndFilter::Feed(std::string& bytes) {
 }
 
 void CallerKeyReader::Feed(std::string_view in, std::string& out) {
+  if (escapes_.Idle() && lineEnds_.LeavesAsItIs(in) &&
+      in.find(static_cast<char>(kEscape)) == std::string_view::npos) {
+    // Plain typing: nothing for the escape filter to drop, no time to keep, no line end.
+    utf8_.Feed(in, out);
+    return;
+  }
   between_.clear();
   if (monotonicMs_) {
     escapes_.Feed(in, monotonicMs_(), between_);

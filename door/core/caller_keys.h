@@ -52,6 +52,8 @@ class EscapeSequenceFilter {
   void ForgetAnswers();
 
   static constexpr size_t kKeptReports = 4;
+  // True when no sequence is under way: bytes without an Escape then pass as they are.
+  bool Idle() const { return state_ == State::Data; }
 
  private:
   // A control sequence longer than this is garbage, not a key: give up on it. Room for
@@ -77,6 +79,12 @@ class LineEndFilter {
  public:
   // Rewrites `bytes` in place.
   void Feed(std::string& bytes);
+  // Whether Feed would leave `bytes` as they are and keep no state: no CR is pending and
+  // they hold no CR, LF or NUL.
+  bool LeavesAsItIs(std::string_view bytes) const {
+    return !afterCr_ &&
+           bytes.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  }
 
  private:
   bool afterCr_ = false;

@@ -184,8 +184,7 @@ void AppendPiece(CallerStream& stream, CallerCharset charset, int row, int col, 
                        out);
     return;
   }
-  AppendAnsiCursor(row, col, out);
-  AppendAnsiColour(fg, bg, out);
+  AppendAnsiCursorAndColour(row, col, fg, bg, out);
   AppendCallerText(charset, text, out);  // nothing of the caller's terminal is kept
 }
 

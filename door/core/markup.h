@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,22 @@ int ColumnAfter(int column, size_t length);
 // True when the text holds a "||" marker; without one it is a single piece in the
 // colours it is printed with.
 inline bool HasMarkup(std::string_view text) {
-  return text.find("||") != std::string_view::npos;
+  if (text.size() <= 16) {  // most texts are a few characters: no library call for them
+    for (size_t i = 1; i < text.size(); ++i) {
+      if (text[i] == '|' && text[i - 1] == '|') return true;
+    }
+    return false;
+  }
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  // Each '|' found is checked for a second one after it.
+  while (at < end) {
+    const void* bar = std::memchr(at, '|', static_cast<size_t>(end - at));
+    if (bar == nullptr) return false;
+    at = static_cast<const char*>(bar) + 1;
+    if (at < end && *at == '|') return true;
+  }
+  return false;
 }
 // The visible length of a markup text (what the pieces print). Never raises: a bad
 // code character still counts as a marker here.
@@ -75,5 +91,12 @@ int AnsiNumber(int colour);
 std::string AnsiCursor(int row, int col);
 // The same, appended to `out`.
 void AppendAnsiCursor(int row, int col, std::string& out);
+// AnsiCursor(row, col) and then AnsiColour(fg, bg), appended to `out` in one go.
+void AppendAnsiCursorAndColour(int row, int col, int fg, int bg, std::string& out);
+// The most bytes of AnsiCursor and AnsiColour together (any int arguments).
+inline constexpr size_t kAnsiCursorAndColourChars = 56;
+// The same two sequences written at `at` (room for kAnsiCursorAndColourChars); returns
+// their end.
+char* PutAnsiCursorAndColour(char* at, int row, int col, int fg, int bg);
 
 }  // namespace door

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace door {
@@ -16,6 +17,13 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// Consecutive cells in reading order: `count` cells from index `at` (row r, column c is
+// index (r - 1) * 80 + c - 1), running on over the ends of rows.
+struct CellRun {
+  uint16_t at = 0;
+  uint16_t count = 0;
+};
+
 class ScreenImage {
  public:
   static constexpr int kRows = 25;
@@ -25,6 +33,11 @@ class ScreenImage {
 
   // Rows and columns count from 1. Out-of-range cells read as a blank and ignore writes.
   Cell At(int row, int col) const;
+  // The character of a cell (a blank outside the screen).
+  uint8_t CharAt(int row, int col) const {
+    if (row < 1 || row > kRows || col < 1 || col > kCols) return ' ';
+    return chars_[static_cast<size_t>((row - 1) * kCols + (col - 1))];
+  }
   // Writes text from (row, col) in the given colours; anything beyond column 80 (or
   // outside rows 1..25) is clipped, never wrapped. The colours become the current
   // colours. Leaves the cursor after the last character written (column 80 at most).
@@ -32,6 +45,11 @@ class ScreenImage {
   // Clears rows 1..25 to blanks on `bg`, keeping foreground `fg`; the pair becomes the
   // current colours and the cursor goes home.
   void Clear(int fg, int bg);
+  // Copies the cells of `runs` from `picture` (three block copies a run) and takes its
+  // cursor and current colours: when `runs` are the cells written on `picture` since it was
+  // made, this image ends as if the same writes had been made on it. Runs must lie within
+  // the 2,000 cells.
+  void CopyCells(const ScreenImage& picture, std::span<const CellRun> runs);
 
   // The colours last set by Write or Clear (what a DOS screen would call "the colour").
   int CurrentFg() const { return currentFg_; }

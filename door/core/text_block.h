@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/core/caller_charset.h"
+#include "door/core/screen_image.h"
 
 namespace door {
 
@@ -43,9 +44,14 @@ class TextBlock {
   std::string_view DefaultStream(CallerCharset charset) const {
     return charset == CallerCharset::Utf8 ? utf8Bytes_ : cp437Bytes_;
   }
+  // Leaves `image` as writing every piece on it in turn does (cells, cursor, colours),
+  // with a block copy of the cells the pieces cover.
+  void WriteOnto(ScreenImage& image) const;
 
  private:
   std::vector<Piece> pieces_;
+  ScreenImage picture_;         // every piece written on a blank image
+  std::vector<CellRun> cells_;  // the cells the pieces cover, in runs
   std::string cp437Bytes_;
   std::string utf8Bytes_;
 };

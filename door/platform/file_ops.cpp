@@ -133,6 +133,108 @@ int WaitInLockQueue(int fd, struct flock& request, int64_t timeoutMs) {
 
 }  // namespace
 
+namespace {
+
+// A lock file's byte ranges (open file description locks) and its contents. Byte 0 is
+// the lock itself. The lock is handed out in the order it was asked for: a node draws a
+// ticket, holds that ticket's byte (from byte 2 on) while it waits and while it holds the
+// lock, and waits first for the byte of the ticket before its own. Only the node whose
+// predecessor is done goes for byte 0, so no node takes the lock ahead of one that asked
+// before it (the kernel alone would give a lock that is just free to whichever node asks
+// first, a newcomer included). The next ticket is the file's data, 20 digits, read and
+// advanced under byte 1.
+constexpr off_t kLockByte = 0;
+constexpr off_t kTicketGuardByte = 1;
+constexpr off_t kFirstTicketByte = 2;
+constexpr uint64_t kTickets = uint64_t{1} << 40;  // then the numbers go round
+constexpr size_t kTicketDigits = 20;
+
+struct flock OneByte(short type, off_t start) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = start;
+  request.l_len = 1;
+  request.l_pid = 0;  // required for open file description locks
+  return request;
+}
+
+off_t TicketByte(uint64_t ticket) {
+  return kFirstTicketByte + static_cast<off_t>(ticket % kTickets);
+}
+
+// Takes one byte of the lock file, waiting in the kernel's queue (or, where that cannot
+// be set up, polling with a back-off) until `deadlineMs`. Returns 0 when it is held,
+// ETIMEDOUT when the time ran out, else the errno.
+int TakeByte(int fd, short type, off_t start, int64_t deadlineMs) {
+  struct flock request = OneByte(type, start);
+  bool polling = false;
+  int backOff = kFirstBackOffMs;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
+    int err = errno;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EACCES) return err;
+    const int64_t now = SystemMonotonicMs();
+    if (now >= deadlineMs) return ETIMEDOUT;
+    if (polling) {
+      SleepMs(static_cast<int>(std::min<int64_t>(backOff, deadlineMs - now)));
+      backOff = std::min(backOff * 2, kLongestBackOffMs);
+      continue;
+    }
+    err = WaitInLockQueue(fd, request, deadlineMs - now);
+    if (err == 0) return 0;
+    if (err == EINTR) continue;  // the time ran out (or another signal): look again
+    if (err == EINVAL || err == EAGAIN || err == ENOSYS) {
+      polling = true;  // the queued wait cannot be set up here
+      continue;
+    }
+    return err;
+  }
+}
+
+void ReleaseByte(int fd, off_t start) {
+  struct flock request = OneByte(F_UNLCK, start);
+  fcntl(fd, F_OFD_SETLK, &request);
+}
+
+// Draws a ticket and takes its byte (in `type`) under the ticket guard, so a ticket's
+// byte is held from the moment it is drawn. False, with nothing held, when the file
+// cannot keep tickets (opened for reading only, or not writable now): the lock is then
+// taken without a place in the line. Returns an errno other than 0 for a failure to report.
+int DrawTicket(int fd, short type, int64_t deadlineMs, uint64_t& ticket, bool& drawn) {
+  drawn = false;
+  const int err = TakeByte(fd, F_WRLCK, kTicketGuardByte, deadlineMs);
+  if (err == EBADF) return 0;  // read only: no write lock, no counter
+  if (err != 0) return err;
+  char digits[kTicketDigits];
+  const ssize_t got = pread(fd, digits, sizeof digits, 0);
+  ticket = 0;
+  for (ssize_t i = 0; i < got && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+    ticket = (ticket * 10 + static_cast<uint64_t>(digits[i] - '0')) % kTickets;
+  }
+  std::string next = std::to_string((ticket + 1) % kTickets);
+  next.insert(0, kTicketDigits - next.size(), '0');
+  struct flock mine = OneByte(type, TicketByte(ticket));
+  drawn = pwrite(fd, next.data(), next.size(), 0) == static_cast<ssize_t>(next.size()) &&
+          fcntl(fd, F_OFD_SETLK, &mine) == 0;
+  ReleaseByte(fd, kTicketGuardByte);
+  return 0;
+}
+
+// Waits until the node with the ticket before `ticket` is done with the lock (its byte
+// free for `type`: a reader waits only for a writer ahead of it).
+int WaitForPredecessor(int fd, short type, uint64_t ticket, int64_t deadlineMs) {
+  const off_t before = TicketByte(ticket + kTickets - 1);
+  struct flock probe = OneByte(type, before);
+  if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) return 0;
+  const int err = TakeByte(fd, type, before, deadlineMs);
+  if (err == 0) ReleaseByte(fd, before);
+  return err;
+}
+
+}  // namespace
+
 FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
   DataFileOpen opened = TryOpenDataFile(lockPath, O_RDWR | O_CREAT, kNewFileMode);
   if (opened.fd < 0 && opened.err == EACCES && mode == LockMode::Shared) {
@@ -142,45 +244,19 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
   if (opened.fd < 0) RaiseOpenFailure(lockPath, opened);
   fd_ = opened.fd;
 
-  struct flock request {};
-  request.l_type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = 0;
-  request.l_len = 0;  // the whole file
-  request.l_pid = 0;  // required for open file description locks
-
+  const short type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
   const int64_t deadline = SystemMonotonicMs() + timeoutMs;
-  bool polling = false;  // the queued wait cannot be set up here: poll with a back-off
-  int backOff = kFirstBackOffMs;
-  for (;;) {
-    if (fcntl(fd_, F_OFD_SETLK, &request) == 0) return;
-    int err = errno;
-    const int64_t now = SystemMonotonicMs();
-    if (err == EAGAIN || err == EACCES) {
-      if (now >= deadline) {
-        close(fd_);
-        fd_ = -1;
-        RaiseError(kPermissionDenied, lockPath + ": held by another node");
-      }
-      if (!polling) {
-        err = WaitInLockQueue(fd_, request, deadline - now);
-        if (err == 0) return;
-        if (err == EINTR) continue;  // the time ran out (or another signal): look again
-        if (err == EINVAL || err == EAGAIN || err == ENOSYS) {
-          polling = true;
-          continue;
-        }
-      } else {
-        SleepMs(static_cast<int>(std::min<int64_t>(backOff, deadline - now)));
-        backOff = std::min(backOff * 2, kLongestBackOffMs);
-        continue;
-      }
-    }
-    if (err == EINTR) continue;
-    CloseQuietly(fd_);
-    fd_ = -1;
-    RaiseErrno(err, lockPath);
-  }
+  uint64_t ticket = 0;
+  bool drawn = false;
+  int err = DrawTicket(fd_, type, deadline, ticket, drawn);
+  if (err == 0 && drawn) err = WaitForPredecessor(fd_, type, ticket, deadline);
+  if (err == 0) err = TakeByte(fd_, type, kLockByte, deadline);
+  if (err == 0) return;
+  // Closing the description lets go of whatever it holds: the ticket's byte too.
+  CloseQuietly(fd_);
+  fd_ = -1;
+  if (err == ETIMEDOUT) RaiseError(kPermissionDenied, lockPath + ": held by another node");
+  RaiseErrno(err, lockPath);
 }
 
 FileLock::~FileLock() {
@@ -320,28 +396,41 @@ std::string ResolvePathIgnoringCase(const std::string& path) {
 }
 
 // A writer's temporary is "<file>.tmp.<pid>.<n>"; only those of pids gone are removed.
-void RemoveStaleTemporaries(const std::string& path) {
-  const std::string directory = DirectoryOf(path);
-  const auto slash = path.rfind('/');
-  const std::string prefix =
-      TempPrefixFor(slash == std::string::npos ? path : path.substr(slash + 1));
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const auto dot = rest.find('.');
-    if (dot == 0 || dot == std::string::npos) continue;
-    if (!std::all_of(rest.begin(), rest.begin() + static_cast<long>(dot),
-                     [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (dot > 9) continue;  // not a pid
-    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
-    if (pid <= 0 || pid == getpid()) continue;
-    if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), name.c_str(), 0);
+void RemoveStaleTemporaries(const std::vector<std::string>& paths) {
+  // Each directory is read once, for every file of it at the same time.
+  std::vector<bool> done(paths.size(), false);
+  for (size_t first = 0; first < paths.size(); ++first) {
+    if (done[first]) continue;
+    const std::string directory = DirectoryOf(paths[first]);
+    std::vector<std::string> prefixes;
+    for (size_t i = first; i < paths.size(); ++i) {
+      if (done[i] || DirectoryOf(paths[i]) != directory) continue;
+      done[i] = true;
+      const auto slash = paths[i].rfind('/');
+      prefixes.push_back(
+          TempPrefixFor(slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1)));
+    }
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      const auto prefix = std::find_if(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+        return name.compare(0, p.size(), p) == 0;
+      });
+      if (prefix == prefixes.end()) continue;
+      const std::string rest = name.substr(prefix->size());
+      const auto dot = rest.find('.');
+      if (dot == 0 || dot == std::string::npos) continue;
+      if (!std::all_of(rest.begin(), rest.begin() + static_cast<long>(dot),
+                       [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      if (dot > 9) continue;  // not a pid
+      const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+      if (pid <= 0 || pid == getpid()) continue;
+      if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
   }
-  closedir(dir);
 }
 
 void ReplaceFile(const std::string& path, const std::string& contents) {

@@ -13,11 +13,15 @@ namespace door {
 
 enum class LockMode { Shared, Exclusive };
 
-// Holds an F_OFD_SETLK lock on `lockPath` (created rw for everyone the umask allows; a
-// link or anything but a regular file there is refused, see data_file.h) for its
-// lifetime. A lock held by another node is waited for with a short back-off;
-// one still unavailable after `timeoutMs` raises error 70, which the error handler
-// retries. Other failures raise their mapped numbers.
+// Holds an open file description lock on `lockPath` (created rw for everyone the umask
+// allows; a link or anything but a regular file there is refused, see data_file.h) for
+// its lifetime. Nodes get the lock in the order they ask for it: each draws a ticket
+// (the lock file's data) and waits, in the kernel's queue, for the node before it, so a
+// node that finds the lock free cannot take it ahead of one already waiting. A lock file
+// that can only be read (a reader's) has no tickets: that reader waits for the lock
+// itself. One still unavailable after `timeoutMs` raises error 70, which the error
+// handler retries (the retry asks again, at the end of the line). Other failures raise
+// their mapped numbers.
 class FileLock {
  public:
   FileLock(const std::string& lockPath, LockMode mode, int timeoutMs = 1000);
@@ -71,11 +75,12 @@ std::string ResolvePathIgnoringCase(const std::string& path);
 // holds the exclusive lock when other nodes may write the file. The directory is not
 // read: temporaries of killed writers are removed by RemoveStaleTemporaries.
 void ReplaceFile(const std::string& path, const std::string& contents);
-// Removes the temporary files of `path` left by writers killed mid-rewrite (a name
+// Removes the temporary files of `paths` left by writers killed mid-rewrite (a name
 // "<file>.tmp.<pid>.<n>" whose process no longer exists); a live writer's file is never
-// touched. It reads the whole directory, so a program calls it once per run (at the
-// start of a call, when the editor starts), with no lock held.
-void RemoveStaleTemporaries(const std::string& path);
+// touched. It reads the whole directory (once for all the files in it), so a program
+// calls it once per run (at the start of a call, when the editor starts), with no lock
+// held.
+void RemoveStaleTemporaries(const std::vector<std::string>& paths);
 // Appends `contents` with one write() (O_APPEND; opened as data_file.h says). A missing
 // file is created, and removed again when the write fails before a byte is in it.
 void AppendToFile(const std::string& path, const std::string& contents);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "door/platform/system_clock.h"
@@ -53,15 +55,37 @@ FdLink::~FdLink() {
 
 void FdLink::ComSendText(std::string_view bytes) {
   if (!Live() || bytes.empty()) return;
+  queued_.Append(bytes);
+  if (PendingOutput() > kEagerFlushBytes) FlushEagerly();
+}
+
+void FdLink::ComSendPiece(std::string_view sequence, std::string_view text) {
+  if (!Live()) return;
+  queued_.Append(sequence, text);
+  if (PendingOutput() > kEagerFlushBytes) FlushEagerly();
+}
+
+void FdLink::FlushEagerly() {
+  FlushOutput();
+  if (PendingOutput() > kStalledCallerBytes) NoteCarrierLost();
+}
+
+void FdLink::MoveQueued() {
+  if (queued_.Empty()) return;
   if (config_.telnet) {
-    TelnetFilter::AppendEscaped(bytes, output_);
+    TelnetFilter::AppendEscaped(queued_.View(), output_);
   } else {
-    output_.append(bytes);
+    output_.append(queued_.View());
   }
-  if (PendingOutput() > kEagerFlushBytes) {
-    FlushOutput();
-    if (PendingOutput() > kStalledCallerBytes) NoteCarrierLost();
-  }
+  queued_.Clear();
+}
+
+void ByteQueue::Grow(size_t more) {
+  const size_t capacity = std::max({size_ + more, capacity_ * 2, size_t{4096}});
+  auto data = std::make_unique<char[]>(capacity);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
 void FdLink::ComFlushInput() {
@@ -111,6 +135,7 @@ void FdLink::ComClose() {
   }
   output_.clear();
   outputHead_ = 0;
+  queued_.Clear();
   input_.clear();
   inputHead_ = 0;
 }
@@ -127,25 +152,45 @@ bool FdLink::WantsWrite() const {
   return Live() && PendingOutput() > 0;
 }
 
-void FdLink::FlushOutput() {
-  while (Live() && PendingOutput() > 0) {
-    const char* data = output_.data() + outputHead_;
-    const size_t size = PendingOutput();
-    const ssize_t written = config_.socket ? send(config_.outputFd, data, size, MSG_NOSIGNAL)
-                                           : write(config_.outputFd, data, size);
+size_t FdLink::WriteOut(const char* data, size_t size) {
+  size_t done = 0;
+  while (Live() && done < size) {
+    const size_t left = size - done;
+    const ssize_t written = config_.socket ? send(config_.outputFd, data + done, left, MSG_NOSIGNAL)
+                                           : write(config_.outputFd, data + done, left);
     ++writeCalls_;
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
       // EPIPE, ECONNRESET, EIO, ETIMEDOUT, ENXIO, ...: the caller cannot be reached.
       NoteCarrierLost();
-      return;
+      break;
     }
-    outputHead_ += static_cast<size_t>(written);
+    done += static_cast<size_t>(written);
     bytesWritten_ += static_cast<uint64_t>(written);
     // A partial write means the descriptor is full for now; poll says when it takes more.
-    if (static_cast<size_t>(written) < size) break;
+    if (static_cast<size_t>(written) < left) break;
   }
+  return done;
+}
+
+void FdLink::FlushOutput() {
+  if (!Live()) return;
+  const std::string_view queued = queued_.View();
+  if (output_.size() == outputHead_ && !queued.empty() &&
+      (!config_.telnet || std::memchr(queued.data(), 255, queued.size()) == nullptr)) {  // IAC
+    // Nothing ahead of the queue and nothing in it to double: written from where it is;
+    // what the descriptor does not take now waits in the output.
+    const size_t done = WriteOut(queued.data(), queued.size());
+    if (!Live()) return;
+    output_.assign(queued.substr(done));
+    outputHead_ = 0;
+    queued_.Clear();
+    return;
+  }
+  MoveQueued();
+  outputHead_ += WriteOut(output_.data() + outputHead_, output_.size() - outputHead_);
+  if (!Live()) return;
   Compact(output_, outputHead_);
 }
 
@@ -197,25 +242,29 @@ void FdLink::ReadAvailable(size_t limit, bool keep) {
     }
     total += static_cast<size_t>(got);
     const std::string_view bytes(chunk.data(), static_cast<size_t>(got));
-    data.clear();
-    keys.clear();
+    std::string_view plain = bytes;
     // Always through the parsers, kept or not, so a flush never splits a command or a
     // key's escape sequence.
     if (config_.telnet) {
+      data.clear();
       commands_.clear();
       telnet_.Feed(bytes, data, config_.negotiate ? &commands_ : nullptr);
       // Answers go out as they are: they are commands, not data to escape.
+      if (!commands_.empty()) MoveQueued();  // what was queued before goes first
       for (const TelnetCommand& command : commands_) {
         output_ += negotiator_.Receive(command.verb, command.option);
       }
-    } else {
-      data.assign(bytes);
+      plain = data;
     }
-    keys_.Feed(data, keys);
     if (keep) {
-      const size_t unread = input_.size() - inputHead_;
-      const size_t room = kReceiveBufferBytes - std::min(kReceiveBufferBytes, unread);
-      input_.append(keys, 0, std::min(room, keys.size()));
+      // The keys go straight into the receive buffer; what does not fit is dropped.
+      const size_t before = input_.size();
+      const size_t room = kReceiveBufferBytes - std::min(kReceiveBufferBytes, before - inputHead_);
+      keys_.Feed(plain, input_);
+      if (input_.size() - before > room) input_.resize(before + room);
+    } else {
+      keys.clear();
+      keys_.Feed(plain, keys);
     }
     if (static_cast<size_t>(got) < chunk.size()) {  // drained for now
       drained_ = true;
@@ -238,6 +287,7 @@ void FdLink::NoteCarrierLost() {
   lost_ = true;
   output_.clear();
   outputHead_ = 0;
+  queued_.Clear();
 }
 
 void MakeCallerLineRaw(termios& settings, bool hardwareFlowControl) {

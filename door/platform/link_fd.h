@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,50 @@ struct FdLinkConfig {
   std::function<void()> restore;  // puts the line back as found; run once, before closing
 };
 
+// Bytes appended piece by piece: the room is checked inline, without a library call.
+class ByteQueue {
+ public:
+  void Append(std::string_view bytes) { Append(bytes, {}); }
+  // Both, one after the other.
+  void Append(std::string_view first, std::string_view second) {
+    const size_t size = first.size() + second.size();
+    if (size == 0) return;
+    if (size > capacity_ - size_) Grow(size);
+    char* at = data_.get() + size_;
+    Copy(at, first);
+    Copy(at + first.size(), second);
+    size_ += size;
+  }
+  std::string_view View() const { return {data_.get(), size_}; }
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+  void Clear() { size_ = 0; }
+
+ private:
+  void Grow(size_t more);
+  // A piece's sequences and most of its texts are short: up to 16 bytes as two
+  // overlapping word moves, not a library call.
+  static void Copy(char* to, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char* from = bytes.data();
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 class FdLink final : public CallerLink {
  public:
   explicit FdLink(FdLinkConfig config);
@@ -49,6 +95,7 @@ class FdLink final : public CallerLink {
   FdLink& operator=(const FdLink&) = delete;
 
   void ComSendText(std::string_view bytes) override;
+  void ComSendPiece(std::string_view sequence, std::string_view text) override;
   void ComFlushInput() override;
   bool ComCharsWaiting() override;
   int ComReadChar() override;
@@ -70,7 +117,14 @@ class FdLink final : public CallerLink {
 
  private:
   bool Live() const { return open_ && !lost_; }
-  size_t PendingOutput() const { return output_.size() - outputHead_; }
+  size_t PendingOutput() const { return output_.size() - outputHead_ + queued_.Size(); }
+  // Writes now what the descriptor takes; a caller who took none of a large backlog has
+  // lost the carrier.
+  void FlushEagerly();
+  // Moves what was queued into the output (on telnet, its bytes 255 doubled).
+  void MoveQueued();
+  // Writes what the descriptor takes now of `size` bytes; returns how many it took.
+  size_t WriteOut(const char* data, size_t size);
   // Reads what the descriptor has now, up to `limit` bytes, into the receive buffer
   // (or nowhere when `keep` is false).
   void ReadAvailable(size_t limit, bool keep);
@@ -82,8 +136,11 @@ class FdLink final : public CallerLink {
   TelnetNegotiator negotiator_;
   std::vector<TelnetCommand> commands_;
   CallerKeyReader keys_;
-  std::string output_;
+  std::string output_;  // ready to write (escaped), from outputHead_ on
   size_t outputHead_ = 0;
+  // Queued after output_, as the door sent it; moved into output_ (on telnet escaped, in
+  // one pass) before a write and before a negotiation answer.
+  ByteQueue queued_;
   std::string input_;
   size_t inputHead_ = 0;
   bool open_ = true;

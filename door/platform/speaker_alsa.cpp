@@ -1,13 +1,21 @@
-// The ALSA back end of the console speaker: one player thread fed through a queue.
+// The ALSA back end of the console speaker: one player thread fed through a queue. Nothing
+// of it runs until a tune must be heard: the thread starts at the first audible tone, and
+// libasound is loaded (dlopen) and the device opened on that thread when it plays it. A
+// call without local music never starts a thread or loads the library.
 #include "door/platform/speaker_alsa.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "door/core/square_wave.h"
 
@@ -22,29 +30,111 @@ constexpr size_t kChunkFrames = 1024;
 // ALSA reports a missing card on standard error, over the sysop's console: keep quiet.
 void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// The libasound functions the speaker uses, looked up once the library is loaded. A
+// missing library or function leaves the speaker silent, as a missing device does.
+struct AlsaLibrary {
+  decltype(&snd_lib_error_set_handler) setErrorHandler = nullptr;
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_nonblock) nonblock = nullptr;
+  decltype(&snd_pcm_set_params) setParams = nullptr;
+  decltype(&snd_pcm_hw_params_malloc) hwParamsMalloc = nullptr;
+  decltype(&snd_pcm_hw_params_current) hwParamsCurrent = nullptr;
+  decltype(&snd_pcm_hw_params_get_rate) hwParamsGetRate = nullptr;
+  decltype(&snd_pcm_hw_params_free) hwParamsFree = nullptr;
+  decltype(&snd_pcm_prepare) prepare = nullptr;
+  decltype(&snd_pcm_writei) writei = nullptr;
+  decltype(&snd_pcm_recover) recover = nullptr;
+  decltype(&snd_pcm_drain) drain = nullptr;
+  decltype(&snd_pcm_drop) drop = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+
+  // Loads libasound and every function; false when any is missing. The library stays
+  // loaded for the rest of the process (it may have set up state that unloading would
+  // pull out from under it).
+  bool Load() {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    bool complete = true;
+    const auto find = [&](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      complete = complete && function != nullptr;
+    };
+    find(setErrorHandler, "snd_lib_error_set_handler");
+    find(open, "snd_pcm_open");
+    find(nonblock, "snd_pcm_nonblock");
+    find(setParams, "snd_pcm_set_params");
+    find(hwParamsMalloc, "snd_pcm_hw_params_malloc");
+    find(hwParamsCurrent, "snd_pcm_hw_params_current");
+    find(hwParamsGetRate, "snd_pcm_hw_params_get_rate");
+    find(hwParamsFree, "snd_pcm_hw_params_free");
+    find(prepare, "snd_pcm_prepare");
+    find(writei, "snd_pcm_writei");
+    find(recover, "snd_pcm_recover");
+    find(drain, "snd_pcm_drain");
+    find(drop, "snd_pcm_drop");
+    find(close, "snd_pcm_close");
+    return complete;
+  }
+};
+
+bool AnyAudible(const std::vector<ToneEvent>& events) {
+  return std::any_of(events.begin(), events.end(), [](const ToneEvent& event) {
+    return AudibleAt(event.frequencyHz, kWantedRate);
+  });
+}
+
+// How long a list of tones takes (at most a day: longer is no pause to keep).
+double PauseSeconds(const std::vector<ToneEvent>& events) {
+  double seconds = 0;
+  for (const ToneEvent& event : events) {
+    if (event.seconds > 0) seconds += event.seconds;
+  }
+  return std::min(seconds, 86400.0);
+}
+
 class AlsaSpeaker final : public SpeakerOutput {
  public:
-  AlsaSpeaker() : player_([this] { PlayerLoop(); }) {}
+  AlsaSpeaker() = default;
   ~AlsaSpeaker() override { Stop(); }
+  AlsaSpeaker(const AlsaSpeaker&) = delete;
+  AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
 
   void Submit(const std::vector<ToneEvent>& events) override {
     if (events.empty()) return;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+      if (!player_.joinable()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!AnyAudible(events)) {
+          // Nothing to hear: no thread for it. Its time is kept, as the player would
+          // have waited it out before a sound that follows it.
+          silenceEnds_ = std::max(silenceEnds_, now) +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(PauseSeconds(events)));
+          return;
+        }
+        if (silenceEnds_ > now) {
+          queue_.push_back(ToneEvent{0, std::chrono::duration<double>(silenceEnds_ - now).count()});
+        }
+        player_ = std::thread([this] { PlayerLoop(); });
+      }
       queue_.insert(queue_.end(), events.begin(), events.end());
     }
     wake_.notify_one();
   }
 
   void Stop() override {
+    std::thread player;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
       queue_.clear();
+      player = std::move(player_);
     }
     wake_.notify_one();
-    if (player_.joinable()) player_.join();
+    if (player.joinable()) player.join();
   }
 
  private:
@@ -96,28 +186,29 @@ class AlsaSpeaker final : public SpeakerOutput {
 
   void OpenDevice() {
     device_ = Device::Failed;
-    snd_lib_error_set_handler(&QuietAlsaError);
+    if (!alsa_.Load()) return;  // no libasound here: silent, as without a device
+    alsa_.setErrorHandler(&QuietAlsaError);
     // Opened without blocking, so a busy or missing device cannot hang the door; the
     // writes afterwards block.
-    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    if (alsa_.open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
       pcm_ = nullptr;
       return;
     }
-    if (snd_pcm_nonblock(pcm_, 0) < 0 ||
-        snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kWantedRate,
-                           1, kLatencyMicroseconds) < 0) {
+    if (alsa_.nonblock(pcm_, 0) < 0 ||
+        alsa_.setParams(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kWantedRate, 1,
+                        kLatencyMicroseconds) < 0) {
       Close();
       return;
     }
     rate_ = kWantedRate;
     snd_pcm_hw_params_t* params = nullptr;
-    if (snd_pcm_hw_params_malloc(&params) == 0) {
+    if (alsa_.hwParamsMalloc(&params) == 0) {
       unsigned rate = 0;
       int direction = 0;
-      if (snd_pcm_hw_params_current(pcm_, params) == 0 &&
-          snd_pcm_hw_params_get_rate(params, &rate, &direction) == 0 && rate > 0)
+      if (alsa_.hwParamsCurrent(pcm_, params) == 0 &&
+          alsa_.hwParamsGetRate(params, &rate, &direction) == 0 && rate > 0)
         rate_ = rate;
-      snd_pcm_hw_params_free(params);
+      alsa_.hwParamsFree(params);
     }
     device_ = Device::Open;
   }
@@ -143,13 +234,13 @@ class AlsaSpeaker final : public SpeakerOutput {
   // Writes every frame; recovers from an underrun once per piece. False on a hard error.
   bool Write(const int16_t* samples, size_t count) {
     if (needsPrepare_) {
-      if (snd_pcm_prepare(pcm_) < 0) return false;
+      if (alsa_.prepare(pcm_) < 0) return false;
       needsPrepare_ = false;
     }
     while (count > 0) {
-      snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples, count);
+      snd_pcm_sframes_t written = alsa_.writei(pcm_, samples, count);
       if (written < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
+        if (alsa_.recover(pcm_, static_cast<int>(written), 1) < 0) return false;
         continue;
       }
       samples += written;
@@ -160,7 +251,7 @@ class AlsaSpeaker final : public SpeakerOutput {
 
   // The queue ran dry: let what was written play out, so the next tune starts clean.
   void Finish() {
-    snd_pcm_drain(pcm_);
+    alsa_.drain(pcm_);
     needsPrepare_ = true;
     phase_ = 0;
     carrySeconds_ = 0;
@@ -168,8 +259,8 @@ class AlsaSpeaker final : public SpeakerOutput {
 
   void Close() {
     if (pcm_ != nullptr) {
-      snd_pcm_drop(pcm_);
-      snd_pcm_close(pcm_);
+      alsa_.drop(pcm_);
+      alsa_.close(pcm_);
       pcm_ = nullptr;
     }
   }
@@ -178,8 +269,11 @@ class AlsaSpeaker final : public SpeakerOutput {
   std::condition_variable wake_;
   std::deque<ToneEvent> queue_;  // guarded by mutex_
   bool stopping_ = false;        // guarded by mutex_
+  // Until the player starts: when the inaudible tones handed over so far end.
+  std::chrono::steady_clock::time_point silenceEnds_;  // guarded by mutex_
 
   // The player thread's own.
+  AlsaLibrary alsa_;
   Device device_ = Device::NotTried;
   snd_pcm_t* pcm_ = nullptr;
   unsigned rate_ = kWantedRate;
@@ -188,7 +282,7 @@ class AlsaSpeaker final : public SpeakerOutput {
   double carrySeconds_ = 0;
   bool needsPrepare_ = false;
 
-  std::thread player_;  // last: starts once everything above is set up
+  std::thread player_;  // started by the first audible Submit (under mutex_)
 };
 
 }  // namespace

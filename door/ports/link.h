@@ -21,6 +21,15 @@ class CallerLink {
   // out when FlushOutput runs (before every wait and at exit) or when the buffer grows
   // large. After carrier loss or ComClose the text is dropped.
   virtual void ComSendText(std::string_view bytes) = 0;
+  // Queues a printed piece: `sequence` (its cursor and colour sequences, bytes below 128)
+  // and then `text`. The same as ComSendText of the two joined; a descriptor link takes
+  // them straight into its output.
+  virtual void ComSendPiece(std::string_view sequence, std::string_view text) {
+    std::string joined;
+    joined.reserve(sequence.size() + text.size());
+    joined.append(sequence).append(text);
+    ComSendText(joined);
+  }
   // Discards every received byte not yet read (bytes the descriptor may still hold beyond
   // the link's last read are read through the telnet parser first, then dropped).
   virtual void ComFlushInput() = 0;

@@ -67,15 +67,14 @@ void ServiceLocalKeys(DoorContext& ctx) {
 }
 
 LocalKey TakeLocalKey(DoorContext& ctx) {
-  EventState& events = ctx.events;
+  std::deque<LocalKey>& pending = ctx.events.pendingLocalKeys;
   for (;;) {
-    LocalKey key;
-    if (!events.pendingLocalKeys.empty()) {
-      key = std::move(events.pendingLocalKeys.front());
-      events.pendingLocalKeys.pop_front();
-    } else {
-      key = ctx.console.ReadKey();
-      if (!key.empty()) NoteKeyPressed(ctx);
+    const bool queued = !pending.empty();
+    LocalKey key = queued ? std::move(pending.front()) : ctx.console.ReadKey();
+    if (queued) {
+      pending.pop_front();
+    } else if (!key.empty()) {
+      NoteKeyPressed(ctx);
     }
     if (key.empty() || !HandleSysopKey(ctx, key)) return key;
   }

@@ -36,8 +36,10 @@ void SendOwed(DoorContext& ctx) {
   if (!stream.bytes.empty()) ctx.Link().ComSendText(stream.bytes);
 }
 
-// Shows one piece locally, sends it to the caller and watches the carrier.
-void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+// Shows one piece locally, sends it to the caller and watches the carrier. (Inlined in
+// WriteAt, where nearly every printed text is one piece.)
+[[gnu::always_inline]] inline void EmitPieceInline(DoorContext& ctx, std::string_view text, int fg,
+                                                   int bg, int row, int col) {
   if (ctx.callerStream.compact && SendsToCaller(ctx)) {
     EmitCompactPiece(ctx, text, fg, bg, row, col);
     return;
@@ -45,11 +47,23 @@ void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row,
   ctx.screen.Write(row, col, text, fg, bg);
   if (!SendsToCaller(ctx)) return;
   CallerLink& link = ctx.Link();
-  CallerStream& stream = ctx.callerStream;
-  stream.bytes.clear();
-  AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
-  link.ComSendText(stream.bytes);
+  CallerStream& stream = ctx.callerStream;  // the default stream: compact pieces went above
+  if (ctx.callerTerminal.charset == CallerCharset::Cp437) {
+    // The default stream in code page 437: the piece's cursor and colour, then its text
+    // as it is (what AppendPiece builds), handed to the link without a copy.
+    char sequence[kAnsiCursorAndColourChars];
+    const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
+    link.ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)), text);
+  } else {
+    stream.bytes.clear();
+    AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
+    link.ComSendText(stream.bytes);
+  }
   if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
+void EmitPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
+  EmitPieceInline(ctx, text, fg, bg, row, col);
 }
 
 }  // namespace
@@ -61,7 +75,7 @@ std::string WithoutControlCharacters(std::string_view text) {
 void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColourPair(fg, bg);
   if (!HasMarkup(text)) {  // most texts: one piece in the given colours
-    EmitPiece(ctx, text, fg, bg, row, col);
+    EmitPieceInline(ctx, text, fg, bg, row, col);
     return;
   }
   // Every marker is checked before anything is shown, so a bad text changes nothing.
@@ -76,17 +90,19 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 }
 
 void WriteBlock(DoorContext& ctx, const TextBlock& block) {
-  if (!SendsToCaller(ctx) || ctx.callerStream.compact) {
-    // Locally nothing is sent; in the compact stream each piece's bytes depend on where
-    // the one before left off: piece by piece, as WriteAt prints them.
+  if (!SendsToCaller(ctx)) {  // locally nothing is sent
+    block.WriteOnto(ctx.screen);
+    return;
+  }
+  if (ctx.callerStream.compact) {
+    // In the compact stream each piece's bytes depend on where the one before left off:
+    // piece by piece, as WriteAt prints them.
     for (const TextBlock::Piece& piece : block.Pieces()) {
       EmitPiece(ctx, piece.text, piece.fg, piece.bg, piece.row, piece.col);
     }
     return;
   }
-  for (const TextBlock::Piece& piece : block.Pieces()) {
-    ctx.screen.Write(piece.row, piece.col, piece.text, piece.fg, piece.bg);
-  }
+  block.WriteOnto(ctx.screen);
   CallerLink& link = ctx.Link();
   link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
   if (link.IsCarrierKnownLost()) link.ComClose();
@@ -122,7 +138,7 @@ void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row
 }
 
 int ScreenCharAt(const DoorContext& ctx, int row, int col) {
-  return ctx.screen.At(row, col).ch;
+  return ctx.screen.CharAt(row, col);
 }
 
 void FlushScreen(DoorContext& ctx) {

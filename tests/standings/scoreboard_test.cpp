@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "standings/bulletin.h"
 #include "standings/player_file.h"
 
@@ -60,6 +65,51 @@ TEST(Standings, OnlyScoresAboveZeroEarnAHighAndRank) {
   EXPECT_TRUE(RankingOrder(standings).empty());
   EXPECT_EQ(MonthTopOf(standings), "nobody                   0");
   EXPECT_EQ(MonthTopOf(ComputeStandings({NewRecord("IDLE")}, 1, 1)), kNobodyMonthTop);
+}
+
+// The ranking as the door first ran it, a selection: repeatedly the unplaced player with
+// the highest net score above 0 (the earliest on a tie), stopping at a month total of 0.
+// Kept here as the reference RankingOrder must agree with.
+std::vector<size_t> SelectionRankingOrder(const std::vector<Standing>& standings) {
+  std::vector<bool> placed(standings.size(), false);
+  std::vector<size_t> order;
+  for (;;) {
+    size_t best = standings.size();
+    for (size_t r = 0; r < standings.size(); ++r) {
+      if (placed[r] || standings[r].net <= 0) continue;
+      if (best == standings.size() || standings[r].net > standings[best].net) best = r;
+    }
+    if (best == standings.size() || standings[best].monthTotal == 0) return order;
+    placed[best] = true;
+    order.push_back(best);
+  }
+}
+
+// Random standings with many ties, net scores at and below 0 and month totals of 0 (a
+// bonus alone), in small and large files: the sort gives the selection's order exactly.
+TEST(Standings, RankingOrderIsTheSelectionsOrder) {
+  const char* given = std::getenv("TAVI_TEST_SEED");
+  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                         : std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               ", replay with TAVI_TEST_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < 400; ++trial) {
+    const size_t players =
+        std::uniform_int_distribution<size_t>(0, trial < 380 ? 40 : 2000)(random);
+    // Few distinct scores make ties common; some tries have a wide spread instead.
+    const int64_t spread = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 100000 : 6;
+    std::uniform_int_distribution<int64_t> score(-2, spread);
+    std::uniform_int_distribution<int> zeroTotal(0, 9);
+    std::vector<Standing> standings(players);
+    for (Standing& standing : standings) {
+      standing.monthTotal = zeroTotal(random) == 0 ? 0 : score(random);
+      standing.bonus = std::uniform_int_distribution<int>(0, 2)(random) * 100;
+      standing.net = standing.monthTotal + standing.bonus;
+    }
+    ASSERT_EQ(RankingOrder(standings), SelectionRankingOrder(standings))
+        << "try " << trial << ", " << players << " players";
+  }
 }
 
 TEST(Standings, MonthTotalsDoNotWrapAtSixteenBits) {

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/core/util.h"
@@ -189,7 +192,7 @@ TEST(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedButALiveWritersAreKept
   EXPECT_EQ(dir.Read("DATA.DAT"), "whole\r\n");
   EXPECT_TRUE(dir.Exists(stale));
 
-  RemoveStaleTemporaries("DATA.DAT");
+  RemoveStaleTemporaries({"DATA.DAT"});
   EXPECT_FALSE(dir.Exists(stale));
   EXPECT_TRUE(dir.Exists(live));
   EXPECT_TRUE(dir.Exists(other));
@@ -235,6 +238,31 @@ TEST(ReadBoundedDataFileTest, AHugeFileIsReadOnlyAsFarAsItsBounds) {
       EXPECT_EQ(read.bytesRead, c.start.size()) << c.what;
     }
   }
+}
+
+// The files of a call (the player file and the bulletin) are cleaned up together, and a
+// file in another directory in the same call: every stale temporary of each goes, nothing
+// else does.
+TEST(ReplaceFileTest, TheTemporariesOfSeveralFilesAreRemovedInOneCall) {
+  testing::TempWorkDir dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::filesystem::create_directory(dir.Path() / "sub");
+  const std::string pid = std::to_string(gone);
+  const std::vector<std::string> stale = {TempPrefixFor("PLAY.DAT") + pid + ".1",
+                                          TempPrefixFor("NEWS.ANS") + pid + ".2",
+                                          "sub/" + TempPrefixFor("MORE.DAT") + pid + ".3"};
+  const std::vector<std::string> kept = {
+      TempPrefixFor("PLAY.DAT") + std::to_string(getppid()) + ".4",  // a live writer's
+      TempPrefixFor("OTHER.DAT") + pid + ".5",                       // not a file asked for
+      "sub/" + TempPrefixFor("PLAY.DAT") + pid + ".6"};  // the name, but another directory
+  for (const auto& name : stale) dir.Write(name, "half a file");
+  for (const auto& name : kept) dir.Write(name, "half a file");
+
+  RemoveStaleTemporaries({"PLAY.DAT", "NEWS.ANS", "sub/MORE.DAT"});
+  for (const auto& name : stale) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(dir.Exists(name)) << name;
 }
 
 // A full disk: tests/door/data_file_test.cpp.
@@ -343,6 +371,78 @@ TEST(FileLockProcessesTest, SixteenProcessesLoseNoUpdate) {
   }
   EXPECT_EQ(dir.Read("COUNTER.DAT"), NumberText(kProcesses * kRounds));
   EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+// The lock goes to the nodes in the order they asked for it. With A holding it, B asks,
+// then C; A lets go and at once asks again: B, C and A again take it in that order. (The
+// kernel alone hands a lock that is just free to whichever node asks first: A, running,
+// would take it again ahead of B and C, which have still to be woken.) That a node is
+// waiting is seen in /proc/locks: a blocked request ("->") on the lock file.
+TEST(FileLockProcessesTest, TheLockIsTakenInTheOrderItWasAskedFor) {
+  TempWorkDir dir;
+  { FileLock made("TAVIPLAY.LCK", LockMode::Shared); }
+  struct stat info {};
+  ASSERT_EQ(stat("TAVIPLAY.LCK", &info), 0);
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  const auto waitingNodes = [&] {
+    std::ifstream locks("/proc/locks");
+    int waiting = 0;
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) {
+        ++waiting;
+      }
+    }
+    return waiting;
+  };
+  const auto waitForWaiting = [&](int count) {
+    while (waitingNodes() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  // Takes the lock, notes `letter` in ORDER.TXT (one append under the lock), lets go.
+  const auto takeAndNote = [](const std::string& letter) {
+    FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive, 60'000);
+    AppendToFile("ORDER.TXT", letter);
+  };
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  std::vector<pid_t> children;
+  const auto start = [&](const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int status = 0;
+      try {
+        body();
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  };
+  start([&] {
+    {
+      FileLock lock("TAVIPLAY.LCK", LockMode::Exclusive, 60'000);
+      AppendToFile("ORDER.TXT", "A");
+      (void)!write(ready[1], "x", 1);
+      char go = 0;
+      (void)!read(release[0], &go, 1);
+    }
+    takeAndNote("a");  // at once, while B and C are still waiting
+  });
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "A did not take the lock";
+  start([&] { takeAndNote("B"); });
+  waitForWaiting(1);
+  start([&] { takeAndNote("C"); });
+  waitForWaiting(2);
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  for (const pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(dir.Read("ORDER.TXT"), "ABCa");
 }
 
 // Real time: another process holds the lock until the step has met error 70 twice (its

@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "door/core/telnet_options.h"
 #include "door/platform/link_fd.h"
 #include "door/platform/links.h"
 #include "door/platform/system_clock.h"
@@ -240,6 +241,28 @@ TEST_F(SocketLinkTest, TelnetStripsCommandsAndDoubles255) {
   EXPECT_EQ(got, "AB\r\r");
 }
 
+// What the door has queued goes out ahead of an answer to the caller's options, and a
+// printed piece's text has its 255 doubled as any text's: the queue is moved into the
+// output, escaped, before the answer joins it.
+TEST_F(SocketLinkTest, QueuedOutputGoesAheadOfANegotiationAnswer) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  doorFd_ = fds[0];
+  peer_ = fds[1];
+  link_ = OpenInheritedLink(doorFd_, /*telnet=*/true, /*negotiate=*/true);
+  const std::string requests = TelnetNegotiator().Start();
+  link_->ComSendText("screen\xff");
+  link_->ComSendPiece("\x1b[2;3H\x1b[0;37;40m", "x\xffy");
+  WriteAll(peer_, "\xff\xfd\x18");  // IAC DO TERMINAL-TYPE: the door refuses it
+  pollfd in{link_->PollFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&in, 1, 1000), 1);
+  link_->OnPollEvents(in.revents);
+  link_->ComSendText("after");
+  link_->FlushOutput();
+  EXPECT_EQ(ReadAll(peer_),
+            requests + "screen\xff\xff\x1b[2;3H\x1b[0;37;40mx\xff\xffy" + "\xff\xfc\x18" + "after");
+}
+
 TEST_F(SocketLinkTest, FlushInputDropsTypeAheadButNeverSplitsACommand) {
   Open(/*telnet=*/true);
   WriteAll(peer_, std::string("typed ahead\xff\xfa\x1f\x00", 15));  // a window-size SB, cut short
@@ -294,7 +317,8 @@ TEST_F(SocketLinkTest, CallerWhoTakesNothingIsGoneOnceAQuarterMegabyteWaitsBeyon
   for (int i = 0; i < 16 * 1024 && !link_->ComCarrierLost(); ++i) {
     link_->ComSendText(screen);
     offered += screen.size();
-    if (!link_->IsCarrierKnownLost()) mostHeld = std::max(mostHeld, offered - link_->BytesWritten());
+    if (!link_->IsCarrierKnownLost())
+      mostHeld = std::max(mostHeld, offered - link_->BytesWritten());
   }
   EXPECT_TRUE(link_->ComCarrierLost());
   EXPECT_LE(mostHeld, detail::kStalledCallerBytes + screen.size());

@@ -71,6 +71,44 @@ TEST(PrintBlockTest, SendsAndShowsWhatPrintingEachTextDoes) {
   }
 }
 
+// The block's cells are copied onto the screen in runs: texts that overlap (the later
+// one wins), touch, wrap to nothing past column 80 or lie off the screen altogether must
+// leave the cells, the cursor and the colours as the texts printed one by one do, locally
+// and for the caller; an empty block changes nothing.
+TEST(PrintBlockTest, OverlappingAndOffScreenTextsLeaveTheScreenAsTheirPrinting) {
+  const std::vector<BlockText> texts = {
+      {18, 5, "Press  <ENTER>  to Draw Card", 2, 0},
+      {18, 12, "<ENTER>", 10, 0},  // over the text before
+      {18, 33, "next", 3, 1},      // right after it
+      {10, 78, "edge", 4, 2},      // cut at column 80
+      {0, 5, "above", 5, 3},
+      {26, 5, "below", 6, 4},
+      {11, 81, "right", 7, 5},
+      {12, -3, "left of it", 1, 6},
+      {24, 1, std::string(80, '#'), 9, 1},  // a whole row, then the next row's start
+      {25, 1, "last", 12, 0},
+  };
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "to the caller" : "locally");
+    Scenario oneByOne;
+    Scenario asBlock;
+    for (Scenario* s : {&oneByOne, &asBlock}) {
+      if (!remote) s->ctx.ComPort = 0;
+      ClearScreen(s->ctx, 1);
+    }
+    for (const BlockText& t : texts) PrintAt(oneByOne.ctx, t.text, t.fg, t.bg, t.row, t.col);
+    PrintBlock(asBlock.ctx, TextBlock(texts));
+    EXPECT_EQ(asBlock.link->Sent(), oneByOne.link->Sent());
+    ExpectSameScreens(asBlock, oneByOne);
+
+    // Nothing to write: not a cell, not the cursor, not the colours.
+    PrintAt(asBlock.ctx, "x", 3, 2, 7, 7);
+    PrintAt(oneByOne.ctx, "x", 3, 2, 7, 7);
+    PrintBlock(asBlock.ctx, TextBlock({}));
+    ExpectSameScreens(asBlock, oneByOne);
+  }
+}
+
 TEST(PrintBlockTest, ABadTextIsRefusedWhenTheBlockIsMade) {
   const std::vector<std::vector<BlockText>> bad = {
       {{1, 1, "fine", 7, 0}, {2, 1, "||Z0bad code", 7, 0}},

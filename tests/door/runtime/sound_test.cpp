@@ -170,6 +170,52 @@ TEST(AlsaSpeaker, WithoutADeviceItTakesMusicAndStops) {
   speaker->Stop();                 // a second Stop is harmless
 }
 
+// The threads of this process and whether libasound is mapped into it.
+size_t ThreadCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+bool AlsaLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("libasound") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A call without local music hands the speaker only the inaudible pauses: no thread is
+// started for them and libasound is not loaded. The first tone to be heard starts the
+// thread, and Stop ends it. (In a child process: one thread to begin with, and no other test's
+// speaker has loaded the library there.)
+TEST(AlsaSpeaker, NothingStartsUntilATuneMustBeHeard) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failed = 0;
+    const size_t threads = ThreadCount();
+    if (AlsaLibraryMapped()) failed |= 1;
+    auto speaker = MakeAlsaSpeaker();
+    speaker->Submit({ToneForTicks(32000, 9)});  // the silent pause before a tune
+    speaker->Submit({{0, 0.5}});                // a rest
+    if (ThreadCount() != threads) failed |= 2;
+    if (AlsaLibraryMapped()) failed |= 4;
+    speaker->Submit({{440, 0.05}});
+    if (ThreadCount() != threads + 1) failed |= 8;
+    speaker->Stop();
+    // Joined; the kernel lists a thread a moment longer than the join waits for.
+    while (ThreadCount() > threads) std::this_thread::yield();
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int failed = WEXITSTATUS(status);
+  EXPECT_EQ(failed & 1, 0) << "libasound was mapped before any speaker";
+  EXPECT_EQ(failed & 2, 0) << "a thread started for inaudible tones";
+  EXPECT_EQ(failed & 4, 0) << "libasound was loaded for inaudible tones";
+  EXPECT_EQ(failed & 8, 0) << "no player thread for an audible tone";
+}
+
 TEST(AlsaSpeaker, DestroyedWhileASilenceIsPending) {
   auto before = std::chrono::steady_clock::now();
   {
