@@ -80,6 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVI_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)  # the postinst's addgroup; merged with shlibdeps
 # The speaker loads libasound itself (dlopen) when a tune must be heard, so
 # dpkg-shlibdeps cannot see it: the package that has the library is named here.
 file(REAL_PATH "${ALSA_LIBDIR}/libasound.so.2" tavi_asound_library)
@@ -87,10 +88,9 @@ execute_process(COMMAND dpkg-query -S "${tavi_asound_library}" OUTPUT_VARIABLE t
                 ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REGEX MATCH "^[^:,]+" tavi_asound_package "${tavi_asound_owner}")
 if(tavi_asound_package)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tavi_asound_package}")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${tavi_asound_package}")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)  # the postinst's addgroup; merged with shlibdeps
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
                                        ${PROJECT_BINARY_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
