@@ -128,17 +128,21 @@ void LineEndFilter::Feed(std::string& bytes) {
 }
 
 void CallerKeyReader::Feed(std::string_view in, std::string& out) {
-  if (escapes_.Idle() && lineEnds_.LeavesAsItIs(in) &&
-      in.find(static_cast<char>(kEscape)) == std::string_view::npos) {
-    // Plain typing: nothing for the escape filter to drop, no time to keep, no line end.
-    utf8_.Feed(in, out);
-    return;
-  }
-  between_.clear();
-  if (monotonicMs_) {
-    escapes_.Feed(in, monotonicMs_(), between_);
+  if (escapes_.Idle() && in.find(static_cast<char>(kEscape)) == std::string_view::npos) {
+    // Plain typing: nothing for the escape filter to drop and no time to keep; only the
+    // line ends (a telnet Enter is CR NUL) may change.
+    if (lineEnds_.PassesUnchanged(in)) {
+      utf8_.Feed(in, out);
+      return;
+    }
+    between_.assign(in);
   } else {
-    escapes_.Feed(in, between_);
+    between_.clear();
+    if (monotonicMs_) {
+      escapes_.Feed(in, monotonicMs_(), between_);
+    } else {
+      escapes_.Feed(in, between_);
+    }
   }
   lineEnds_.Feed(between_);
   utf8_.Feed(between_, out);

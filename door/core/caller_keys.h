@@ -79,11 +79,15 @@ class LineEndFilter {
  public:
   // Rewrites `bytes` in place.
   void Feed(std::string& bytes);
-  // Whether Feed would leave `bytes` as they are and keep no state: no CR is pending and
-  // they hold no CR, LF or NUL.
-  bool LeavesAsItIs(std::string_view bytes) const {
-    return !afterCr_ &&
-           bytes.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  // Bytes that hold no LF and no NUL, when no CR before them is waiting for one, pass as
+  // they are: then this keeps what a CR at their end means for the next bytes and says
+  // true, and Feed is not needed.
+  bool PassesUnchanged(std::string_view bytes) {
+    if (afterCr_ || bytes.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos) {
+      return false;
+    }
+    afterCr_ = !bytes.empty() && bytes.back() == '\r';
+    return true;
   }
 
  private:

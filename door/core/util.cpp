@@ -29,66 +29,6 @@ std::string NumberText(int n) {
   return std::to_string(n);
 }
 
-namespace {
-
-bool IsLeadingBlank(char c, LeadingBlanks blanks) {
-  switch (blanks) {
-    case LeadingBlanks::Spaces:
-      return c == ' ';
-    case LeadingBlanks::SpacesAndTabs:
-      return c == ' ' || c == '\t';
-    case LeadingBlanks::ControlsAndSpaces:
-      return static_cast<unsigned char>(c) <= 32;
-  }
-  return false;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The run of digits at `position`, which moves past it.
-std::string_view DigitsAt(std::string_view text, size_t& position) {
-  const size_t first = position;
-  while (position < text.size() && IsDigit(text[position])) ++position;
-  return text.substr(first, position - first);
-}
-
-}  // namespace
-
-uint64_t ScannedNumber::WholeValue(uint64_t cap) const {
-  uint64_t value = 0;  // unsigned, so without a cap the wrap-around is well defined
-  for (char digit : whole) {
-    value = std::min(value * 10U + static_cast<uint64_t>(digit - '0'), cap);
-  }
-  return value;
-}
-
-ScannedNumber ScanNumber(std::string_view text, const NumberRules& rules) {
-  ScannedNumber number;
-  size_t position = 0;
-  while (position < text.size() && IsLeadingBlank(text[position], rules.blanks)) ++position;
-  if (position < text.size() &&
-      (text[position] == '-' || (rules.plusSign && text[position] == '+'))) {
-    number.negative = text[position] == '-';
-    ++position;
-  }
-  number.whole = DigitsAt(text, position);
-  if (rules.fraction && position < text.size() && text[position] == '.') {
-    ++position;
-    number.fraction = DigitsAt(text, position);
-  }
-  return number;
-}
-
-int16_t TextNumber(std::string_view s) {
-  const ScannedNumber number = ScanNumber(s, kTextNumberRules);
-  // The low 16 bits of the value modulo 2^64 are those of 16-bit arithmetic.
-  auto value = static_cast<uint16_t>(number.WholeValue());
-  if (number.negative) value = static_cast<uint16_t>(0U - value);
-  return static_cast<int16_t>(value);
-}
-
 std::string Trim(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};

@@ -1,6 +1,7 @@
 // Small routines the whole game uses.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -49,13 +50,69 @@ struct ScannedNumber {
   bool HasDigits() const { return !whole.empty() || !fraction.empty(); }
   // The whole part's value, held at `cap` once it passes it (every digit still read;
   // a cap is below UINT64_MAX / 10); without a cap, the value modulo 2^64.
-  uint64_t WholeValue(uint64_t cap = UINT64_MAX) const;
+  uint64_t WholeValue(uint64_t cap = UINT64_MAX) const {
+    uint64_t value = 0;  // unsigned, so without a cap the wrap-around is well defined
+    for (char digit : whole) {
+      value = std::min(value * 10U + static_cast<uint64_t>(digit - '0'), cap);
+    }
+    return value;
+  }
 };
-ScannedNumber ScanNumber(std::string_view text, const NumberRules& rules);
+
+namespace scan_detail {
+
+constexpr bool IsLeadingBlank(char c, LeadingBlanks blanks) {
+  switch (blanks) {
+    case LeadingBlanks::Spaces:
+      return c == ' ';
+    case LeadingBlanks::SpacesAndTabs:
+      return c == ' ' || c == '\t';
+    case LeadingBlanks::ControlsAndSpaces:
+      return static_cast<unsigned char>(c) <= 32;
+  }
+  return false;
+}
+
+// The run of digits at `position`, which moves past it.
+constexpr std::string_view DigitsAt(std::string_view text, size_t& position) {
+  const size_t first = position;
+  while (position < text.size() && text[position] >= '0' && text[position] <= '9') ++position;
+  return text.substr(first, position - first);
+}
+
+}  // namespace scan_detail
+
+// Inline, so that each reader's scan is made for its own rules (TextNumber reads the
+// rack's card numbers at every key).
+inline ScannedNumber ScanNumber(std::string_view text, const NumberRules& rules) {
+  ScannedNumber number;
+  size_t position = 0;
+  while (position < text.size() && scan_detail::IsLeadingBlank(text[position], rules.blanks)) {
+    ++position;
+  }
+  if (position < text.size() &&
+      (text[position] == '-' || (rules.plusSign && text[position] == '+'))) {
+    number.negative = text[position] == '-';
+    ++position;
+  }
+  number.whole = scan_detail::DigitsAt(text, position);
+  if (rules.fraction && position < text.size() && text[position] == '.') {
+    ++position;
+    number.fraction = scan_detail::DigitsAt(text, position);
+  }
+  return number;
+}
+
 // The rules of TextNumber: codes 0..32 skipped, "-" the only sign, no fraction.
 inline constexpr NumberRules kTextNumberRules{LeadingBlanks::ControlsAndSpaces, false, false};
 // Reads by kTextNumberRules, the digits with 16-bit wrap-around.
-int16_t TextNumber(std::string_view s);
+inline int16_t TextNumber(std::string_view s) {
+  const ScannedNumber number = ScanNumber(s, kTextNumberRules);
+  // The low 16 bits of the value modulo 2^64 are those of 16-bit arithmetic.
+  auto value = static_cast<uint16_t>(number.WholeValue());
+  if (number.negative) value = static_cast<uint16_t>(0U - value);
+  return static_cast<int16_t>(value);
+}
 // Without leading and trailing blanks (character 32 only).
 std::string Trim(std::string_view s);
 // Right-justifies text in `width` columns; a longer text keeps its leftmost characters.

@@ -205,6 +205,7 @@ void SetCallLimits(DoorContext& ctx, int idleMinutes, bool timeLimit) {
 
 void NoteKeyPressed(DoorContext& ctx) {
   EventState& events = ctx.events;
+  if (events.idleLimitMs <= 0) return;  // no idle limit: no clock to read at every key
   events.lastKeyMs = ctx.clock.MonotonicMs();
   if (!events.idleWarned) return;
   events.idleWarned = false;

@@ -40,12 +40,15 @@ void SendOwed(DoorContext& ctx) {
 // WriteAt, where nearly every printed text is one piece.)
 [[gnu::always_inline]] inline void EmitPieceInline(DoorContext& ctx, std::string_view text, int fg,
                                                    int bg, int row, int col) {
-  if (ctx.callerStream.compact && SendsToCaller(ctx)) {
+  if (!SendsToCaller(ctx)) {
+    ctx.screen.Write(row, col, text, fg, bg);
+    return;
+  }
+  if (ctx.callerStream.compact) {
     EmitCompactPiece(ctx, text, fg, bg, row, col);
     return;
   }
   ctx.screen.Write(row, col, text, fg, bg);
-  if (!SendsToCaller(ctx)) return;
   CallerLink& link = ctx.Link();
   CallerStream& stream = ctx.callerStream;  // the default stream: compact pieces went above
   if (ctx.callerTerminal.charset == CallerCharset::Cp437) {
