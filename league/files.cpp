@@ -204,7 +204,11 @@ std::optional<std::string> ReadBounded(const std::string& path, size_t maxBytes,
 }
 
 void MakeFolder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) Fail(folder, errno);
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (errno != ENOENT || folder == FolderOf(folder)) Fail(folder, errno);
+    MakeFolder(FolderOf(folder));  // the folders above it first
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) Fail(folder, errno);
+  }
   struct stat facts {};
   if (stat(folder.c_str(), &facts) != 0) Fail(folder, errno);
   if (!S_ISDIR(facts.st_mode)) throw LeagueError(folder + ": not a folder");

@@ -52,7 +52,7 @@ void WriteDotNamed(const std::string& folder, const std::string& name, const std
 // under its own name or, when that is taken, with ".1", ".2", ... added; returns where.
 std::string MoveAside(const std::string& folder, const std::string& name);
 void RemovePacket(const std::string& path);
-// Makes a folder (one level) when it is missing.
+// Makes a folder, and the folders above it, when missing.
 void MakeFolder(const std::string& folder);
 
 // keygen: the secret key in `path` (created new, mode 600) and the public key in
