@@ -3,15 +3,15 @@
 #   cmake --install build --prefix P   lays out P/bin, P/share/man/man6, P/share/doc/tavi-on
 #   cpack -G DEB   (in the build directory) makes tavi-on_<version>_<arch>.deb
 #
-# The programs, the two man pages (section 6, with the version filled in) and, in the
+# The programs, the man pages (section 6, with the version filled in) and, in the
 # documentation folder, the README and the samples of docs/samples (a configuration,
 # a hint file, launch recipes). The question key stays a build setting: a package
 # built with -DTAVI_QUESTION_KEY=... carries programs that use that key.
 include(GNUInstallDirs)
 
-install(TARGETS tavi-on qmaker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tavi-on qmaker tavi-league RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(page tavi-on.6 qmaker.6)
+foreach(page tavi-on.6 qmaker.6 tavi-league.6)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()

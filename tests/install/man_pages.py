@@ -3,7 +3,8 @@ without groff warnings, and shows the version it was built with."""
 import os
 import subprocess
 
-PAGES = {"tavi-on.6": "tavi-on - card game door", "qmaker.6": "qmaker - edit the bonus questions"}
+PAGES = {"tavi-on.6": "tavi-on - card game door", "qmaker.6": "qmaker - edit the bonus questions",
+         "tavi-league.6": "tavi-league - the InterBBS league"}
 
 
 def check_page(test, path, version):

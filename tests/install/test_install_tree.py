@@ -17,12 +17,12 @@ SOURCE = os.environ["TAVI_SOURCE_DIR"]
 VERSION = os.environ["TAVI_VERSION"]
 DOC = "share/doc/tavi-on"
 EXPECTED = {
-    "bin/tavi-on", "bin/qmaker",
-    "share/man/man6/tavi-on.6", "share/man/man6/qmaker.6",
+    "bin/tavi-on", "bin/qmaker", "bin/tavi-league",
+    "share/man/man6/tavi-on.6", "share/man/man6/qmaker.6", "share/man/man6/tavi-league.6",
     DOC + "/README.md", DOC + "/samples/tavi.cfg", DOC + "/samples/StatHint.txt",
     DOC + "/samples/launch-recipes.txt", DOC + "/samples/door32-socket.sh",
 }
-EXECUTABLE = {"bin/tavi-on", "bin/qmaker", DOC + "/samples/door32-socket.sh"}
+EXECUTABLE = {"bin/tavi-on", "bin/qmaker", "bin/tavi-league", DOC + "/samples/door32-socket.sh"}
 DOOR_TIMEOUT = 60  # seconds; a guard against a hang, never a pace the door must keep
 
 
@@ -56,7 +56,7 @@ class InstallTreeTest(unittest.TestCase):
             self.assertEqual(a.read(), b.read())
 
     def test_the_installed_programs_tell_the_build_version(self):
-        for program in ("tavi-on", "qmaker"):
+        for program in ("tavi-on", "qmaker", "tavi-league"):
             done = subprocess.run([self.path("bin/" + program), "--version"],
                                   capture_output=True, text=True, cwd=self.temp)
             self.assertEqual((done.returncode, done.stdout),

@@ -47,11 +47,11 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(field(self.deb, "Maintainer"), r"^\S.* <[^<>@\s]+@[^<>@\s]+>$")
         # Found by dpkg-shlibdeps from the programs' own libraries.
         depends = [part.split()[0] for part in field(self.deb, "Depends").split(", ")]
-        for library in ("libc6", "libstdc++6", "libncursesw6", "libasound2"):
+        for library in ("libc6", "libstdc++6", "libncursesw6", "libasound2", "libsodium23"):
             self.assertIn(library, depends)
 
     def test_the_unpacked_programs_run(self):
-        for program in ("tavi-on", "qmaker"):
+        for program in ("tavi-on", "qmaker", "tavi-league"):
             done = subprocess.run([os.path.join(self.root, "usr/bin", program), "--version"],
                                   capture_output=True, text=True, cwd=self.temp)
             self.assertEqual((done.returncode, done.stdout),
