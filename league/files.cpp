@@ -131,7 +131,7 @@ std::string PacketFileName(int league, int board, int64_t sequence) {
 bool IsPacketFileName(const std::string& name) {
   if (name.size() < 9 || name.compare(0, 5, "tavi-") != 0) return false;
   const size_t ending = name.rfind(".tlp");
-  if (ending == std::string::npos || ending < 5) return false;
+  if (ending == std::string::npos || ending <= 5) return false;
   const std::string rest = name.substr(ending + 4);
   if (rest.empty()) return true;
   return rest.size() >= 2 && rest[0] == '.' &&

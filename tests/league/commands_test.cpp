@@ -319,5 +319,19 @@ TEST_F(LeagueRun, AKeyThatCannotBeReadNamesItsConfigurationLine) {
   }
 }
 
+TEST(LeagueFileNames, ReceiveTakesItsPacketsAndLeavesEveryOtherFile) {
+  const struct {
+    const char* name;
+    bool taken;
+  } cases[] = {
+      {"tavi-7-11-1773523805.tlp", true}, {"tavi-7-11-5.tlp.1", true},  // a mailer's second copy
+      {".tavi-7-11-5.tlp", false},                                      // still being written
+      {"tavi-7-11-5.tlp.tmp", false},     {"tavi-7-11-5.tlp.", false}, {"0001abcd.dt", false},
+      {"TAVI-7-11-5.TLP", false},         {"tavi-.tlp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPacketFileName(c.name), c.taken) << c.name;
+  EXPECT_EQ(PacketFileName(7, 11, 1773523805), "tavi-7-11-1773523805.tlp");
+}
+
 }  // namespace
 }  // namespace league
