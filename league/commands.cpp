@@ -45,8 +45,11 @@ door::FileLock LeagueLock(const Config& config) {
 }
 
 // The player file's bytes, copied under the game's shared lock; empty when there is none.
+// Without a player file no lock is taken either, so that the league never makes the
+// game's lock file before the game does (with its own user and umask).
 std::string CopyPlayerFile(const Config& config) {
   const std::string path = DataPath(config, standings::kPlayerFileName);
+  if (!door::FileExists(path)) return {};
   door::FileLock lock(door::LockPathFor(path), door::LockMode::Shared, kGameLockWaitMs);
   if (!door::FileExists(path)) return {};
   return door::ReadWholeFile(path);

@@ -276,13 +276,14 @@ TEST_F(LeagueRun, ABoardWithoutAPlayerFileSendsAnEmptyMonth) {
   const Packet packet = ParsePacket(Read("hub/11/in/tavi-7-11-1773523805.tlp")).packet;
   EXPECT_EQ(packet.month, "2026-05");
   EXPECT_TRUE(packet.players.empty());
+  EXPECT_FALSE(fs::exists(dir_.Path() / "b11/data/TAVIPLAY.LCK"));  // the game's to make
 }
 
 TEST_F(LeagueRun, KeygenMakesAPrivateSecretKeyAndNeverOverwrites) {
   const std::string path = (dir_.Path() / "keys/new").string();
-  ::umask(0);  // the mode comes from the creation itself, not from a umask
+  const mode_t umask = ::umask(0);  // the mode comes from the creation, not from a umask
   Keygen(path, Collect());
-  ::umask(022);
+  ::umask(umask);
   struct stat facts {};
   ASSERT_EQ(stat(path.c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 0777, 0600u);
