@@ -3,8 +3,8 @@
 #   cmake --install build --prefix P   lays out P/games, P/share/man/man6, P/share/doc/tavi-on
 #   cpack -G DEB   (in the build directory) makes tavi-on_<version>_<arch>.deb
 #
-# The programs (in games/, where Debian's policy puts games: /usr/games from the package),
-# the two man pages (section 6, the version filled in, compressed with gzip -9n) and, in the
+# The programs (the door, qmaker and tavi-league, in games/, where Debian's policy puts games: /usr/games from the package),
+# the man pages (section 6, the version filled in, compressed with gzip -9n) and, in the
 # documentation folder, the README, the copyright file, the changelog and the samples of
 # docs/samples (a configuration, a hint file, launch recipes). The package also holds
 # what only a system install has (component "system", left out of cmake --install): the
@@ -16,7 +16,7 @@ include(GNUInstallDirs)
 
 set(TAVI_INSTALL_PROGRAMDIR games CACHE STRING
     "Where the programs go under the installation prefix (games: /usr/games in the package)")
-install(TARGETS tavi-on qmaker RUNTIME DESTINATION ${TAVI_INSTALL_PROGRAMDIR})
+install(TARGETS tavi-on qmaker tavi-league RUNTIME DESTINATION ${TAVI_INSTALL_PROGRAMDIR})
 
 set(TAVI_PACKAGE_MAINTAINER "TAVI-ON-GO maintainers <maintainers@tavi-on-go.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
@@ -33,7 +33,7 @@ endfunction()
 string(TIMESTAMP TAVI_MANUAL_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP TAVI_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(TAVI_MAN_PAGES)
-foreach(page tavi-on.6 qmaker.6)
+foreach(page tavi-on.6 qmaker.6 tavi-league.6)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   tavi_gzip(${PROJECT_BINARY_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
   list(APPEND TAVI_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${page}.gz)

@@ -16,7 +16,7 @@ seconds=${1:-20}
 shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVI_FUZZ_BUILD_DIR:-$root/build-fuzz}
-all_targets=(startup player_file question_file hint_file markup telnet caller_keys)
+all_targets=(startup player_file question_file hint_file markup telnet caller_keys league)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTAVI_FUZZ=ON -DTAVI_TESTS=OFF \

@@ -4,7 +4,8 @@ import gzip
 import os
 import subprocess
 
-PAGES = {"tavi-on.6": "tavi-on - card game door", "qmaker.6": "qmaker - edit the bonus questions"}
+PAGES = {"tavi-on.6": "tavi-on - card game door", "qmaker.6": "qmaker - edit the bonus questions",
+         "tavi-league.6": "tavi-league - the InterBBS league"}
 
 
 def check_page(test, path, version):

@@ -26,6 +26,10 @@ HELP_CASES = [
     ("qmaker", ["-h"], r"^usage: qmaker\n"),
     ("qmaker", ["/?"], r"^usage: qmaker\n"),
     ("qmaker", ["--version"], r"\Aqmaker \(TAVI-ON-GO\) %s\n\Z" % re.escape(VERSION)),
+    ("tavi-league", ["--help"], r"^usage: tavi-league keygen FILE\n.*receive CONFIGURATION-FILE"),
+    ("tavi-league", ["-h"], r"^usage: tavi-league keygen FILE\n"),
+    ("tavi-league", ["/?"], r"^usage: tavi-league keygen FILE\n"),
+    ("tavi-league", ["--version"], r"\Atavi-league \(TAVI-ON-GO\) %s\n\Z" % re.escape(VERSION)),
 ]
 
 
@@ -72,12 +76,21 @@ class HelpAndVersionTest(unittest.TestCase):
 
     def test_a_full_standard_output_is_a_failure(self):
         with open("/dev/full", "w") as full:
-            for program in ("tavi-on", "qmaker"):
+            for program in ("tavi-on", "qmaker", "tavi-league"):
                 with self.subTest(program=program):
                     done = subprocess.run([os.path.join(BUILD, program), "--version"],
                                           cwd=self.empty, stdin=subprocess.DEVNULL,
                                           stdout=full, stderr=subprocess.PIPE)
                     self.assertEqual(done.returncode, 1)
+
+    def test_tavi_league_without_a_command_gives_its_usage_and_status_2(self):
+        for args in ([], ["send"], ["sync", "x.cfg"], ["--help", "x"]):
+            with self.subTest(args=args):
+                done = self.run_program("tavi-league", args)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, "")
+                self.assertRegex(done.stderr, r"^usage: tavi-league keygen FILE\n")
+                self.assertEqual(os.listdir(self.empty), [])
 
     def test_with_other_arguments_the_first_is_the_configuration_path(self):
         for args in (["--help", "/FD"], ["--version", "--help"], ["-H"], ["--helpme"]):

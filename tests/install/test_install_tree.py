@@ -20,13 +20,14 @@ DOC = "share/doc/tavi-on"
 # What only the package holds (the data directory, the log rotation rule) is not here:
 # those paths are outside the prefix.
 EXPECTED = {
-    "games/tavi-on", "games/qmaker",
+    "games/tavi-on", "games/qmaker", "games/tavi-league",
     "share/man/man6/tavi-on.6.gz", "share/man/man6/qmaker.6.gz",
+    "share/man/man6/tavi-league.6.gz",
     DOC + "/README.md", DOC + "/copyright", DOC + "/changelog.gz",
     DOC + "/samples/tavi.cfg", DOC + "/samples/StatHint.txt",
     DOC + "/samples/launch-recipes.txt", DOC + "/samples/door32-socket.sh",
 }
-EXECUTABLE = {"games/tavi-on", "games/qmaker", DOC + "/samples/door32-socket.sh"}
+EXECUTABLE = {"games/tavi-on", "games/qmaker", "games/tavi-league", DOC + "/samples/door32-socket.sh"}
 DOOR_TIMEOUT = 60  # seconds; a guard against a hang, never a pace the door must keep
 
 
@@ -60,7 +61,7 @@ class InstallTreeTest(unittest.TestCase):
             self.assertEqual(a.read(), b.read())
 
     def test_the_installed_programs_tell_the_build_version(self):
-        for program in ("tavi-on", "qmaker"):
+        for program in ("tavi-on", "qmaker", "tavi-league"):
             done = subprocess.run([self.path("games/" + program), "--version"],
                                   capture_output=True, text=True, cwd=self.temp)
             self.assertEqual((done.returncode, done.stdout),

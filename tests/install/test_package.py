@@ -18,7 +18,7 @@ import package_files as pf
 # Every file and folder of the package, without the leading ".".
 LAYOUT = {
     "/etc", "/etc/logrotate.d", "/etc/logrotate.d/tavi-on",
-    "/usr", "/usr/games", "/usr/games/tavi-on", "/usr/games/qmaker",
+    "/usr", "/usr/games", "/usr/games/tavi-on", "/usr/games/qmaker", "/usr/games/tavi-league",
     "/usr/share", "/usr/share/doc", "/usr/share/doc/tavi-on",
     "/usr/share/doc/tavi-on/README.md", "/usr/share/doc/tavi-on/copyright",
     "/usr/share/doc/tavi-on/changelog.gz", "/usr/share/doc/tavi-on/samples",
@@ -27,7 +27,7 @@ LAYOUT = {
     "/usr/share/doc/tavi-on/samples/launch-recipes.txt",
     "/usr/share/doc/tavi-on/samples/tavi.cfg",
     "/usr/share/man", "/usr/share/man/man6", "/usr/share/man/man6/tavi-on.6.gz",
-    "/usr/share/man/man6/qmaker.6.gz",
+    "/usr/share/man/man6/qmaker.6.gz", "/usr/share/man/man6/tavi-league.6.gz",
     "/var", "/var/games", "/var/games/tavi-on",
 }
 
@@ -79,7 +79,8 @@ class PackageTest(unittest.TestCase):
         # Found by dpkg-shlibdeps from the programs' own libraries, and the postinst's
         # addgroup.
         depends = [part.split()[0] for part in pf.field(self.deb, "Depends").split(", ")]
-        for package in ("libc6", "libstdc++6", "libncursesw6", "libasound2", "adduser"):
+        for package in ("libc6", "libstdc++6", "libncursesw6", "libasound2", "libsodium23",
+                        "adduser"):
             self.assertIn(package, depends)
 
     def test_the_files_are_where_debian_puts_them(self):
@@ -92,7 +93,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn(" root/root ", line)
 
     def test_the_unpacked_programs_run(self):
-        for program in ("tavi-on", "qmaker"):
+        for program in ("tavi-on", "qmaker", "tavi-league"):
             done = subprocess.run([self.unpacked.path("/usr/games/" + program), "--version"],
                                   capture_output=True, text=True, cwd=self.unpacked.temp)
             self.assertEqual((done.returncode, done.stdout),

@@ -1,0 +1,152 @@
+// League packets and the league's configuration file, both from outside: a packet comes
+// over the mailer from anyone, the configuration from the sysop.
+//
+// Input: one byte (which byte of a signed packet to change), then two sections: a
+// packet, and a configuration file.
+// Properties: the parser refuses with PacketError or gives a packet whose every field is
+// within its bounds and whose names hold no control byte; a packet it accepts is the
+// one form of its fields (writing them again gives the same bytes); signed again with a
+// key, it verifies, and with any one byte changed it no longer does (or no longer
+// parses); the league table's three files made from it hold no control byte but their
+// own colour and clear sequences and line ends, and the JSON no raw control byte at all.
+// The configuration parser refuses with ConfigError or gives a configuration of its role.
+#include <array>
+#include <set>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "league/config.h"
+#include "league/keys.h"
+#include "league/packet.h"
+#include "league/table.h"
+
+namespace {
+
+const league::KeyPair& FuzzKeys() {
+  static const league::KeyPair keys = league::KeyPairFromSeed(std::array<uint8_t, 32>{7});
+  return keys;
+}
+
+void CheckName(const std::string& name, size_t most, const char* what) {
+  fuzz::Check(!name.empty() && name.size() <= most, std::string(what) + ": a name out of bounds");
+  for (const char c : name) {
+    fuzz::Check(!fuzz::IsControl(static_cast<unsigned char>(c)),
+                std::string(what) + ": a control byte in a name");
+  }
+}
+
+void CheckFields(const league::Packet& packet) {
+  fuzz::Check(packet.league >= 1 && packet.league <= league::kMaxNumber, "league out of bounds");
+  fuzz::Check(packet.board >= 1 && packet.board <= league::kMaxNumber, "board out of bounds");
+  fuzz::Check(league::IsMonthText(packet.month) && league::IsUtcTimeText(packet.time),
+              "month or time not well-formed");
+  fuzz::Check(packet.sequence >= 1, "sequence below 1");
+  CheckName(packet.name, league::kMaxBoardName, "sender");
+  std::set<int> members;
+  for (const league::MemberRow& member : packet.members) {
+    CheckName(member.name, league::kMaxBoardName, "member");
+    fuzz::Check(members.insert(member.board).second, "a member twice");
+  }
+  const size_t most = packet.kind == league::PacketKind::League
+                          ? league::kMaxPlayersPerMember * members.size()
+                          : league::kMaxSnapshotPlayers;
+  fuzz::Check(packet.players.size() <= most, "too many players");
+  for (const league::PlayerRow& player : packet.players) {
+    CheckName(player.name, league::kMaxPlayerName, "player");
+    fuzz::Check(player.net >= 1 && player.net <= league::kMaxNet, "a net score out of bounds");
+    fuzz::Check(packet.kind == league::PacketKind::Snapshot ? player.board == 0
+                                                            : members.count(player.board) == 1,
+                "a player of no member");
+  }
+}
+
+void CheckTableFiles(const league::Packet& table) {
+  fuzz::CheckBulletinIsClean(league::TableAnsi(table));
+  fuzz::CheckBulletinIsClean(league::TableText(table));
+  for (const char c : league::TableJson(table)) {
+    const auto byte = static_cast<unsigned char>(c);
+    fuzz::Check(byte >= 0x20 || byte == '\n', "a raw control byte in the JSON");
+  }
+}
+
+void CheckPacket(std::string_view bytes, uint8_t changeAt) {
+  league::ParsedPacket parsed;
+  try {
+    parsed = league::ParsePacket(bytes);
+  } catch (const league::PacketError&) {
+    return;
+  }
+  const league::Packet& packet = parsed.packet;
+  CheckFields(packet);
+  const std::string body = league::PacketBody(packet);
+  fuzz::Check(bytes.substr(0, parsed.signedSize) == body, "an accepted packet is not its one form");
+  fuzz::Check(
+      bytes.substr(parsed.signedSize) ==
+          "signature " + league::Hex(parsed.signature.data(), parsed.signature.size()) + "\n",
+      "the signature line is not its one form");
+
+  const std::string signedAgain = league::SignedPacket(packet, FuzzKeys().secretKey);
+  const league::ParsedPacket again = league::ParsePacket(signedAgain);
+  fuzz::Check(league::VerifyPacket(signedAgain, again, FuzzKeys().publicKey),
+              "a packet signed does not verify");
+  std::string changed = signedAgain;
+  const size_t at = changeAt % changed.size();
+  changed[at] = static_cast<char>(changed[at] ^ 0x04);
+  try {
+    const league::ParsedPacket tampered = league::ParsePacket(changed);
+    fuzz::Check(!league::VerifyPacket(changed, tampered, FuzzKeys().publicKey),
+                "a changed packet still verifies");
+  } catch (const league::PacketError&) {
+  }
+
+  if (packet.kind == league::PacketKind::League) {
+    CheckTableFiles(packet);
+  } else {
+    league::Packet table =
+        league::MergeLeagueTable({{packet.board, packet.name}}, {packet}, packet.month);
+    table.league = packet.league;
+    table.board = 1;
+    table.name = packet.name;
+    table.sequence = packet.sequence;
+    table.time = packet.time;
+    fuzz::Check(table.players.size() == packet.players.size(), "the merge lost a player");
+    CheckTableFiles(table);
+    league::PacketBody(table);  // what the hub sends always parses (raises otherwise)
+  }
+}
+
+void CheckConfig(std::string_view text) {
+  league::Config config;
+  try {
+    config = league::ParseConfig(text, "/etc/tavi-league/league.cfg");
+  } catch (const league::ConfigError& error) {
+    fuzz::Check(std::string(error.what()).rfind("/etc/tavi-league/league.cfg:", 0) == 0,
+                "a configuration error that does not name the file");
+    return;
+  }
+  fuzz::Check(config.league >= 1 && config.board >= 1 && !config.name.empty() &&
+                  !config.data.empty() && !config.key.empty() && !config.outbound.empty() &&
+                  !config.inbound.empty(),
+              "a configuration without a setting it needs");
+  if (config.role == league::Role::Board) {
+    fuzz::Check(!config.hubkey.empty() && config.members.empty(), "a board's settings are a hub's");
+  } else {
+    fuzz::Check(config.hubkey.empty() && !config.members.empty() &&
+                    config.outbound.find(league::kBoardPattern) != std::string::npos,
+                "a hub's settings are a board's");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::RunCase("league", [&] {
+    fuzz::InputReader input(data, size);
+    const uint8_t changeAt = input.Byte();
+    const std::string_view packet = input.Section();
+    const std::string_view config = input.Rest();
+    CheckPacket(packet, changeAt);
+    CheckConfig(config);
+  });
+  return 0;
+}

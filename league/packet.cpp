@@ -1,0 +1,353 @@
+#include "league/packet.h"
+
+#include <algorithm>
+#include <set>
+
+#include "door/core/util.h"
+
+namespace league {
+namespace {
+
+constexpr size_t kMaxSequenceDigits = 18;
+
+bool StandsForItself(unsigned char byte) {
+  return byte >= 0x21 && byte <= 0x7E && byte != '%';
+}
+bool IsControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
+int UpperHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decimal digits without a leading zero, at most `maxDigits`; nullopt otherwise.
+std::optional<int64_t> ParseNumber(std::string_view text, size_t maxDigits) {
+  if (text.empty() || text.size() > maxDigits || text[0] == '0') return std::nullopt;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int TwoDigitsAt(std::string_view text, size_t at) {
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// The date of a day counted from 1970-01-01 (the proleptic Gregorian calendar).
+void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+std::string Padded(int64_t value, size_t width) {
+  std::string text = std::to_string(value);
+  return text.size() < width ? std::string(width - text.size(), '0') + text : text;
+}
+
+const char* KindName(PacketKind kind) {
+  return kind == PacketKind::League ? "league" : "snapshot";
+}
+
+// Reads the lines of a packet one after the other.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return at_ >= text_.size(); }
+  size_t Offset() const { return at_; }
+  int Number() const { return number_; }
+
+  // The next line without its LF; raises at the end of the text.
+  std::string_view Next() {
+    if (AtEnd()) throw PacketError("it ends before its \"end\" and signature lines");
+    const size_t end = text_.find('\n', at_);  // present: the text ends with LF
+    std::string_view line = text_.substr(at_, end - at_);
+    at_ = end + 1;
+    ++number_;
+    return line;
+  }
+  std::string_view Peek() const {
+    if (AtEnd()) return {};
+    return text_.substr(at_, text_.find('\n', at_) - at_);
+  }
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw PacketError("line " + std::to_string(number_) + ": " + what);
+  }
+
+  // The value of a line "KEY VALUE" whose value is one field.
+  std::string_view Field(std::string_view key) {
+    const std::string_view line = Next();
+    if (line.size() <= key.size() + 1 || line.substr(0, key.size()) != key ||
+        line[key.size()] != ' ') {
+      Fail("expected \"" + std::string(key) + " ...\"");
+    }
+    const std::string_view value = line.substr(key.size() + 1);
+    if (value.find(' ') != std::string_view::npos) Fail(std::string(key) + ": more than one field");
+    return value;
+  }
+
+  int64_t NumberField(std::string_view key, int64_t most, size_t maxDigits) {
+    const std::optional<int64_t> value = ParseNumber(Field(key), maxDigits);
+    if (!value || *value > most) {
+      Fail(std::string(key) + ": not a number from 1 to " + std::to_string(most));
+    }
+    return *value;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+  int number_ = 0;
+};
+
+// The fields of a row line after its key, split at single blanks.
+std::vector<std::string_view> RowFields(std::string_view rest) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t blank = rest.find(' ', start);
+    fields.push_back(rest.substr(start, blank == std::string_view::npos ? blank : blank - start));
+    if (blank == std::string_view::npos) break;
+    start = blank + 1;
+  }
+  return fields;
+}
+
+std::string DecodedName(LineReader& lines, std::string_view token, size_t most, const char* what) {
+  const std::optional<std::string> name = DecodeName(token);
+  if (!name) lines.Fail(std::string(what) + ": not an encoded name");
+  if (name->empty() || name->size() > most) {
+    lines.Fail(std::string(what) + ": a name of 1 to " + std::to_string(most) + " bytes");
+  }
+  return *name;
+}
+
+void CheckText(std::string_view bytes) {
+  if (bytes.size() > kMaxPacketBytes) {
+    throw PacketError("over its size bound (" + std::to_string(bytes.size()) + " bytes, at most " +
+                      std::to_string(kMaxPacketBytes) + ")");
+  }
+  if (bytes.empty() || bytes.back() != '\n') throw PacketError("it does not end with a line end");
+  int line = 1;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      ++line;
+    } else if (byte < 0x20 || byte > 0x7E) {
+      throw PacketError("line " + std::to_string(line) + ": a byte that is not printable ASCII");
+    }
+  }
+}
+
+}  // namespace
+
+std::string EncodeName(std::string_view name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string token;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (StandsForItself(byte)) {
+      token += c;
+    } else {
+      token += '%';
+      token += kDigits[byte >> 4];
+      token += kDigits[byte & 15];
+    }
+  }
+  return token;
+}
+
+std::optional<std::string> DecodeName(std::string_view token) {
+  std::string name;
+  for (size_t i = 0; i < token.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(token[i]);
+    if (byte != '%') {
+      if (!StandsForItself(byte)) return std::nullopt;
+      name += token[i];
+      continue;
+    }
+    if (i + 2 >= token.size()) return std::nullopt;
+    const int high = UpperHexDigit(token[i + 1]);
+    const int low = UpperHexDigit(token[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    const auto decoded = static_cast<unsigned char>(high * 16 + low);
+    if (StandsForItself(decoded) || IsControlByte(decoded)) return std::nullopt;
+    name += static_cast<char>(decoded);
+    i += 2;
+  }
+  return name;
+}
+
+std::string MonthText(int year, int month) {
+  return Padded(year, 4) + "-" + Padded(month, 2);
+}
+
+bool IsMonthText(std::string_view text) {
+  if (text.size() != 7 || text[4] != '-' || !AllDigits(text.substr(0, 4)) ||
+      !AllDigits(text.substr(5))) {
+    return false;
+  }
+  const int month = TwoDigitsAt(text, 5);
+  return text[0] != '0' && month >= 1 && month <= 12;
+}
+
+std::string UtcTimeText(int64_t unixSeconds) {
+  const int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400);
+  const int64_t secondOfDay = unixSeconds - days * 86400;
+  int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  CivilFromDays(days, year, month, day);
+  return Padded(year, 4) + "-" + Padded(month, 2) + "-" + Padded(day, 2) + "T" +
+         Padded(secondOfDay / 3600, 2) + ":" + Padded(secondOfDay / 60 % 60, 2) + ":" +
+         Padded(secondOfDay % 60, 2) + "Z";
+}
+
+bool IsUtcTimeText(std::string_view text) {
+  if (text.size() != 20 || !IsMonthText(text.substr(0, 7)) || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return false;
+  }
+  for (const size_t at : {8u, 11u, 14u, 17u}) {
+    if (!AllDigits(text.substr(at, 2))) return false;
+  }
+  const int year = std::stoi(std::string(text.substr(0, 4)));
+  const int day = TwoDigitsAt(text, 8);
+  return day >= 1 && day <= door::DaysInMonth(year, TwoDigitsAt(text, 5)) &&
+         TwoDigitsAt(text, 11) < 24 && TwoDigitsAt(text, 14) < 60 && TwoDigitsAt(text, 17) < 60;
+}
+
+std::string PacketBody(const Packet& packet) {
+  std::string body;
+  body += std::string(kFormatLine) + "\n";
+  body += std::string("kind ") + KindName(packet.kind) + "\n";
+  body += "league " + std::to_string(packet.league) + "\n";
+  body += "board " + std::to_string(packet.board) + "\n";
+  body += "name " + EncodeName(packet.name) + "\n";
+  body += "month " + packet.month + "\n";
+  body += "sequence " + std::to_string(packet.sequence) + "\n";
+  body += "time " + packet.time + "\n";
+  for (const MemberRow& member : packet.members) {
+    body += "member " + std::to_string(member.board) + " " + EncodeName(member.name) + "\n";
+  }
+  for (const PlayerRow& player : packet.players) {
+    body += "player ";
+    if (packet.kind == PacketKind::League) body += std::to_string(player.board) + " ";
+    body += std::to_string(player.net) + " " + EncodeName(player.name) + "\n";
+  }
+  body += "end\n";
+  // What is sent must be what a receiver accepts: parse it back with a dummy signature.
+  ParsePacket(body + "signature " + std::string(128, '0') + "\n");
+  return body;
+}
+
+std::string SignedPacket(const Packet& packet, const SecretKey& key) {
+  const std::string body = PacketBody(packet);
+  const Signature signature = Sign(body, key);
+  return body + "signature " + Hex(signature.data(), signature.size()) + "\n";
+}
+
+ParsedPacket ParsePacket(std::string_view bytes) {
+  CheckText(bytes);
+  LineReader lines(bytes);
+  ParsedPacket parsed;
+  Packet& packet = parsed.packet;
+  if (lines.Next() != kFormatLine) lines.Fail("not a league packet (no \"TAVI-LEAGUE 1\" line)");
+  const std::string_view kind = lines.Field("kind");
+  if (kind == "snapshot") {
+    packet.kind = PacketKind::Snapshot;
+  } else if (kind == "league") {
+    packet.kind = PacketKind::League;
+  } else {
+    lines.Fail("kind: neither snapshot nor league");
+  }
+  packet.league = static_cast<int>(lines.NumberField("league", kMaxNumber, 5));
+  packet.board = static_cast<int>(lines.NumberField("board", kMaxNumber, 5));
+  packet.name = DecodedName(lines, lines.Field("name"), kMaxBoardName, "name");
+  packet.month = std::string(lines.Field("month"));
+  if (!IsMonthText(packet.month)) lines.Fail("month: not YYYY-MM");
+  packet.sequence = lines.NumberField("sequence", INT64_MAX, kMaxSequenceDigits);
+  packet.time = std::string(lines.Field("time"));
+  if (!IsUtcTimeText(packet.time)) lines.Fail("time: not YYYY-MM-DDTHH:MM:SSZ");
+
+  std::set<int> members;
+  if (packet.kind == PacketKind::League) {
+    while (lines.Peek().substr(0, 7) == "member ") {
+      const std::vector<std::string_view> fields = RowFields(lines.Next().substr(7));
+      if (fields.size() != 2) lines.Fail("member: two fields, the board and its name");
+      const std::optional<int64_t> board = ParseNumber(fields[0], 5);
+      if (!board || *board > kMaxNumber) lines.Fail("member: not a board number");
+      if (!members.empty() && *board <= *members.rbegin()) {
+        lines.Fail("member: not in ascending board order");
+      }
+      if (members.size() == kMaxMembers) {
+        lines.Fail("more than " + std::to_string(kMaxMembers) + " members");
+      }
+      members.insert(static_cast<int>(*board));
+      packet.members.push_back(
+          {static_cast<int>(*board), DecodedName(lines, fields[1], kMaxBoardName, "member")});
+    }
+    if (members.empty()) lines.Fail("a league packet lists its members first");
+  }
+  const size_t mostPlayers = packet.kind == PacketKind::League
+                                 ? kMaxPlayersPerMember * members.size()
+                                 : kMaxSnapshotPlayers;
+  const size_t fieldCount = packet.kind == PacketKind::League ? 3 : 2;
+  while (lines.Peek().substr(0, 7) == "player ") {
+    const std::vector<std::string_view> fields = RowFields(lines.Next().substr(7));
+    if (fields.size() != fieldCount)
+      lines.Fail("player: " + std::to_string(fieldCount) + " fields");
+    if (packet.players.size() == mostPlayers) {
+      lines.Fail("more than " + std::to_string(mostPlayers) + " players");
+    }
+    PlayerRow row;
+    size_t at = 0;
+    if (packet.kind == PacketKind::League) {
+      const std::optional<int64_t> board = ParseNumber(fields[at++], 5);
+      if (!board || members.count(static_cast<int>(*board)) == 0) {
+        lines.Fail("player: the board is not a listed member");
+      }
+      row.board = static_cast<int>(*board);
+    }
+    const std::optional<int64_t> net = ParseNumber(fields[at++], 6);
+    if (!net) lines.Fail("player: the net score is not a number from 1 to 999999");
+    if (!packet.players.empty() && *net > packet.players.back().net) {
+      lines.Fail("player: not in ranking order");
+    }
+    row.net = *net;
+    row.name = DecodedName(lines, fields[at], kMaxPlayerName, "player");
+    packet.players.push_back(std::move(row));
+  }
+  if (lines.Next() != "end") lines.Fail("expected \"end\"");
+  parsed.signedSize = lines.Offset();
+  const std::string_view signature = lines.Field("signature");
+  if (!ParseHex(signature, parsed.signature.data(), parsed.signature.size(), false)) {
+    lines.Fail("signature: not 128 lower-case hexadecimal digits");
+  }
+  if (!lines.AtEnd()) lines.Fail("more after the signature line");
+  return parsed;
+}
+
+bool VerifyPacket(std::string_view bytes, const ParsedPacket& parsed, const PublicKey& key) {
+  return parsed.signedSize <= bytes.size() &&
+         Verify(bytes.substr(0, parsed.signedSize), parsed.signature, key);
+}
+
+}  // namespace league

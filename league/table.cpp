@@ -1,0 +1,211 @@
+#include "league/table.h"
+
+#include <algorithm>
+#include <map>
+
+#include "door/core/caller_charset.h"
+#include "door/core/util.h"
+#include "standings/bulletin.h"
+#include "standings/scoreboard.h"
+
+namespace league {
+namespace {
+
+const std::string kEscape = "\x1b";
+const std::string kClear = kEscape + "[2J";
+const std::string kMagenta = kEscape + "[1;35;44m";
+const std::string kGreen = kEscape + "[1;32;44m";
+const std::string kBlackOnGreen = kEscape + "[0;30;42m";
+const std::string kBlue = kEscape + "[44m";
+const std::string kLineEnd = "\r\n";
+constexpr size_t kScreenWidth = 79;
+
+// A text cut or filled with blanks to exactly `width` (on the right).
+std::string Fit(std::string_view text, size_t width) {
+  return door::LeftJustify(text.substr(0, std::min(text.size(), width)), width);
+}
+
+std::string Centred(std::string_view text, size_t width) {
+  const size_t left = text.size() < width ? (width - text.size()) / 2 : 0;
+  return Fit(std::string(left, ' ') + std::string(text), width);
+}
+
+// "2026-03-14 21:30 UTC" of a packet's time.
+std::string AsOf(const Packet& table) {
+  return table.time.substr(0, 10) + " " + table.time.substr(11, 5) + " UTC";
+}
+
+// A name as the files show it: code page 437, no control byte.
+std::string Shown(std::string_view name) {
+  return standings::BlankControls(name);
+}
+
+std::string JsonString(std::string_view cp437) {
+  const std::string utf8 = door::Cp437AsUtf8(Shown(cp437));
+  std::string out = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The 77 columns of a rank on the screen: rank in 3-5, name 9-28, board 32-61, net 72-77.
+std::string ScreenRow(size_t rank, const PlayerRow& player, const Packet& table) {
+  return "  " + door::RightJustify(std::to_string(rank), 3) + "   " +
+         Fit(Shown(player.name), kMaxPlayerName) + "   " +
+         Fit(Shown(MemberName(table, player.board)), kMaxBoardName) + std::string(10, ' ') +
+         door::RightJustify(std::to_string(player.net), 6);
+}
+
+std::string ScreenHeading() {
+  std::string heading(kScreenWidth, ' ');
+  heading.replace(1, 4, "RANK");
+  heading.replace(8, 6, "PLAYER");
+  heading.replace(31, 5, "BOARD");
+  heading.replace(70, 9, "NET SCORE");
+  return heading;
+}
+
+std::string TextRow(const std::string& rank, std::string_view name, std::string_view board,
+                    const std::string& net) {
+  return door::RightJustify(rank, 4) + "  " + Fit(name, kMaxPlayerName) + "  " +
+         Fit(board, kMaxBoardName) + "  " + door::RightJustify(net, 9);
+}
+
+}  // namespace
+
+std::vector<PlayerRow> SnapshotRows(const standings::PlayerFile& file) {
+  const std::vector<standings::Standing> all = standings::ComputeStandings(file.records, 0, 0);
+  std::vector<PlayerRow> rows;
+  for (const size_t index : standings::RankingOrder(all)) {
+    if (rows.size() == kMaxSnapshotPlayers) break;
+    std::string name = Shown(all[index].name);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) continue;
+    rows.push_back({0, std::min<int64_t>(all[index].net, kMaxNet), std::move(name)});
+  }
+  return rows;
+}
+
+std::string PlayerFileMonth(const standings::PlayerFile& file, const std::string& fallbackMonth) {
+  const std::string code = standings::SplitHeader(file.header).monthCode;
+  if (code.size() != 4 ||
+      !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return fallbackMonth;
+  }
+  const int month = (code[0] - '0') * 10 + (code[1] - '0');
+  const int year = 2000 + (code[2] - '0') * 10 + (code[3] - '0');
+  return month >= 1 && month <= 12 ? MonthText(year, month) : fallbackMonth;
+}
+
+Packet MergeLeagueTable(const std::vector<MemberRow>& members, const std::vector<Packet>& snapshots,
+                        const std::string& month) {
+  Packet table;
+  table.kind = PacketKind::League;
+  table.month = month;
+  table.members = members;
+  std::sort(table.members.begin(), table.members.end(),
+            [](const MemberRow& a, const MemberRow& b) { return a.board < b.board; });
+  std::map<int, const Packet*> newest;
+  for (const Packet& snapshot : snapshots) {
+    if (snapshot.month != month || MemberName(table, snapshot.board).empty()) continue;
+    const Packet*& current = newest[snapshot.board];
+    if (current == nullptr || snapshot.sequence > current->sequence) current = &snapshot;
+  }
+  for (const auto& [board, snapshot] : newest) {  // ascending board numbers
+    for (const PlayerRow& row : snapshot->players)
+      table.players.push_back({board, row.net, row.name});
+  }
+  std::stable_sort(table.players.begin(), table.players.end(),
+                   [](const PlayerRow& a, const PlayerRow& b) { return a.net > b.net; });
+  return table;
+}
+
+std::string MemberName(const Packet& table, int board) {
+  for (const MemberRow& member : table.members) {
+    if (member.board == board) return member.name;
+  }
+  return {};
+}
+
+std::string TableAnsi(const Packet& table) {
+  const std::vector<std::string>& headings = standings::ScoreboardHeadingRows();
+  const std::string border = kMagenta + headings[1] + kMagenta + kLineEnd;
+  std::string bytes = kClear + kMagenta + headings[0] + kMagenta + kLineEnd;
+  bytes += border;
+  bytes += kGreen +
+           Centred("T A V I - O N - G O !   L E A G U E   S T A N D I N G S", kScreenWidth) +
+           kMagenta + kLineEnd;
+  bytes += border;
+  bytes += kBlackOnGreen +
+           Fit("   LEAGUE " + std::to_string(table.league) + "   MONTH " + table.month +
+                   "   BOARDS " + std::to_string(table.members.size()) + "   AS OF " + AsOf(table),
+               kScreenWidth) +
+           kMagenta + kLineEnd;
+  bytes += border;
+  bytes += kGreen + ScreenHeading() + kMagenta + kLineEnd;
+  bytes += border;
+  if (table.players.empty()) return bytes;
+  for (size_t i = 0; i < table.players.size() && i < kScreenRows; ++i) {
+    bytes += kGreen + ScreenRow(i + 1, table.players[i], table) + "  " + kBlue + kLineEnd;
+  }
+  bytes += kMagenta + headings[1] + kLineEnd;
+  bytes += kLineEnd;
+  return bytes;
+}
+
+std::string TableText(const Packet& table) {
+  std::string text = Shown("TAVI-ON-GO league " + std::to_string(table.league) + " standings for " +
+                           table.month + " (as of " + AsOf(table) + ")") +
+                     kLineEnd;
+  text += TextRow("RANK", "PLAYER", "BOARD", "NET SCORE") + kLineEnd;
+  for (size_t i = 0; i < table.players.size(); ++i) {
+    const PlayerRow& player = table.players[i];
+    text += TextRow(std::to_string(i + 1), Shown(player.name),
+                    Shown(MemberName(table, player.board)), std::to_string(player.net)) +
+            kLineEnd;
+  }
+  return text;
+}
+
+std::string TableJson(const Packet& table) {
+  std::string json = "{\n";
+  json += "  \"league\": " + std::to_string(table.league) + ",\n";
+  json += "  \"month\": \"" + table.month + "\",\n";
+  json += "  \"time\": \"" + table.time + "\",\n";
+  json += "  \"sequence\": " + std::to_string(table.sequence) + ",\n";
+  json += "  \"hub\": {\"board\": " + std::to_string(table.board) +
+          ", \"name\": " + JsonString(table.name) + "},\n";
+  json += "  \"boards\": [";
+  for (size_t i = 0; i < table.members.size(); ++i) {
+    const MemberRow& member = table.members[i];
+    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"board\": " + std::to_string(member.board) +
+            ", \"name\": " + JsonString(member.name) + "}";
+  }
+  json += table.members.empty() ? "],\n" : "\n  ],\n";
+  json += "  \"players\": [";
+  for (size_t i = 0; i < table.players.size(); ++i) {
+    const PlayerRow& player = table.players[i];
+    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"rank\": " + std::to_string(i + 1) +
+            ", \"name\": " + JsonString(player.name) +
+            ", \"board\": " + std::to_string(player.board) +
+            ", \"board_name\": " + JsonString(MemberName(table, player.board)) +
+            ", \"net\": " + std::to_string(player.net) + "}";
+  }
+  json += table.players.empty() ? "]\n" : "\n  ]\n";
+  json += "}\n";
+  return json;
+}
+
+}  // namespace league

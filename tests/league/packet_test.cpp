@@ -1,0 +1,194 @@
+// The packet format: the fixtures' exact bytes, the signature over exactly the signed
+// part, names in every byte, and the strict parser's refusals.
+#include "league/packet.h"
+
+#include <gtest/gtest.h>
+
+#include "league_fixture.h"
+
+namespace league {
+namespace {
+
+using testing::BoardKeys;
+using testing::FixtureFile;
+using testing::FixtureLeague;
+using testing::FixtureSnapshot;
+using testing::HubKeys;
+using testing::StrangerKeys;
+
+TEST(PacketFormat, TheFixturesAreWhatSigningGives) {
+  // Any change to the bytes on the wire shows here: a board and a hub of different
+  // versions would no longer understand each other.
+  EXPECT_EQ(SignedPacket(FixtureSnapshot(), BoardKeys().secretKey), FixtureFile("snapshot.tlp"));
+  EXPECT_EQ(SignedPacket(FixtureLeague(), HubKeys().secretKey), FixtureFile("league.tlp"));
+}
+
+TEST(PacketFormat, AFixtureParsesIntoItsFields) {
+  const std::string bytes = FixtureFile("league.tlp");
+  const ParsedPacket parsed = ParsePacket(bytes);
+  const Packet& packet = parsed.packet;
+  const Packet expected = FixtureLeague();
+  EXPECT_EQ(packet.kind, PacketKind::League);
+  EXPECT_EQ(packet.league, 7);
+  EXPECT_EQ(packet.board, 1);
+  EXPECT_EQ(packet.name, "League Hub");
+  EXPECT_EQ(packet.month, "2026-03");
+  EXPECT_EQ(packet.sequence, 1773524000);
+  EXPECT_EQ(packet.time, "2026-03-14T21:33:20Z");
+  ASSERT_EQ(packet.members.size(), 2u);
+  EXPECT_EQ(packet.members[1].name, "100% Fun");
+  ASSERT_EQ(packet.players.size(), 3u);
+  for (size_t i = 0; i < packet.players.size(); ++i) {
+    EXPECT_EQ(packet.players[i].board, expected.players[i].board);
+    EXPECT_EQ(packet.players[i].net, expected.players[i].net);
+    EXPECT_EQ(packet.players[i].name, expected.players[i].name);
+  }
+  EXPECT_EQ(bytes.substr(parsed.signedSize), bytes.substr(bytes.find("signature ")));
+  EXPECT_TRUE(VerifyPacket(bytes, parsed, HubKeys().publicKey));
+}
+
+TEST(PacketSignature, OnlyTheSignersKeyOverTheSameBytesVerifies) {
+  const std::string bytes = FixtureFile("snapshot.tlp");
+  const ParsedPacket parsed = ParsePacket(bytes);
+  EXPECT_TRUE(VerifyPacket(bytes, parsed, BoardKeys().publicKey));
+  EXPECT_FALSE(VerifyPacket(bytes, parsed, StrangerKeys().publicKey));
+  EXPECT_FALSE(VerifyPacket(bytes, parsed, HubKeys().publicKey));
+  // Every change of one byte anywhere is refused: by the parser, or by the signature.
+  int refusedByParser = 0;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (const char change : {'\x01', '\x20'}) {
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(changed[at] ^ change);
+      try {
+        const ParsedPacket again = ParsePacket(changed);
+        EXPECT_FALSE(VerifyPacket(changed, again, BoardKeys().publicKey)) << "byte " << at;
+      } catch (const PacketError&) {
+        ++refusedByParser;
+      }
+    }
+  }
+  EXPECT_GT(refusedByParser, 0);
+}
+
+TEST(PacketNames, EveryByteButTheControlsTravelsAndComesBack) {
+  for (int byte = 0x20; byte <= 0xFF; ++byte) {
+    if (byte == 0x7F) continue;
+    const std::string name = "A" + std::string(1, static_cast<char>(byte)) + "Z";
+    const std::string token = EncodeName(name);
+    for (const char c : token) {
+      EXPECT_TRUE(c > 0x20 && c < 0x7F) << "byte " << byte << " gives " << token;
+    }
+    EXPECT_EQ(DecodeName(token), name) << token;
+  }
+}
+
+TEST(PacketNames, OnlyTheOneFormIsAccepted) {
+  const struct {
+    const char* token;
+    bool accepted;
+  } cases[] = {
+      {"ANN%20LEE", true}, {"%E9T%C9", true}, {"100%25", true},
+      {"ANN LEE", false},  {"%e9", false},    {"%41", false},  // 'A' stands for itself
+      {"%1B", false},      {"%7F", false},    {"%0A", false},  // control bytes, encoded
+      {"AB%2", false},     {"AB%", false},    {"%G0", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeName(c.token).has_value(), c.accepted) << c.token;
+  }
+}
+
+// A fixture text with one change, and the reason the parser must give.
+struct Malformed {
+  const char* what;
+  std::string bytes;
+  const char* reason;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Unsigned(const Packet& packet) {
+  return PacketBody(packet) + "signature " + std::string(128, '0') + "\n";
+}
+
+TEST(PacketParser, RefusesWhatIsNotTheOneForm) {
+  const std::string snapshot = FixtureFile("snapshot.tlp");
+  const std::string league = FixtureFile("league.tlp");
+  std::string manyRows = Unsigned(FixtureSnapshot());
+  std::string rows;
+  for (int i = 0; i < 51; ++i) rows += "player 5 P" + std::to_string(i) + "\n";
+  manyRows = Replaced(manyRows, "player 1000 ZO%89%20\"Q\"%20NG\nplayer 855 ANN%20LEE\n", rows);
+  std::string tooBig = snapshot;
+  tooBig.insert(tooBig.find("end\n"), std::string(kMaxPacketBytes, 'x'));
+
+  const std::vector<Malformed> cases = {
+      {"CR LF line ends", Replaced(snapshot, "kind snapshot\n", "kind snapshot\r\n"), "printable"},
+      {"no last line end", snapshot.substr(0, snapshot.size() - 1), "line end"},
+      {"another version", Replaced(snapshot, "TAVI-LEAGUE 1", "TAVI-LEAGUE 2"), "TAVI-LEAGUE 1"},
+      {"an unknown kind", Replaced(snapshot, "kind snapshot", "kind table"), "kind"},
+      {"league 0", Replaced(snapshot, "league 7", "league 0"), "league"},
+      {"league above 65535", Replaced(snapshot, "league 7", "league 65536"), "league"},
+      {"a leading zero", Replaced(snapshot, "board 11", "board 011"), "board"},
+      {"month 13", Replaced(snapshot, "month 2026-03", "month 2026-13"), "month"},
+      {"February 30", Replaced(snapshot, "2026-03-14T", "2026-02-30T"), "time"},
+      {"a local time", Replaced(snapshot, "21:30:05Z", "21:30:05+01"), "time"},
+      {"two blanks", Replaced(snapshot, "player 855 ANN", "player 855  ANN"), "player"},
+      {"a trailing blank", Replaced(snapshot, "board 11\n", "board 11 \n"), "board"},
+      {"a name of 21 bytes", Replaced(snapshot, "ANN%20LEE", "ABCDEFGHIJKLMNOPQRSTU"), "1 to 20"},
+      {"an escape in a name", Replaced(snapshot, "ANN%20LEE", "ANN%1BLEE"), "encoded"},
+      {"a raw escape byte",
+       Replaced(snapshot, "ANN%20LEE",
+                "ANN\x1b"
+                "LEE"),
+       "printable"},
+      {"a byte above 127", Replaced(snapshot, "ANN%20LEE", "ANN\xe9"), "printable"},
+      {"rows out of order", Replaced(snapshot, "player 855", "player 1001"), "ranking order"},
+      {"a net score of 0", Replaced(snapshot, "player 855", "player 0"), "net score"},
+      {"51 rows in a snapshot", manyRows, "more than 50"},
+      {"a board's row in a league packet", Replaced(league, "player 12 1610", "player 1610"),
+       "3 fields"},
+      {"a player of no listed member", Replaced(league, "player 12 1610", "player 13 1610"),
+       "not a listed member"},
+      {"members out of order", Replaced(league, "member 12", "member 10"), "ascending"},
+      {"a league packet without members",
+       Replaced(league, "member 11 Moonlight%20BBS\nmember 12 100%25%20Fun\n", ""), "members"},
+      {"no end line", Replaced(snapshot, "end\n", ""), "end"},
+      {"an upper-case signature", Replaced(snapshot, "signature ", "signature A"), "signature"},
+      {"more after the signature", snapshot + "player 5 X\n", "after the signature"},
+      {"over the size bound", tooBig, "size bound"},
+  };
+  for (const Malformed& c : cases) {
+    try {
+      ParsePacket(c.bytes);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const PacketError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
+          << c.what << ": " << error.what();
+    }
+  }
+}
+
+TEST(PacketWriter, NeverWritesWhatAReceiverRefuses) {
+  Packet packet = FixtureSnapshot();
+  packet.players[0].name = std::string(21, 'X');
+  EXPECT_THROW(PacketBody(packet), PacketError);
+  packet = FixtureSnapshot();
+  std::swap(packet.players[0], packet.players[1]);  // not in ranking order
+  EXPECT_THROW(PacketBody(packet), PacketError);
+}
+
+TEST(PacketTimes, UtcTextsOfSecondsSince1970) {
+  EXPECT_EQ(UtcTimeText(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(UtcTimeText(951782400), "2000-02-29T00:00:00Z");
+  EXPECT_EQ(UtcTimeText(1773523805), "2026-03-14T21:30:05Z");
+  EXPECT_TRUE(IsUtcTimeText("2024-02-29T23:59:59Z"));
+  EXPECT_FALSE(IsUtcTimeText("2023-02-29T12:00:00Z"));
+  EXPECT_FALSE(IsUtcTimeText("2024-02-28T24:00:00Z"));
+}
+
+}  // namespace
+}  // namespace league
