@@ -76,10 +76,13 @@ def write_like_a_writer(folder, name, data):
 
 
 def tree(folder):
-    """Every file under a folder with its bytes."""
+    """Every file under a folder with its bytes, but the lock files (a lock keeps the
+    number of the next in its line there, however it ends)."""
     found = {}
     for root, _, names in os.walk(folder):
         for name in names:
+            if name.endswith(".LCK"):
+                continue
             path = os.path.join(root, name)
             found[os.path.relpath(path, folder)] = read(path)
     return found

@@ -87,11 +87,13 @@ class LeagueRun : public ::testing::Test {
   }
   std::string Read(const std::string& path) const { return dir_.Read(path); }
 
-  // Every file of the hub's data folder and the members' outbound folders.
+  // Every file of the hub's data folder and the members' outbound folders, but the lock
+  // files (a lock keeps the number of the next in its line there, however it ends).
   std::map<std::string, std::string> HubFiles() const {
     std::map<std::string, std::string> files;
     for (const char* folder : {"hub/data", "hub/11/out", "hub/12/out"}) {
       for (const std::string& name : Files(folder)) {
+        if (name.ends_with(".LCK")) continue;
         files[std::string(folder) + "/" + name] = Read(std::string(folder) + "/" + name);
       }
     }
