@@ -13,7 +13,13 @@ if(TAVI_HARDENING AND NOT TAVI_SANITIZE AND NOT TAVI_FUZZ)
   include(CheckCXXCompilerFlag)
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX C)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # Position-independent executables. Every library of the project is static and ends up
+  # in a program, so everything is compiled as PIE code (-fPIE), not as shared-library
+  # code: CMake's POSITION_INDEPENDENT_CODE gives static libraries -fPIC, whose global
+  # functions the compiler must treat as replaceable at run time and so never inlines
+  # (the door's work per key grew by a tenth with it).
+  add_compile_options(-fPIE)
+  add_link_options(-pie)
 
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
   foreach(flag -fstack-clash-protection -fcf-protection)

@@ -121,6 +121,14 @@ std::string RightJustify(std::string_view text, size_t width);
 std::string LeftJustify(std::string_view text, size_t width);
 // Upper-cases the letters a to z only.
 std::string UpperAscii(std::string_view s);
+// Whether the text holds a control character (0-31 or 127).
+inline bool HasControlCharacters(std::string_view text) {
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) return true;
+  }
+  return false;
+}
 // The text with every control character (0-31 and 127) replaced by `replacement`.
 std::string ReplaceControlCharacters(std::string_view text, char replacement);
 // Native locking is always there: -1.

@@ -113,6 +113,10 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
 
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColourPair(fg, bg);
+  if (!HasControlCharacters(text)) {  // nearly always: shown as it is, without a copy
+    EmitPiece(ctx, text, fg, bg, row, col);
+    return;
+  }
   EmitPiece(ctx, WithoutControlCharacters(text), fg, bg, row, col);
 }
 
