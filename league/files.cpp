@@ -12,6 +12,7 @@
 
 #include "door/core/error_numbers.h"
 #include "door/platform/data_file.h"
+#include "door/platform/durable_io.h"
 #include "door/platform/file_ops.h"
 
 namespace league {
@@ -24,37 +25,8 @@ constexpr size_t kMaxStateBytes = 64 * 1024;
   throw LeagueError(what + ": " + std::strerror(err));
 }
 
-void CloseQuietly(int fd) {
-  const int saved = errno;
-  close(fd);
-  errno = saved;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) Fail(folder, errno);
-  const bool synced = fsync(fd) == 0;
-  CloseQuietly(fd);
-  if (!synced) Fail(folder, errno);
+  if (const int err = door::SyncDirectory(folder)) Fail(folder, err);
 }
 
 // Creates `path` new (never an existing file or link) with `mode`, writes and flushes it.
@@ -64,9 +36,9 @@ void CreateNew(const std::string& path, const std::string& bytes, mode_t mode) {
     if (errno == EEXIST) throw LeagueError(path + ": already there; it is not overwritten");
     Fail(path, errno);
   }
-  if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
+  if (!door::WriteAll(fd, bytes) || fsync(fd) != 0) {
     const int err = errno;
-    CloseQuietly(fd);
+    door::CloseKeepingErrno(fd);
     unlink(path.c_str());
     Fail(path, err);
   }
@@ -84,7 +56,7 @@ std::string ReadKeyFile(const std::string& path, bool secret) {
   struct stat facts {};
   if (fstat(fd, &facts) != 0) {
     const int err = errno;
-    CloseQuietly(fd);
+    door::CloseKeepingErrno(fd);
     Fail(path, err);
   }
   if (!S_ISREG(facts.st_mode)) {
@@ -105,7 +77,7 @@ std::string ReadKeyFile(const std::string& path, bool secret) {
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      CloseQuietly(fd);
+      door::CloseKeepingErrno(fd);
       Fail(path, err);
     }
     if (n == 0) break;
@@ -205,8 +177,8 @@ std::optional<std::string> ReadBounded(const std::string& path, size_t maxBytes,
 
 void MakeFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    if (errno != ENOENT || folder == FolderOf(folder)) Fail(folder, errno);
-    MakeFolder(FolderOf(folder));  // the folders above it first
+    if (errno != ENOENT || folder == door::DirectoryOf(folder)) Fail(folder, errno);
+    MakeFolder(door::DirectoryOf(folder));  // the folders above it first
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) Fail(folder, errno);
   }
   struct stat facts {};
@@ -230,9 +202,9 @@ void WriteDotNamed(const std::string& folder, const std::string& name, const std
 }
 
 std::string MoveAside(const std::string& folder, const std::string& name) {
-  const std::string bad =
-      JoinPath(FolderOf(folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder),
-               kBadFolderName);
+  const std::string bad = JoinPath(
+      door::DirectoryOf(folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder),
+      kBadFolderName);
   MakeFolder(bad);
   const std::string from = JoinPath(folder, name);
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -265,7 +237,7 @@ void WriteNewKeyFiles(const std::string& path, const KeyPair& pair) {
     unlink(path.c_str());
     throw;
   }
-  SyncFolder(FolderOf(path));
+  SyncFolder(door::DirectoryOf(path));
 }
 
 SecretKey LoadSecretKey(const std::string& path) {

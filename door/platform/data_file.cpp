@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
+#include "door/platform/durable_io.h"
 
 namespace door {
 namespace {
@@ -78,11 +79,8 @@ namespace {
 // different users (the directory's group, with its setgid bit, so that every file made
 // there gets that group): another node's file, not a stranger's.
 bool SharedByTheNodesGroup(const struct stat& file, const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   struct stat folder {};
-  if (stat(directory.c_str(), &folder) != 0) return false;
+  if (stat(DirectoryOf(path).c_str(), &folder) != 0) return false;
   return (folder.st_mode & S_ISGID) != 0 && file.st_gid == folder.st_gid &&
          (file.st_mode & S_IWGRP) != 0;
 }

@@ -21,6 +21,7 @@
 #include "door/core/util.h"
 #include "door/platform/crash_point.h"
 #include "door/platform/data_file.h"
+#include "door/platform/durable_io.h"
 #include "door/platform/system_clock.h"
 #include "door/ports/clock.h"
 
@@ -35,34 +36,6 @@ void SleepMs(int ms) {
   timespec delay{ms / 1000, (ms % 1000) * 1'000'000L};
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
   }
-}
-
-// Closes without disturbing errno (the caller still reports the first failure).
-void CloseQuietly(int fd) {
-  const int saved = errno;
-  close(fd);
-  errno = saved;
-}
-
-// Writes every byte, going on after short writes and interruptions.
-bool WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // Opens a new temporary file beside `path`: "<name>.tmp.<pid>.<n>", never an existing one.
@@ -253,7 +226,7 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
   if (err == 0) err = TakeByte(fd_, type, kLockByte, deadline);
   if (err == 0) return;
   // Closing the description lets go of whatever it holds: the ticket's byte too.
-  CloseQuietly(fd_);
+  CloseKeepingErrno(fd_);
   fd_ = -1;
   if (err == ETIMEDOUT) RaiseError(kPermissionDenied, lockPath + ": held by another node");
   RaiseErrno(err, lockPath);
@@ -483,11 +456,7 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
   }
   CrashPoint(CrashStep::Renamed, path);
   // The rename itself reaches the disk only with the directory.
-  const int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  SyncDirectory(DirectoryOf(path));  // the new file is in place whether or not this succeeds
   CrashPoint(CrashStep::DirSynced, path);
 }
 
