@@ -11,13 +11,12 @@
 namespace league {
 namespace {
 
-const std::string kEscape = "\x1b";
-const std::string kClear = kEscape + "[2J";
-const std::string kMagenta = kEscape + "[1;35;44m";
-const std::string kGreen = kEscape + "[1;32;44m";
-const std::string kBlackOnGreen = kEscape + "[0;30;42m";
-const std::string kBlue = kEscape + "[44m";
-const std::string kLineEnd = "\r\n";
+using standings::bulletin_style::kBlackOnGreen;
+using standings::bulletin_style::kBlue;
+using standings::bulletin_style::kClear;
+using standings::bulletin_style::kGreen;
+using standings::bulletin_style::kLineEnd;
+using standings::bulletin_style::kMagenta;
 constexpr size_t kScreenWidth = 79;
 
 // A text cut or filled with blanks to exactly `width` (on the right).

@@ -11,13 +11,12 @@
 namespace standings {
 namespace {
 
-const std::string kEscape = "\x1b";
-const std::string kClear = kEscape + "[2J";
-const std::string kMagenta = kEscape + "[1;35;44m";
-const std::string kGreen = kEscape + "[1;32;44m";
-const std::string kBlackOnGreen = kEscape + "[0;30;42m";
-const std::string kBlue = kEscape + "[44m";
-const std::string kLineEnd = "\r\n";
+using bulletin_style::kBlackOnGreen;
+using bulletin_style::kBlue;
+using bulletin_style::kClear;
+using bulletin_style::kGreen;
+using bulletin_style::kLineEnd;
+using bulletin_style::kMagenta;
 
 // A header field of a short header: scores are filled on the right, names on the left.
 // Neither field of a damaged header may carry a control character to the readers.

@@ -15,6 +15,17 @@ namespace standings {
 
 inline constexpr const char* kBulletinFileName = "TAVI-ON.ANS";
 
+// The bulletin's colours and line end, for every screen drawn in its style (the league's
+// standings too).
+namespace bulletin_style {
+inline const std::string kClear = "\x1b[2J";
+inline const std::string kMagenta = "\x1b[1;35;44m";  // borders
+inline const std::string kGreen = "\x1b[1;32;44m";    // headings and rows
+inline const std::string kBlackOnGreen = "\x1b[0;30;42m";
+inline const std::string kBlue = "\x1b[44m";  // the end of a row
+inline const std::string kLineEnd = "\r\n";
+}  // namespace bulletin_style
+
 // Control characters (0-31, 127) made blanks: no ESC from a name reaches a reader.
 std::string BlankControls(std::string_view text);
 // The bulletin: ten heading lines from the player file's header, then one line per
