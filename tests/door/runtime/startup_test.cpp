@@ -51,6 +51,26 @@ std::string Config(const std::string& dropPath) {
   return Lines(8, {{1, "N"}, {6, "0"}, {7, dropPath}, {8, "3"}});
 }
 
+// Link back ends that open fakes and note in `opened` which one start-up asked for, and
+// with what.
+LinkOpeners RecordingOpeners(std::string& opened) {
+  LinkOpeners openers;
+  openers.serial = [&opened](const SerialOptions& options) {
+    opened = "serial " + options.device;
+    return std::make_unique<testing::FakeLink>();
+  };
+  openers.inherited = [&opened](int fd, bool telnet, bool negotiate) {
+    opened = "inherited " + std::to_string(fd) + (telnet ? " telnet" : "") +
+             (negotiate ? " negotiate" : "");
+    return std::make_unique<testing::FakeLink>();
+  };
+  openers.stdio = [&opened] {
+    opened = "stdio";
+    return std::make_unique<testing::FakeLink>();
+  };
+  return openers;
+}
+
 class StartupTest : public ::testing::Test {
  protected:
   Scenario s{WallTime{2026, 3, 10, 14, 0, 0, 0}, /*remoteCaller=*/false};
@@ -552,19 +572,7 @@ TEST_F(StartupTest, TheLinkIsOpenedWithTheBackEndsStartUpWasHanded) {
     fresh.dir.Write("tavi.cfg", Config(c.dropName));
     fresh.dir.Write(c.dropName, c.dropFile);
     std::string opened;
-    fresh.ctx.linkOpeners.serial = [&opened](const SerialOptions& options) {
-      opened = "serial " + options.device;
-      return std::make_unique<testing::FakeLink>();
-    };
-    fresh.ctx.linkOpeners.inherited = [&opened](int fd, bool telnet, bool negotiate) {
-      opened = "inherited " + std::to_string(fd) + (telnet ? " telnet" : "") +
-               (negotiate ? " negotiate" : "");
-      return std::make_unique<testing::FakeLink>();
-    };
-    fresh.ctx.linkOpeners.stdio = [&opened] {
-      opened = "stdio";
-      return std::make_unique<testing::FakeLink>();
-    };
+    fresh.ctx.linkOpeners = RecordingOpeners(opened);
     std::vector<std::string> args{"tavi.cfg"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
     DoorStartup(fresh.ctx, ParseCommandLine(args));
@@ -739,15 +747,7 @@ TEST_F(StartupTest, TheBbsDevLinkIsOpenedWithItsBackEnd) {
     fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
     fresh.dir.Write("BBSDEV.DRP", BbsDev({{2, c.link}, {3, c.handle}}));
     std::string opened;
-    fresh.ctx.linkOpeners.inherited = [&opened](int fd, bool telnet, bool negotiate) {
-      opened = "inherited " + std::to_string(fd) + (telnet ? " telnet" : "") +
-               (negotiate ? " negotiate" : "");
-      return std::make_unique<testing::FakeLink>();
-    };
-    fresh.ctx.linkOpeners.stdio = [&opened] {
-      opened = "stdio";
-      return std::make_unique<testing::FakeLink>();
-    };
+    fresh.ctx.linkOpeners = RecordingOpeners(opened);
     std::vector<std::string> args{"tavi.cfg"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
     DoorStartup(fresh.ctx, ParseCommandLine(args));
