@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "door/core/wall_time.h"
 #include "door/platform/links.h"
 #include "door/runtime/errors.h"
 
@@ -15,16 +16,6 @@ namespace door::testing {
 namespace {
 
 constexpr int64_t kMsPerDay = 86'400'000;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
 
 // The inverse of DaysFromCivil.
 void CivilFromDays(int64_t days, WallTime& t) {

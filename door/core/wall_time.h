@@ -25,6 +25,8 @@ std::string TimeText(const WallTime& t);  // "HH:MM:SS", 24-hour clock
 int SecondsSinceMidnight(const WallTime& t);
 // Milliseconds since midnight (0..86399999).
 int64_t MillisecondsSinceMidnight(const WallTime& t);
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (negative before).
+int64_t DaysFromCivil(int64_t year, int month, int day);
 
 // Seconds since 1970-01-01 00:00:00 UTC of an Internet date and time (RFC 3339), e.g.
 // "2026-08-29T20:00:00Z": date, "T" (or "t" or a blank), time, an optional fraction of

@@ -51,6 +51,16 @@ std::string Config(const std::string& dropPath) {
   return Lines(8, {{1, "N"}, {6, "0"}, {7, dropPath}, {8, "3"}});
 }
 
+// The number DoorStartup raised on these arguments (0: none).
+int StartupError(DoorContext& ctx, const std::vector<std::string>& args) {
+  try {
+    DoorStartup(ctx, ParseCommandLine(args));
+  } catch (const DoorError& error) {
+    return error.Number();
+  }
+  return 0;
+}
+
 // Link back ends that open fakes and note in `opened` which one start-up asked for, and
 // with what.
 LinkOpeners RecordingOpeners(std::string& opened) {
@@ -83,12 +93,9 @@ class StartupTest : public ::testing::Test {
   }
   // The number DoorStartup raised (0: none).
   int StartError(const std::vector<std::string>& switches = {}) {
-    try {
-      Start(switches);
-    } catch (const DoorError& error) {
-      return error.Number();
-    }
-    return 0;
+    std::vector<std::string> args{"tavi.cfg"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return StartupError(s.ctx, args);
   }
 };
 
@@ -277,12 +284,7 @@ TEST_F(StartupTest, TheDropSwitchTakesThePlaceOfLineSeven) {
     ASSERT_EQ(setenv("TAVI_TEST_NODE", "node2", 1), 0);
     std::vector<std::string> args{"tavi.cfg"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
-    int number = 0;
-    try {
-      DoorStartup(fresh.ctx, ParseCommandLine(args));
-    } catch (const DoorError& error) {
-      number = error.Number();
-    }
+    const int number = StartupError(fresh.ctx, args);
     unsetenv("TAVI_TEST_NODE");
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(fresh.ctx.EditText, c.editText);
@@ -351,12 +353,7 @@ TEST_F(StartupTest, ADropFileThatNamesNoCallerEndsTheCall) {
     fresh.dir.Write(c.dropName, c.dropFile);
     std::vector<std::string> args{"tavi.cfg"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
-    int number = 0;
-    try {
-      DoorStartup(fresh.ctx, ParseCommandLine(args));
-    } catch (const DoorError& error) {
-      number = error.Number();
-    }
+    const int number = StartupError(fresh.ctx, args);
     EXPECT_EQ(number, c.number);
     if (!c.editText.empty()) {
       EXPECT_EQ(fresh.ctx.EditText, c.editText);
@@ -398,12 +395,7 @@ TEST_F(StartupTest, BadFilesGiveTheirNumberedError) {
     Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
     if (!c.config.empty()) fresh.dir.Write("tavi.cfg", c.config);
     if (!c.dropName.empty()) fresh.dir.Write(c.dropName, c.dropFile);
-    int number = 0;
-    try {
-      DoorStartup(fresh.ctx, ParseCommandLine({"tavi.cfg"}));
-    } catch (const DoorError& error) {
-      number = error.Number();
-    }
+    const int number = StartupError(fresh.ctx, {"tavi.cfg"});
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(fresh.ctx.EditText, c.editText);
     EXPECT_FALSE(fresh.ctx.Link().IsOpen());
@@ -522,12 +514,7 @@ TEST_F(StartupTest, Door32HandlesThatCannotBeTheCallerAreFatal) {
     fresh.dir.Write("tavi.cfg", Config("DOOR32.SYS"));
     fresh.dir.Write("DOOR32.SYS",
                     Lines(11, {{1, std::to_string(c.type)}, {2, std::to_string(c.handle)}}));
-    int number = 0;
-    try {
-      DoorStartup(fresh.ctx, ParseCommandLine({"tavi.cfg"}));
-    } catch (const DoorError& error) {
-      number = error.Number();
-    }
+    const int number = StartupError(fresh.ctx, {"tavi.cfg"});
     EXPECT_EQ(number, 5);
     EXPECT_EQ(fresh.ctx.EditText, "DOOR32.SYS comm type " + std::to_string(c.type) + ", handle " +
                                       std::to_string(c.handle) + ": " + c.problem);
@@ -584,12 +571,7 @@ TEST_F(StartupTest, TheLinkIsOpenedWithTheBackEndsStartUpWasHanded) {
     bare.ctx.linkOpeners = {};
     bare.dir.Write("tavi.cfg", Config(c.dropName));
     bare.dir.Write(c.dropName, c.dropFile);
-    int number = 0;
-    try {
-      DoorStartup(bare.ctx, ParseCommandLine(args));
-    } catch (const DoorError& error) {
-      number = error.Number();
-    }
+    const int number = StartupError(bare.ctx, args);
     EXPECT_EQ(number, 5);
     EXPECT_FALSE(bare.ctx.Link().IsOpen());
   }
@@ -684,12 +666,7 @@ TEST_F(StartupTest, ABbsDevDropFileIsFoundByTheEnvironmentOrByItsName) {
     if (c.variable) variable.emplace("BBSDEV_DRP", *c.variable);
     std::vector<std::string> args{"tavi.cfg"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
-    int number = 0;
-    try {
-      DoorStartup(fresh.ctx, ParseCommandLine(args));
-    } catch (const DoorError& error) {
-      number = error.Number();
-    }
+    const int number = StartupError(fresh.ctx, args);
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(fresh.ctx.EditText, c.editText);
     if (number == 0) {
@@ -783,12 +760,7 @@ TEST_F(StartupTest, BadBbsDevFilesGiveTheNumberedErrorsOfTheOtherDropFiles) {
     Scenario fresh(WallTime{2026, 8, 29, 18, 0, 0, 0}, false);
     fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
     fresh.dir.Write("BBSDEV.DRP", c.dropFile);
-    int number = 0;
-    try {
-      DoorStartup(fresh.ctx, ParseCommandLine({"tavi.cfg"}));
-    } catch (const DoorError& error) {
-      number = error.Number();
-    }
+    const int number = StartupError(fresh.ctx, {"tavi.cfg"});
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(fresh.ctx.EditText, c.editText);
     EXPECT_FALSE(fresh.ctx.Link().IsOpen());
