@@ -159,10 +159,12 @@ std::string NotNewer(int64_t sequence, int64_t last) {
          std::to_string(last) + " (a replay or a duplicate)";
 }
 
+// The JSON table, the one that carries the packet's sequence, is replaced last: whoever
+// reads a sequence there finds the text and ANSI tables of that packet already in place.
 void WriteTableFiles(const std::string& folder, const Packet& table) {
-  door::ReplaceFile(JoinPath(folder, kTableJsonName), TableJson(table));
   door::ReplaceFile(JoinPath(folder, kTableTextName), TableText(table));
   door::ReplaceFile(JoinPath(folder, kTableAnsiName), TableAnsi(table));
+  door::ReplaceFile(JoinPath(folder, kTableJsonName), TableJson(table));
 }
 
 std::string SnapshotFilePrefix(int board) {
