@@ -325,6 +325,10 @@ class LeagueOverBinkdTest(unittest.TestCase):
                 self.assertIn(name, ansi)
                 self.assertIn(board_name, ansi)
             self.assertEqual(self.bad_lines(os.path.join(data, "TAVILEAG.LOG")), [])
+            # The receive replaces its sequence file after the tables and removes the
+            # packets it took last: once they are gone, the board's files stand still.
+            inbound = self.path("b%d" % board, "league", "in")
+            wait_for(lambda: not os.listdir(inbound), "board %d's inbound emptied" % board)
         self.assertEqual(self.bad_lines(os.path.join(hub_data, "TAVILEAG.LOG")), [])
         for board in BOARDS:
             wait_for(lambda: not os.listdir(outboxes[board]), "hub outbox %d emptied" % board)
