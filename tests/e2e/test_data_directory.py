@@ -345,15 +345,16 @@ class QmakerDataFileTest(unittest.TestCase):
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="qmaker-datadir-")
         self.outside = tempfile.mkdtemp(prefix="qmaker-outside-")
-        self.server = "qmaker-datadir-%d" % os.getpid()
+        self.servers = []
 
     def tearDown(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+        for server in self.servers:
+            subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True)
         shutil.rmtree(self.workdir, ignore_errors=True)
         shutil.rmtree(self.outside, ignore_errors=True)
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", *args],
+        return subprocess.run(["tmux", "-L", self.servers[-1], "-f", "/dev/null", *args],
                               check=True, capture_output=True, text=True).stdout
 
     def run_toggle(self):
@@ -365,6 +366,9 @@ class QmakerDataFileTest(unittest.TestCase):
             if os.path.exists(path):
                 os.unlink(path)
         qmaker = os.path.abspath(os.path.join(tavi.BUILD_DIR, "qmaker"))
+        # A server of its own: the last run's may still be ending after its pane did, and a
+        # client that reaches a server on its way out fails.
+        self.servers.append("qmaker-datadir-%d-%d" % (os.getpid(), time.monotonic_ns()))
         self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-c", self.workdir, "sh", "-c",
                   "%s 2>%s; echo $? >%s.new; mv %s.new %s"
                   % (qmaker, error_path, status_path, status_path, status_path))
