@@ -122,6 +122,7 @@ class MistakeTest(unittest.TestCase):
         """The call ended on the fatal path before the title, the player file as it was
         (`player_file`: its bytes before, None when there was none)."""
         self.assertEqual(c.wait_exit(HANG_LIMIT), 1, label + ": " + c.stderr_text())
+        c.wait_closed(HANG_LIMIT)  # every byte the door sent is on the screen by now
         self.assertNotIn(tavi.TITLE_PROMPT, c.text(), label + ": the title was shown")
         self.assertEqual(self.player_file(), player_file, label + ": the player file changed")
 
