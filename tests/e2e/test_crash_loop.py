@@ -303,7 +303,7 @@ class PtyProgram:
                 self.stream.feed(data)
                 self.lock.notify_all()
 
-    def wait_for(self, text, timeout=20.0):
+    def wait_for(self, text, timeout=support.STEP_TIMEOUT):
         deadline = time.monotonic() + timeout
         with self.lock:
             while not any(text in line for line in self.screen.display):

@@ -273,7 +273,7 @@ class QmakerTest(unittest.TestCase):
 
     def test_without_a_terminal_it_says_so_and_fails(self):
         result = subprocess.run([QMAKER], cwd=self.workdir, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=10)
+                                capture_output=True, timeout=support.STEP_TIMEOUT)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(b"terminal", result.stderr)
         self.assertFalse(os.path.exists(self.path()))
