@@ -26,6 +26,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
+import support  # noqa: E402
 import tavi_files as files  # noqa: E402
 
 FIXED_DEAL_DOOR = os.path.abspath(os.path.join(tavi.BUILD_DIR, "fixed_deal_door"))
@@ -110,6 +111,7 @@ class HugeFileTest(unittest.TestCase):
         c.leave_scoreboard()
         return c.wait_exit(HANG_LIMIT)
 
+    @support.on_one_date
     def test_a_huge_question_file_leaves_the_wager_unasked_and_keeps_the_hand(self):
         # A call with a question of its own first: the address space that path takes.
         normal = self.workdir("normal")
