@@ -249,8 +249,9 @@ TEST(AlsaSpeaker, WritesTheSquareWaveToTheDevice) {
     setenv("HOME", home.c_str(), 1);
     auto speaker = MakeAlsaSpeaker();
     speaker->Submit({{441, 0.01}, {32000, 0.01}, {882, 0.02}});
-    // The null device takes samples as fast as they come: wait until all are written.
-    for (int i = 0; i < 1000; ++i) {
+    // The null device takes samples as fast as they come: wait until all are written
+    // (thirty seconds at the least only stop a hang; libasound loads in this process).
+    for (int i = 0; i < 3000; ++i) {
       std::error_code error;
       auto size = std::filesystem::file_size(output, error);
       if (!error && size >= expectedSamples * 2) {
