@@ -267,4 +267,13 @@ int RunUntilEnd(const std::function<void()>& body) {
   return -1;
 }
 
+Raised RaisedBy(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const DoorError& error) {
+    return {error.Number(), error.EditText()};
+  }
+  return {};
+}
+
 }  // namespace door::testing

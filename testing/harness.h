@@ -192,4 +192,15 @@ class Scenario {
 // returned normally. A DoorError propagates (tests see its number).
 int RunUntilEnd(const std::function<void()>& body);
 
+// The door error an operation raised: its number and the EditText its record would show
+// (0 and "" when it raised none).
+struct Raised {
+  int number = 0;
+  std::string editText;
+};
+Raised RaisedBy(const std::function<void()>& operation);
+inline int ErrorNumberOf(const std::function<void()>& operation) {
+  return RaisedBy(operation).number;
+}
+
 }  // namespace door::testing

@@ -13,19 +13,11 @@
 namespace bonus {
 namespace {
 
+using door::testing::ErrorNumberOf;
 using door::testing::TempWorkDir;
 using Lines = std::vector<std::string>;
 
 const std::string kTestKey = "ABCDEFGHIJKLMNOPQRSTUVWXY";
-
-int ErrorNumberOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const door::DoorError& error) {
-    return error.Number();
-  }
-  return 0;
-}
 
 std::string Bytes(std::initializer_list<int> codes) {
   std::string text;

@@ -25,6 +25,8 @@ namespace door {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Raised;
+using testing::RaisedBy;
 using testing::TempWorkDir;
 
 // One data-file operation of the door library, on the file it works on.
@@ -46,21 +48,6 @@ const Operation kOperations[] = {
      [] { FileLock lock("TAVIPLAY.LCK", LockMode::Shared); }},
     {"read the hint file", "StatHint.txt", [] { ReadDataFileLines("StatHint.txt", 10); }},
 };
-
-// The error an operation raised: its number and the EditText its record would show.
-struct Raised {
-  int number = 0;
-  std::string editText;
-};
-
-Raised RaisedBy(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const DoorError& error) {
-    return {error.Number(), error.EditText()};
-  }
-  return {};
-}
 
 // A directory outside the data directory, holding the files a link points at.
 class Outside {

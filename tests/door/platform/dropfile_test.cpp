@@ -17,6 +17,7 @@
 namespace door {
 namespace {
 
+using testing::ErrorNumberOf;
 using testing::TempWorkDir;
 
 enum class Ending { CrLf, Lf, CrLfTrailingEmptyLine, LfNoLastEnding };
@@ -35,15 +36,6 @@ std::string DropFileText(int count, const std::vector<std::pair<int, std::string
   }
   if (ending == Ending::CrLfTrailingEmptyLine) text += "\r\n";
   return text;
-}
-
-int ErrorNumberOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const DoorError& error) {
-    return error.Number();
-  }
-  return 0;
 }
 
 TEST(DropFileKindTest, TheFileNameChoosesTheTypeInAnyCase) {

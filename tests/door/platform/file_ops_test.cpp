@@ -33,16 +33,8 @@
 namespace door {
 namespace {
 
+using testing::ErrorNumberOf;
 using testing::TempWorkDir;
-
-int ErrorNumberOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const DoorError& error) {
-    return error.Number();
-  }
-  return 0;
-}
 
 mode_t PermissionBits(const std::string& path) {
   struct stat info {};

@@ -29,6 +29,7 @@
 #include "door/ports/waiter.h"
 #include "door/runtime/errors.h"
 #include "door/runtime/null_backends.h"
+#include "testing/harness.h"
 
 namespace door {
 namespace {
@@ -453,18 +454,8 @@ TEST(SerialLink, MissingDeviceRaisesFileNotFound) {
   }
 }
 
-// The number and the words of a refused serial line ("" and 0: not refused).
-std::pair<int, std::string> RefusalOf(const std::function<void()>& open) {
-  try {
-    open();
-  } catch (const DoorError& error) {
-    return {error.Number(), error.EditText()};
-  }
-  return {0, ""};
-}
-
 TEST(SerialLink, DeviceThatIsNotATerminalIsRefusedNamingStdio) {
-  const auto [number, text] = RefusalOf([] { ComOpenSerial({"/dev/null"}); });
+  const auto [number, text] = testing::RaisedBy([] { ComOpenSerial({"/dev/null"}); });
   EXPECT_EQ(number, 5);
   EXPECT_EQ(text.rfind("/dev/null: not a terminal, so no serial line; ", 0), 0u) << text;
   EXPECT_NE(text.find("/STDIO"), std::string::npos) << text;
@@ -476,7 +467,7 @@ TEST_F(PtyLinkTest, ALineWithClocalSetIsRefusedNamingStdio) {
   termios line = before_;
   line.c_cflag |= CLOCAL;
   ASSERT_EQ(tcsetattr(slave_, TCSANOW, &line), 0);
-  const auto [number, text] = RefusalOf([this] { link_ = ComOpenSerial({slaveName_}); });
+  const auto [number, text] = testing::RaisedBy([this] { link_ = ComOpenSerial({slaveName_}); });
   EXPECT_EQ(number, 5);
   EXPECT_NE(text.find("CLOCAL is set"), std::string::npos) << text;
   EXPECT_NE(text.find("stty -F " + slaveName_ + " -clocal"), std::string::npos) << text;
@@ -516,7 +507,7 @@ TEST(SerialLink, ASocketOrPipeOnStandardInputRefusesTheComPort) {
       const int fd = c.standardInput();
       if (fd < 0 || dup2(fd, 0) < 0) _exit(1);
       const auto [number, text] =
-          RefusalOf([] { RefuseSerialWhenStandardInputIsTheCaller("/dev/ttyS0"); });
+          testing::RaisedBy([] { RefuseSerialWhenStandardInputIsTheCaller("/dev/ttyS0"); });
       const std::string said = std::to_string(number) + " " + text;
       (void)!write(report[1], said.data(), said.size());
       _exit(0);

@@ -53,12 +53,7 @@ std::string Config(const std::string& dropPath) {
 
 // The number DoorStartup raised on these arguments (0: none).
 int StartupError(DoorContext& ctx, const std::vector<std::string>& args) {
-  try {
-    DoorStartup(ctx, ParseCommandLine(args));
-  } catch (const DoorError& error) {
-    return error.Number();
-  }
-  return 0;
+  return testing::ErrorNumberOf([&] { DoorStartup(ctx, ParseCommandLine(args)); });
 }
 
 // Link back ends that open fakes and note in `opened` which one start-up asked for, and
