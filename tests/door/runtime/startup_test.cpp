@@ -51,6 +51,13 @@ std::string Config(const std::string& dropPath) {
   return Lines(8, {{1, "N"}, {6, "0"}, {7, dropPath}, {8, "3"}});
 }
 
+// The arguments of a start: "tavi.cfg", then the switches.
+std::vector<std::string> ConfigAnd(const std::vector<std::string>& switches) {
+  std::vector<std::string> args{"tavi.cfg"};
+  args.insert(args.end(), switches.begin(), switches.end());
+  return args;
+}
+
 // The number DoorStartup raised on these arguments (0: none).
 int StartupError(DoorContext& ctx, const std::vector<std::string>& args) {
   return testing::ErrorNumberOf([&] { DoorStartup(ctx, ParseCommandLine(args)); });
@@ -76,21 +83,27 @@ LinkOpeners RecordingOpeners(std::string& opened) {
   return openers;
 }
 
+// Starts the door with "tavi.cfg" naming the drop file `dropName` (holding `dropFile`) and
+// the switches, on link back ends that note in `opened` which one start-up asked for.
+void StartRecordingTheLink(Scenario& s, std::string& opened, const std::string& dropName,
+                           const std::string& dropFile, const std::vector<std::string>& switches) {
+  s.dir.Write("tavi.cfg", Config(dropName));
+  s.dir.Write(dropName, dropFile);
+  s.ctx.linkOpeners = RecordingOpeners(opened);
+  DoorStartup(s.ctx, ParseCommandLine(ConfigAnd(switches)));
+}
+
 class StartupTest : public ::testing::Test {
  protected:
   Scenario s{WallTime{2026, 3, 10, 14, 0, 0, 0}, /*remoteCaller=*/false};
 
   // Runs DoorStartup with the configuration "tavi.cfg" and the extra switches.
   DoorConfig Start(const std::vector<std::string>& switches = {}) {
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), switches.begin(), switches.end());
-    return DoorStartup(s.ctx, ParseCommandLine(args));
+    return DoorStartup(s.ctx, ParseCommandLine(ConfigAnd(switches)));
   }
   // The number DoorStartup raised (0: none).
   int StartError(const std::vector<std::string>& switches = {}) {
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), switches.begin(), switches.end());
-    return StartupError(s.ctx, args);
+    return StartupError(s.ctx, ConfigAnd(switches));
   }
 };
 
@@ -277,9 +290,7 @@ TEST_F(StartupTest, TheDropSwitchTakesThePlaceOfLineSeven) {
     fresh.dir.Write("node2/door.sys", Lines(20, {{1, "COM0:"}, {10, "Node Two"}, {19, "30"}}));
     fresh.dir.Write("tavi.cfg", c.config);
     ASSERT_EQ(setenv("TAVI_TEST_NODE", "node2", 1), 0);
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), c.switches.begin(), c.switches.end());
-    const int number = StartupError(fresh.ctx, args);
+    const int number = StartupError(fresh.ctx, ConfigAnd(c.switches));
     unsetenv("TAVI_TEST_NODE");
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(fresh.ctx.EditText, c.editText);
@@ -346,9 +357,7 @@ TEST_F(StartupTest, ADropFileThatNamesNoCallerEndsTheCall) {
     Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
     fresh.dir.Write("tavi.cfg", Config(c.dropName));
     fresh.dir.Write(c.dropName, c.dropFile);
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), c.switches.begin(), c.switches.end());
-    const int number = StartupError(fresh.ctx, args);
+    const int number = StartupError(fresh.ctx, ConfigAnd(c.switches));
     EXPECT_EQ(number, c.number);
     if (!c.editText.empty()) {
       EXPECT_EQ(fresh.ctx.EditText, c.editText);
@@ -551,13 +560,8 @@ TEST_F(StartupTest, TheLinkIsOpenedWithTheBackEndsStartUpWasHanded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.opened);
     Scenario fresh(WallTime{2026, 3, 10, 14, 0, 0, 0}, false);
-    fresh.dir.Write("tavi.cfg", Config(c.dropName));
-    fresh.dir.Write(c.dropName, c.dropFile);
     std::string opened;
-    fresh.ctx.linkOpeners = RecordingOpeners(opened);
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), c.switches.begin(), c.switches.end());
-    DoorStartup(fresh.ctx, ParseCommandLine(args));
+    StartRecordingTheLink(fresh, opened, c.dropName, c.dropFile, c.switches);
     EXPECT_EQ(opened, c.opened);
     EXPECT_NE(fresh.ctx.ComPort, 0);
     EXPECT_TRUE(fresh.ctx.Link().IsOpen());
@@ -566,7 +570,7 @@ TEST_F(StartupTest, TheLinkIsOpenedWithTheBackEndsStartUpWasHanded) {
     bare.ctx.linkOpeners = {};
     bare.dir.Write("tavi.cfg", Config(c.dropName));
     bare.dir.Write(c.dropName, c.dropFile);
-    const int number = StartupError(bare.ctx, args);
+    const int number = StartupError(bare.ctx, ConfigAnd(c.switches));
     EXPECT_EQ(number, 5);
     EXPECT_FALSE(bare.ctx.Link().IsOpen());
   }
@@ -659,9 +663,7 @@ TEST_F(StartupTest, ABbsDevDropFileIsFoundByTheEnvironmentOrByItsName) {
     fresh.dir.Write("tavi.cfg", Config(c.line7));
     std::optional<ScopedVariable> variable;
     if (c.variable) variable.emplace("BBSDEV_DRP", *c.variable);
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), c.switches.begin(), c.switches.end());
-    const int number = StartupError(fresh.ctx, args);
+    const int number = StartupError(fresh.ctx, ConfigAnd(c.switches));
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(fresh.ctx.EditText, c.editText);
     if (number == 0) {
@@ -716,13 +718,9 @@ TEST_F(StartupTest, TheBbsDevLinkIsOpenedWithItsBackEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link + " " + c.handle);
     Scenario fresh(WallTime{2026, 8, 29, 18, 0, 0, 0}, false);
-    fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
-    fresh.dir.Write("BBSDEV.DRP", BbsDev({{2, c.link}, {3, c.handle}}));
     std::string opened;
-    fresh.ctx.linkOpeners = RecordingOpeners(opened);
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), c.switches.begin(), c.switches.end());
-    DoorStartup(fresh.ctx, ParseCommandLine(args));
+    StartRecordingTheLink(fresh, opened, "BBSDEV.DRP", BbsDev({{2, c.link}, {3, c.handle}}),
+                          c.switches);
     EXPECT_EQ(opened, c.opened);
     EXPECT_EQ(fresh.ctx.ComPort, c.opened.empty() ? 0 : 1);
     EXPECT_EQ(fresh.ctx.Link().IsOpen(), !c.opened.empty());
@@ -786,9 +784,7 @@ TEST_F(StartupTest, TheBbsDevCharacterSetAndScreenSize) {
     fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
     fresh.dir.Write("BBSDEV.DRP", BbsDev({{2, "stdio"}, {6, "132"}, {7, "37"}, {12, c.charset}}));
     fresh.ctx.linkOpeners.stdio = [] { return std::make_unique<testing::FakeLink>(); };
-    std::vector<std::string> args{"tavi.cfg"};
-    args.insert(args.end(), c.switches.begin(), c.switches.end());
-    DoorStartup(fresh.ctx, ParseCommandLine(args));
+    DoorStartup(fresh.ctx, ParseCommandLine(ConfigAnd(c.switches)));
     EXPECT_EQ(fresh.ctx.callerTerminal.charset, c.shown);
     EXPECT_EQ(fresh.ctx.callerTerminal.music, c.music);
     EXPECT_EQ(fresh.ctx.callerTerminal.columns, 132);
