@@ -27,7 +27,10 @@ fi
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_CRASH_POINTS=ON >/dev/null
 cmake --build build-test -j "$jobs"
-cmake -S . -B build-test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVI_SANITIZE=ON -DTAVI_CRASH_POINTS=ON >/dev/null
+# The benchmarks are built (and so kept compiling) in the plain build only: nothing runs
+# them under the sanitizers.
+cmake -S . -B build-test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVI_SANITIZE=ON -DTAVI_CRASH_POINTS=ON \
+  -DTAVI_BENCH=OFF >/dev/null
 cmake --build build-test-asan -j "$jobs"
 
 echo "== tests (plain build)"
