@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -44,15 +45,17 @@ door::FileLock LeagueLock(const Config& config) {
   return door::FileLock(DataPath(config, kLockName), door::LockMode::Exclusive, kLeagueLockWaitMs);
 }
 
-// The player file's bytes, copied under the game's shared lock; empty when there is none.
-// Without a player file no lock is taken either, so that the league never makes the
-// game's lock file before the game does (with its own user and umask).
-std::string CopyPlayerFile(const Config& config) {
+// The player file, read under the game's shared lock by the game's own bounded reader
+// (so a file of any size costs no more than the lines it may hold, and a damaged one
+// is the door's error); none when there is no file. Without a player file no lock is
+// taken either, so that the league never makes the game's lock file before the game
+// does (with its own user and umask).
+std::optional<standings::PlayerFile> ReadPlayerFileOf(const Config& config) {
   const std::string path = DataPath(config, standings::kPlayerFileName);
-  if (!door::FileExists(path)) return {};
+  if (!door::FileExists(path)) return std::nullopt;
   door::FileLock lock(door::LockPathFor(path), door::LockMode::Shared, kGameLockWaitMs);
-  if (!door::FileExists(path)) return {};
-  return door::ReadWholeFile(path);
+  if (!door::FileExists(path)) return std::nullopt;
+  return standings::ReadPlayerFileAt(path);
 }
 
 int64_t NextSequence(const State& state, const Now& now) {
@@ -326,14 +329,14 @@ void Send(const Config& config, const Now& now, const Messages& messages) {
   }
   const SecretKey key = SecretKeyOf(config);
   const door::FileLock lock = LeagueLock(config);
-  const std::string bytes = CopyPlayerFile(config);  // the game's lock is let go here
+  // The game's lock is let go once the file is read.
+  const std::optional<standings::PlayerFile> file = ReadPlayerFileOf(config);
   Packet snapshot;
   snapshot.kind = PacketKind::Snapshot;
   snapshot.month = now.localMonth;
-  if (!bytes.empty()) {
-    const standings::PlayerFile file = standings::ParsePlayerFile(bytes);
-    snapshot.month = PlayerFileMonth(file, now.localMonth);
-    snapshot.players = SnapshotRows(file);
+  if (file) {
+    snapshot.month = PlayerFileMonth(*file, now.localMonth);
+    snapshot.players = SnapshotRows(*file);
   }
   snapshot.league = config.league;
   snapshot.board = config.board;

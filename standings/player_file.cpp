@@ -152,17 +152,19 @@ PlayerFile ReadPlayerFile(door::DoorContext& ctx) {
   return door::WithLockRetry(ctx, [&] {
     ctx.EditText = kPlayerFileName;
     door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Shared);
-    return PlayerFileFromText(
-        door::ReadBoundedDataFile(kPlayerFileName, PlayerFileLineRules()).text);
+    return ReadPlayerFileAt(kPlayerFileName);
   });
+}
+
+PlayerFile ReadPlayerFileAt(const std::string& path) {
+  return PlayerFileFromText(door::ReadBoundedDataFile(path, PlayerFileLineRules()).text);
 }
 
 void UpdatePlayerFile(door::DoorContext& ctx, const std::function<bool(PlayerFile&)>& change) {
   door::WithLockRetry(ctx, [&] {
     ctx.EditText = kPlayerFileName;
     door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Exclusive);
-    PlayerFile file =
-        PlayerFileFromText(door::ReadBoundedDataFile(kPlayerFileName, PlayerFileLineRules()).text);
+    PlayerFile file = ReadPlayerFileAt(kPlayerFileName);
     if (change(file)) door::ReplaceFile(kPlayerFileName, FormatPlayerFile(file));
   });
 }

@@ -215,6 +215,16 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
     opened = TryOpenDataFile(lockPath, O_RDONLY);
   }
   if (opened.fd < 0) RaiseOpenFailure(lockPath, opened);
+  // A lock file opened for writing gets its ticket counter written into it: one with
+  // another name (a hard link to someone's file elsewhere) or another owner is refused
+  // as an append refuses it, before a byte is written. One this user can only read is
+  // never written, so a reader may lock it whoever owns it.
+  if ((fcntl(opened.fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+    if (const std::string refusal = InPlaceWriteRefusal(opened.fd, lockPath); !refusal.empty()) {
+      close(opened.fd);
+      throw DoorError(kBadFileName, refusal, refusal);
+    }
+  }
   fd_ = opened.fd;
 
   const short type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;

@@ -14,13 +14,14 @@ namespace door {
 enum class LockMode { Shared, Exclusive };
 
 // Holds an open file description lock on `lockPath` (created rw for everyone the umask
-// allows; a link or anything but a regular file there is refused, see data_file.h) for
-// its lifetime. Nodes get the lock in the order they ask for it: each draws a ticket
-// (the lock file's data) and waits, in the kernel's queue, for the node before it, so a
-// node that finds the lock free cannot take it ahead of one already waiting. A lock file
-// that can only be read (a reader's) has no tickets: that reader waits for the lock
-// itself. One still unavailable after `timeoutMs` raises error 70, which the error
-// handler retries (the retry asks again, at the end of the line). Other failures raise
+// allows; a link or anything but a regular file there is refused, see data_file.h, and so
+// is a lock file opened for writing that has a second name or another owner, as
+// InPlaceWriteRefusal says: error 64 with the refusal as its record) for its lifetime. Nodes get
+// the lock in the order they ask for it: each draws a ticket (the lock file's data) and waits, in
+// the kernel's queue, for the node before it, so a node that finds the lock free cannot take it
+// ahead of one already waiting. A lock file that can only be read (a reader's) has no tickets: that
+// reader waits for the lock itself. One still unavailable after `timeoutMs` raises error 70, which
+// the error handler retries (the retry asks again, at the end of the line). Other failures raise
 // their mapped numbers.
 class FileLock {
  public:
