@@ -13,24 +13,33 @@
 #   eatmydata bash scripts/test.sh             # the same on a disk whose fsync is free
 #   taskset -c 0,1 bash scripts/test.sh        # the same on two cores
 #   TAVI_JOBS=6 bash scripts/test.sh           # at most 6 build and test jobs
+#   TAVI_CONFIGURE_ONLY=1 bash scripts/test.sh # set up and configure every build, no more
+#                                              # (what the clean-root check runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=${TAVI_JOBS:-$(nproc)}  # TAVI_JOBS: fewer on a shared machine
 status=0
 
+configure_only=${TAVI_CONFIGURE_ONLY:-0}
 fuzz_seconds=${TAVI_FUZZ_SECONDS:-15}
-if [ "$fuzz_seconds" != "0" ]; then
+if [ "$configure_only" = "1" ]; then
+  TAVI_CONFIGURE_ONLY=1 bash scripts/fuzz.sh || status=1
+elif [ "$fuzz_seconds" != "0" ]; then
   echo "== fuzzing (${fuzz_seconds} s per target)"
   bash scripts/fuzz.sh "$fuzz_seconds" || status=1
 fi
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_CRASH_POINTS=ON >/dev/null
-cmake --build build-test -j "$jobs"
+[ "$configure_only" = "1" ] || cmake --build build-test -j "$jobs"
 # The benchmarks are built (and so kept compiling) in the plain build only: nothing runs
 # them under the sanitizers.
 cmake -S . -B build-test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVI_SANITIZE=ON -DTAVI_CRASH_POINTS=ON \
   -DTAVI_BENCH=OFF >/dev/null
+if [ "$configure_only" = "1" ]; then
+  echo "== every build configured (TAVI_CONFIGURE_ONLY=1: nothing built, no test run)"
+  exit $status
+fi
 cmake --build build-test-asan -j "$jobs"
 
 echo "== tests (plain build)"
