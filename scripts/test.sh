@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the fuzz targets for a short, bounded time, then
 # the whole suite in a plain build, then again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without the end-to-end tests, which drive the plain build, and
-# the install tests, which check what a sysop installs).
+# the install tests, which check what a sysop installs, and the clean-root check of the
+# README's commands).
 #
 # Both builds have crash points (TAVI_CRASH_POINTS=ON) and live in folders of their own,
 # build-test/ and build-test-asan/, so that a build by hand in build/ (and the package
@@ -48,5 +49,5 @@ echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 # verify_asan_link_order=0: the suite also runs under a preloaded library such as
 # eatmydata's (which makes fsync free), which ASan otherwise refuses to start beside.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-test-asan --output-on-failure -j "$jobs" --timeout 600 -LE "e2e|install" || status=1
+  ctest --test-dir build-test-asan --output-on-failure -j "$jobs" --timeout 600 -LE "e2e|install|cleanroot" || status=1
 exit $status
