@@ -120,7 +120,7 @@ run_in_copy() {
   mkdir -m 700 "$run/upper/root"
   git clone -q --no-hardlinks "$source_dir" "$run/upper/root/tavi-on"
   git -C "$run/upper/root/tavi-on" checkout -q "$commit"
-  say "running in a fresh copy of the clean root at commit ${commit:0:12}: $*"
+  say "running in a fresh copy of the clean root, on a fresh clone of ${commit:0:12}"
   local status=0
   TAVI_RUN="$run" TAVI_ROOT="$root" TAVI_DEBS="$cache/debs" \
     unshare --mount --pid --kill-child --propagation private bash -c '

@@ -41,7 +41,7 @@ STEP_BOUND_SECONDS = 3 * 3600
 # each step ended and how.
 INNER = r"""
 if ! apt-get update -qq >/dev/null 2>&1; then
-  echo "clean-root: no clean root here: the Debian archive cannot be reached from it"
+  echo "@@ no archive: the Debian archive cannot be reached from the clean root"
   exit 77
 fi
 echo "@@ demo starts"
@@ -104,8 +104,12 @@ class Session:
     def shows(self, text):
         return any(text in line for line in self.screen.display)
 
+    def seen(self, name):
+        """Whether a marker line of the script has come (the command's echo does not count)."""
+        return re.search(rb"(?:^|\n)@@ " + re.escape(name.encode()), self.text) is not None
+
     def marker(self, name):
-        m = re.search(rb"@@ " + re.escape(name.encode()) + rb" (\d+)", self.text)
+        m = re.search(rb"(?:^|\n)@@ " + re.escape(name.encode()) + rb" (\d+)", self.text)
         return int(m.group(1)) if m else None
 
     def finish(self):
@@ -134,9 +138,9 @@ def main(argv):
     session = Session(full)
     started = time.monotonic()
     try:
-        session.wait_for(lambda: b"@@ demo starts" in session.text or b"no clean root here" in session.text,
+        session.wait_for(lambda: session.seen("demo starts") or session.seen("no archive"),
                          "the copy start")
-        if b"no clean root here" in session.text:
+        if session.seen("no archive"):
             print(session.tail())
             session.finish()
             return SKIPPED
