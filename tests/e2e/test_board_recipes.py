@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The launch recipes of the README, each through a small relay that does to the door's
-bytes what that board does, and the caller's screen compared cell for cell with the door
-straight on an 80x25 terminal.
+"""The launch recipes of the sysop's guide (docs/SYSOP.md), each through a small relay that
+does to the door's bytes what that board does, and the caller's screen compared cell for
+cell with the door straight on an 80x25 terminal.
 
 The door is build/fixed_deal_door (tavi-on with one fixed deck, so two calls show the same
 screens); the caller is a pyte terminal. The relay ("the board") starts the door on the

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Makes the package the other package tests check, as the README says to: a build of
+"""Makes the package the other package tests check, as the sysop's guide says to: a build of
 its own (TAVI_PACKAGE_DIR) configured without crash points, the two programs built, then
 cpack -G DEB. The build has no tests and no benchmarks, so it takes a minute at most."""
 import sys
