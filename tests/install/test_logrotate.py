@@ -24,14 +24,17 @@ RECORD = b"12-26-2026\r\n03:00:00\r\n 53  - File not found.\r\n"
 
 
 def guide_rule(guide, log):
-    """The indented logrotate block of a guide whose first line names `log`."""
+    """The indented logrotate block of a guide whose first line names `log` (indented as
+    a code block, or further inside a list item)."""
     with open(os.path.join(pf.SOURCE, "docs", guide), encoding="utf-8") as f:
         text = f.read()
-    block = re.search(r"\n((    \S[^\n]*/%s(?: [^\n]*)? \{\n)(    .*\n)*?    \}\n)"
+    block = re.search(r"\n( {4,})(\S[^\n]*/%s(?: [^\n]*)? \{\n(?:\1 .*\n)*?\1\}\n)"
                       % re.escape(log), text)
     if block is None:
         raise AssertionError("docs/%s shows no logrotate rule for %s" % (guide, log))
-    return "".join(line[4:] + "\n" for line in block.group(1).splitlines())
+    indent = len(block.group(1))
+    lines = (block.group(1) + block.group(2)).splitlines()
+    return "".join(line[indent:] + "\n" for line in lines)
 
 
 def shipped_rule():
