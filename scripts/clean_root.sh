@@ -138,7 +138,7 @@ run_in_copy() {
       "$m/var/cache/apt/archives"
     cp /etc/resolv.conf "$m/etc/resolv.conf"
     shift
-    exec chroot "$m" /usr/bin/env -i HOME=/root TERM="${TERM:-xterm}" \
+    exec chroot "$m" /usr/bin/env -i HOME=/root TERM="${TERM:-xterm}" TAVI_IN_CLEAN_ROOT=1 \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       ${CI:+CI=$CI} ${TAVI_JOBS:+TAVI_JOBS=$TAVI_JOBS} ${TAVI_FUZZ_SECONDS:+TAVI_FUZZ_SECONDS=$TAVI_FUZZ_SECONDS} \
       /bin/bash -c "cd /root/tavi-on && \"\$@\"" bash "$@"

@@ -132,6 +132,9 @@ class Session:
 
 def main(argv):
     full = "--full" in argv[1:]
+    if os.environ.get("TAVI_IN_CLEAN_ROOT") == "1":
+        print("skipped: this run is itself in a copy of the clean root (no root inside it)")
+        return SKIPPED
     made = subprocess.run(["bash", CLEAN_ROOT, "make"])
     if made.returncode == SKIPPED:
         return SKIPPED
