@@ -37,8 +37,9 @@ F1 = b"\x1bOP"  # xterm's F1, what the newcomer's terminal sends
 STEP_BOUND_SECONDS = 3 * 3600
 
 # The script run in the fresh copy: the archive first (unreachable means no clean root to
-# prove anything on), then the demo, then the test command. Markers tell the driver where
-# each step ended and how.
+# prove anything on), then the demo, then the test command. Markers, each at the start of
+# a line of its own (the demo's last screen ends without one), tell the driver where each
+# step ended and how.
 INNER = r"""
 if ! apt-get update -qq >/dev/null 2>&1; then
   echo "@@ no archive: the Debian archive cannot be reached from the clean root"
@@ -46,10 +47,12 @@ if ! apt-get update -qq >/dev/null 2>&1; then
 fi
 echo "@@ demo starts"
 bash scripts/demo.sh
-echo "@@ demo status $?"
+status=$?
+printf '\n@@ demo status %%d\n' "$status"
 echo "@@ test command starts"
 %s bash scripts/test.sh
-echo "@@ test command status $?"
+status=$?
+printf '\n@@ test command status %%d\n' "$status"
 """
 
 
@@ -129,6 +132,9 @@ class Session:
 
 def main(argv):
     full = "--full" in argv[1:]
+    if os.environ.get("TAVI_IN_CLEAN_ROOT") == "1":
+        print("skipped: this run is itself in a copy of the clean root (no root inside it)")
+        return SKIPPED
     made = subprocess.run(["bash", CLEAN_ROOT, "make"])
     if made.returncode == SKIPPED:
         return SKIPPED
