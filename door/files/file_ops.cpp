@@ -508,30 +508,30 @@ int DirectoryWriteError(const std::string& path) {
 
 namespace {
 
-// 0 when `path` opens with `flags` (or is refused as data, or is missing and
-// `missingIsFine`), else the errno. Nothing is created.
-int OpenError(const std::string& path, int flags, bool missingIsFine) {
+// 0 when `path` opens with `flags`, is refused as data or is missing (a call can make
+// it), else the errno. Nothing is created.
+int OpenError(const std::string& path, int flags) {
   const DataFileOpen opened = TryOpenDataFile(path, flags, kNewFileMode);
   if (opened.fd >= 0) {
     close(opened.fd);
     return 0;
   }
-  if (!opened.refusal.empty() || (missingIsFine && opened.err == ENOENT)) return 0;
+  if (!opened.refusal.empty() || opened.err == ENOENT) return 0;
   return opened.err;
 }
 
 }  // namespace
 
 int ReadWriteOpenError(const std::string& path) {
-  return OpenError(path, O_RDWR, true);
+  return OpenError(path, O_RDWR);
 }
 
 int ReadOpenError(const std::string& path) {
-  return OpenError(path, O_RDONLY, true);
+  return OpenError(path, O_RDONLY);
 }
 
 int AppendOpenError(const std::string& path) {
-  return OpenError(path, O_WRONLY | O_APPEND, true);
+  return OpenError(path, O_WRONLY | O_APPEND);
 }
 
 }  // namespace door

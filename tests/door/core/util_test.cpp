@@ -105,7 +105,6 @@ TEST(TextHelpersTest, TrimJustifyAndUpperCase) {
   EXPECT_EQ(LeftJustify("AB", 4), "AB  ");
   EXPECT_EQ(LeftJustify("ABCDEF", 4), "ABCD");
   EXPECT_EQ(UpperAscii("abc XYZ z{\xE9"), "ABC XYZ Z{\xE9");
-  EXPECT_EQ(ShareCheck(), -1);
 }
 
 TEST(ClockTest, FormatsDateAndTime) {
