@@ -9,24 +9,19 @@ shows: nothing is taken twice and no prompt waits for an Enter that came.
 Every wait is for a screen, bounded by a deadline that only catches a hang.
 """
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
+import support  # noqa: E402
 
 ENTERS = [("LF", b"\n"), ("CR LF", b"\r\n"), ("CR NUL", b"\r\0"), ("CR", b"\r")]
 LINES = ["tcp", "serial"]  # a telnet socket (DOOR32.SYS comm type 2) and a raw line
 
 
-class EnterKeyTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-enter-")
-
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class EnterKeyTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-enter-"
 
     def test_every_form_of_enter_answers_every_prompt_once(self):
         node = 0

@@ -16,11 +16,9 @@ Every wait is for an event (a screen, the end of a process); the deadlines only 
 hang.
 """
 import os
-import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -61,24 +59,18 @@ def make_sparse(path, start=b""):
         huge.truncate(HUGE)
 
 
-class HugeFileTest(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="tavi-huge-")
-        self.callers = []
+class HugeFileTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-huge-"
 
-    def tearDown(self):
-        for c in self.callers:
-            c.close()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def workdir(self, name):
-        path = os.path.join(self.root, name)
+    def data_folder(self, name):
+        """A data directory of its own for one call, inside the test's folder."""
+        path = os.path.join(self.workdir, name)
         os.makedirs(path)
         return path
 
     def held(self, program, limit_kb):
         """A wrapper that starts `program` with its address space held to `limit_kb`."""
-        wrapper = os.path.join(self.root, "held-%d-%s" % (limit_kb, os.path.basename(program)))
+        wrapper = os.path.join(self.workdir, "held-%d-%s" % (limit_kb, os.path.basename(program)))
         with open(wrapper, "w") as script:
             script.write("#!/bin/sh\nulimit -v %d || exit 90\nexec %s \"$@\"\n"
                          % (limit_kb, program))
@@ -114,7 +106,7 @@ class HugeFileTest(unittest.TestCase):
     @support.on_one_date
     def test_a_huge_question_file_leaves_the_wager_unasked_and_keeps_the_hand(self):
         # A call with a question of its own first: the address space that path takes.
-        normal = self.workdir("normal")
+        normal = self.data_folder("normal")
         subprocess.run([FIXED_DEAL_DOOR, "--append-question", os.path.join(normal, "TAVIEVNT.DAT"),
                         "What is the colour", "of the sky on a", "clear day?", "Answer: ",
                         "blue", " 9"], check=True)
@@ -123,7 +115,7 @@ class HugeFileTest(unittest.TestCase):
         peak = vm_peak_kb(c.process.pid)
         self.assertEqual(self.leave(c), 0, c.stderr_text())
 
-        huge = self.workdir("huge")
+        huge = self.data_folder("huge")
         make_sparse(os.path.join(huge, "TAVIEVNT.DAT"))
         c = self.caller(huge, self.held(FIXED_DEAL_DOOR, peak + HEADROOM_KB))
         self.assertEqual(self.play_perfect_hand_with_a_wager(c), "none")
@@ -144,7 +136,7 @@ class HugeFileTest(unittest.TestCase):
               "+ 64 MB); the 755-point hand recorded, error 9 logged" % (peak + HEADROOM_KB, peak))
 
     def test_a_huge_player_file_is_a_damaged_file_left_as_it_is(self):
-        normal = self.workdir("normal")
+        normal = self.data_folder("normal")
         c = self.caller(normal, tavi.DOOR)
         c.pass_title()
         c.wait_command_prompt()
@@ -152,7 +144,7 @@ class HugeFileTest(unittest.TestCase):
         c.hang_up()
         self.assertEqual(c.wait_exit(HANG_LIMIT), 0, c.stderr_text())
 
-        huge = self.workdir("huge")
+        huge = self.data_folder("huge")
         header = files.default_header("0101").encode("latin-1") + b"\r\n"  # another month
         path = os.path.join(huge, files.PLAYER_FILE)
         make_sparse(path, header)

@@ -11,9 +11,7 @@ Also: the 51st caller of a month, and three new callers racing for the last plac
 """
 import os
 import random
-import shutil
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -154,15 +152,8 @@ def run_all(callers, target):
     return errors
 
 
-class ManyNodesTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-nodes-")
-        self.callers = []
-
-    def tearDown(self):
-        for c in self.callers:
-            c.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class ManyNodesTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-nodes-"
 
     def read(self, name):
         with open(os.path.join(self.workdir, name), "rb") as file:
