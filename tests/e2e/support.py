@@ -5,6 +5,7 @@ a data directory of its own, and the door in a pane of a private tmux server.
 
 launcher.py imports this module too (it runs inside a tmux pane, from this folder).
 """
+import concurrent.futures
 import functools
 import os
 import shutil
@@ -154,6 +155,17 @@ def on_one_date(method):
         self.setUp()
         return method(self, *args, **kwargs)
     return run
+
+
+def at_once(cases, run):
+    """Runs `run(case)` for every case at the same time, each in a thread of its own, and
+    waits for all of them: for checks that are independent of each other (callers on
+    nodes of their own). Returns [(case, the exception it raised, or None)] in the order
+    of `cases`; the caller reports each (in a subTest, say)."""
+    cases = list(cases)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(cases))) as pool:
+        futures = [pool.submit(run, case) for case in cases]
+    return [(case, future.exception()) for case, future in zip(cases, futures)]
 
 
 class DataDirectoryTestCase(unittest.TestCase):
