@@ -4,6 +4,7 @@ sysop's guide (docs/SYSOP.md) shows are fed to the real logrotate, verbatim but 
 and the nodes' group (a temporary directory here, and this process's group): the debug
 run finds no error, and real rotations with a state file of their own rotate a written
 ERROR.LOG into ERROR.LOG.1.gz, then .2.gz, leave an empty log alone and create none."""
+import sys
 import grp
 import gzip
 import os
@@ -108,4 +109,6 @@ class LogrotateTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -5,6 +5,7 @@ and changelog, the data directory, the log rotation rule as a conffile), the unp
 programs run and their man pages render; and installed with dpkg in a private mount
 namespace (the machine's own /usr, /etc and /var are overlays there, so nothing of the
 install is left), it makes the nodes' group and the setgid data directory."""
+import sys
 import gzip
 import os
 import shutil
@@ -174,4 +175,6 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()
