@@ -223,20 +223,28 @@ ReceiveCounts ReceiveOnBoard(const Config& config, const Now& now, const Message
   return intake.counts;
 }
 
-ReceiveCounts ReceiveOnHub(const Config& config, const Now& now, const Messages& messages) {
-  const SecretKey key = SecretKeyOf(config);
+// The public key of each member.
+std::map<int, PublicKey> MemberKeys(const Config& config) {
   std::map<int, PublicKey> keys;
   for (const Member& member : config.members) {
     keys[member.board] = KeyAt(config, member.keyPath, member.line);
   }
-  const std::string statePath = DataPath(config, kStateName);
-  State state = ReadState(statePath);
-  Intake intake(config, now, messages);
-  std::set<std::string> folders;
-  for (const Member& member : config.members)
-    folders.insert(ForBoard(config.inbound, member.board));
-  for (const std::string& folder : folders) intake.ReadFolder(folder, PacketKind::Snapshot);
+  return keys;
+}
 
+// Reads every member's inbound folder (one folder read once, however many share it).
+void ReadMemberFolders(const Config& config, Intake& intake) {
+  std::set<std::string> folders;
+  for (const Member& member : config.members) {
+    folders.insert(ForBoard(config.inbound, member.board));
+  }
+  for (const std::string& folder : folders) intake.ReadFolder(folder, PacketKind::Snapshot);
+}
+
+// Keeps every snapshot that comes from a member, verifies with its key and is newer than
+// the last one taken from it; moves the others aside. True when one was kept.
+bool KeepNewSnapshots(const Config& config, const Now& now, const std::map<int, PublicKey>& keys,
+                      State& state, Intake& intake) {
   bool changed = false;
   for (Incoming& incoming : intake.Packets()) {
     const Packet& packet = incoming.parsed.packet;
@@ -265,21 +273,25 @@ ReceiveCounts ReceiveOnHub(const Config& config, const Now& now, const Messages&
                        Count(packet.players.size(), "player", "players"));
     }
   }
-  if (!changed) return intake.counts;
+  return changed;
+}
 
+// The league table of the hub's month from the kept snapshots: each member's name from
+// its newest kept snapshot (of the latest month it sent), its players from the one of
+// the league's month.
+Packet LeagueTable(const Config& config, const Now& now, const std::map<int, PublicKey>& keys) {
   std::vector<MemberRow> members;
   std::vector<Packet> snapshots;
   for (const Member& member : config.members) {
     members.push_back({member.board, "Board " + std::to_string(member.board)});
-    // Its name from its newest kept snapshot (of the latest month it sent), its players
-    // from the one of the league's month.
     const std::vector<std::string> kept =
         NamesIn(config.data, SnapshotFilePrefix(member.board), ".tlp");
     for (const std::string& name : kept) {
       const bool latest = name == kept.back();
       const bool current = name == SnapshotFileName(member.board, now.localMonth);
       if (!latest && !current) continue;
-      std::optional<Packet> snapshot = KeptSnapshot(config, name, member.board, keys[member.board]);
+      std::optional<Packet> snapshot =
+          KeptSnapshot(config, name, member.board, keys.at(member.board));
       if (!snapshot) continue;
       if (latest) members.back().name = snapshot->name;
       if (current) snapshots.push_back(std::move(*snapshot));
@@ -289,8 +301,21 @@ ReceiveCounts ReceiveOnHub(const Config& config, const Now& now, const Messages&
   table.league = config.league;
   table.board = config.board;
   table.name = config.name;
-  table.sequence = NextSequence(state, now);
   table.time = UtcTimeText(now.utcSeconds);
+  return table;
+}
+
+ReceiveCounts ReceiveOnHub(const Config& config, const Now& now, const Messages& messages) {
+  const SecretKey key = SecretKeyOf(config);
+  const std::map<int, PublicKey> keys = MemberKeys(config);
+  const std::string statePath = DataPath(config, kStateName);
+  State state = ReadState(statePath);
+  Intake intake(config, now, messages);
+  ReadMemberFolders(config, intake);
+  if (!KeepNewSnapshots(config, now, keys, state, intake)) return intake.counts;
+
+  Packet table = LeagueTable(config, now, keys);
+  table.sequence = NextSequence(state, now);
   state["sent"] = table.sequence;
   WriteState(statePath, state);
   WriteTableFiles(config.data, table);

@@ -11,9 +11,11 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
+#include "door/core/line_splitter.h"
 #include "door/platform/data_file.h"
 #include "door/platform/durable_io.h"
 #include "door/platform/file_ops.h"
+#include "league/packet.h"
 
 namespace league {
 namespace {
@@ -263,22 +265,17 @@ State ReadState(const std::string& path) {
   if (lstat(path.c_str(), &facts) != 0 && errno == ENOENT) return state;
   const std::optional<std::string> bytes = ReadBounded(path, kMaxStateBytes, why);
   if (!bytes) throw LeagueError(path + ": " + why);
-  size_t start = 0;
   int line = 0;
-  while (start < bytes->size()) {
-    size_t end = bytes->find('\n', start);
-    if (end == std::string::npos) end = bytes->size();
-    const std::string text = bytes->substr(start, end - start);
-    start = end + 1;
+  for (const std::string& text : door::SplitBoundedText(*bytes, {.endOfFileMark = false}).lines) {
     ++line;
     const size_t blank = text.rfind(' ');
-    const std::string value = blank == std::string::npos ? "" : text.substr(blank + 1);
-    if (blank == 0 || value.empty() || value.size() > 18 ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::optional<int64_t> value =
+        blank == std::string::npos ? std::nullopt : DecimalNumber(text.substr(blank + 1), 18);
+    if (blank == 0 || !value) {
       throw LeagueError(path + ":" + std::to_string(line) +
                         ": damaged (not \"NAME NUMBER\"); the sequence numbers cannot be trusted");
     }
-    state[text.substr(0, blank)] = std::stoll(value);
+    state[text.substr(0, blank)] = *value;
   }
   return state;
 }

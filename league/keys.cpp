@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "door/core/line_splitter.h"
+#include "door/core/util.h"
+
 namespace league {
 namespace {
 
@@ -12,27 +15,12 @@ void StartSodium() {
   if (sodium_init() < 0) throw KeyError("libsodium cannot start");
 }
 
-int HexDigit(char c, bool allowUpperCase) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (allowUpperCase && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The lines of a key file without their ends and surrounding blanks; empty lines dropped.
-std::vector<std::string_view> KeyLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-      line.remove_suffix(1);
-    }
-    if (!line.empty()) lines.push_back(line);
-    start = end + 1;
+std::vector<std::string> KeyLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : door::SplitBoundedText(text, {.endOfFileMark = false}).lines) {
+    std::string kept = door::Trim(line, " \t");
+    if (!kept.empty()) lines.push_back(std::move(kept));
   }
   return lines;
 }
@@ -41,7 +29,7 @@ template <size_t N>
 std::array<uint8_t, N> ParseKeyText(std::string_view text, std::string_view header,
                                     const char* what) {
   if (text.size() > 4096) throw KeyError(std::string("not a ") + what + " file: too long");
-  const std::vector<std::string_view> lines = KeyLines(text);
+  const std::vector<std::string> lines = KeyLines(text);
   if (lines.empty() || lines[0] != header) {
     throw KeyError(std::string("not a ") + what + " file: the first line must be \"" +
                    std::string(header) + "\"");
@@ -74,6 +62,13 @@ KeyPair KeyPairFromSeed(const std::array<uint8_t, 32>& seed) {
   return pair;
 }
 
+int HexDigitValue(char c, HexLetters letters) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (letters != HexLetters::Upper && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (letters != HexLetters::Lower && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string Hex(const uint8_t* bytes, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -87,9 +82,10 @@ std::string Hex(const uint8_t* bytes, size_t size) {
 
 bool ParseHex(std::string_view text, uint8_t* out, size_t size, bool allowUpperCase) {
   if (text.size() != 2 * size) return false;
+  const HexLetters letters = allowUpperCase ? HexLetters::Either : HexLetters::Lower;
   for (size_t i = 0; i < size; ++i) {
-    const int high = HexDigit(text[2 * i], allowUpperCase);
-    const int low = HexDigit(text[2 * i + 1], allowUpperCase);
+    const int high = HexDigitValue(text[2 * i], letters);
+    const int low = HexDigitValue(text[2 * i + 1], letters);
     if (high < 0 || low < 0) return false;
     out[i] = static_cast<uint8_t>(high * 16 + low);
   }

@@ -53,6 +53,11 @@ Signature Sign(std::string_view message, const SecretKey& key);
 // True when `signature` is `key`'s over exactly `message`.
 bool Verify(std::string_view message, const Signature& signature, const PublicKey& key);
 
+// The letters a hexadecimal digit may be written with.
+enum class HexLetters { Lower, Upper, Either };
+// The value of one hexadecimal digit, -1 for any other character.
+int HexDigitValue(char c, HexLetters letters);
+
 // Lower-case hexadecimal of bytes, and back (exactly 2 * size digits, lower case only;
 // false otherwise).
 std::string Hex(const uint8_t* bytes, size_t size);

@@ -16,6 +16,7 @@
 #include "door/core/error_numbers.h"
 #include "door/platform/file_facts.h"
 #include "door/platform/file_ops.h"
+#include "league/command_line.h"
 #include "league/commands.h"
 #include "league/config.h"
 #include "league/files.h"
@@ -102,17 +103,16 @@ int main(int argc, char** argv) {
     case about::AboutRequest::None:
       break;
   }
-  if (args.size() != 2 || (args[0] != "keygen" && args[0] != "send" && args[0] != "receive")) {
+  if (const std::string wrong = league::UsageError(args); !wrong.empty()) {
+    // The usage first, as for any call without a command; then what was wrong with this one.
     std::fputs(kUsage, stderr);
+    door::WriteToStandardError("tavi-league: " + wrong + "\n");
     return 2;
   }
   try {
     return Run(args[0], args[1]);
   } catch (const door::DoorError& error) {
-    const std::string where = error.EditText().empty() ? "" : " (" + error.EditText() + ")";
-    door::WriteToStandardError("tavi-league: error " + std::to_string(error.Number()) + ", " +
-                               door::ErrorMessage(error.Number()) + ": " + error.Detail() + where +
-                               "\n");
+    door::WriteToStandardError("tavi-league: " + league::DoorErrorText(error) + "\n");
   } catch (const std::exception& error) {
     door::WriteToStandardError(std::string("tavi-league: ") + error.what() + "\n");
   }
