@@ -108,6 +108,13 @@ class SettingsReader {
       if (value.size() > kMaxBoardName) {
         Fail("name is longer than " + std::to_string(kMaxBoardName) + " bytes");
       }
+      // It goes into every packet: only what a packet's name can carry (no control byte at
+      // all, where the line itself allows a tab).
+      if (DecodeName(EncodeName(value)) != value) {
+        Fail(std::string("name: ") +
+             (value.find('\t') != std::string::npos ? "a tab" : "a control byte") +
+             " cannot travel in a packet");
+      }
       config_.name = value;
     } else if (key == "member") {
       ApplyMember(value);

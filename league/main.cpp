@@ -47,7 +47,7 @@ constexpr char kUsage[] =
 constexpr size_t kMaxConfigBytes = 64 * 1024;
 
 void Report(const std::string& text) {
-  std::fputs(("tavi-league: " + text + "\n").c_str(), stdout);
+  std::fputs(("tavi-league: " + league::Shown(text) + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -75,11 +75,14 @@ int Run(const std::string& command, const std::string& argument) {
   const std::string logPath = league::JoinPath(config.data, league::kLogName);
   const league::Messages messages{
       Report, [&](const std::string& line) {
-        door::WriteToStandardError("tavi-league: " + line + "\n");
+        // Nothing but printable text reaches the terminal or the log.
+        const std::string shown = league::Shown(line);
+        door::WriteToStandardError("tavi-league: " + shown + "\n");
         try {
-          door::AppendToFile(logPath, line + "\n");
+          door::AppendToFile(logPath, shown + "\n");
         } catch (const std::exception& error) {
-          door::WriteToStandardError("tavi-league: " + logPath + ": " + error.what() + "\n");
+          door::WriteToStandardError(
+              "tavi-league: " + league::Shown(logPath + ": " + error.what()) + "\n");
         }
       }};
   if (command == "send") {
@@ -112,9 +115,10 @@ int main(int argc, char** argv) {
   try {
     return Run(args[0], args[1]);
   } catch (const door::DoorError& error) {
-    door::WriteToStandardError("tavi-league: " + league::DoorErrorText(error) + "\n");
+    door::WriteToStandardError("tavi-league: " + league::Shown(league::DoorErrorText(error)) +
+                               "\n");
   } catch (const std::exception& error) {
-    door::WriteToStandardError(std::string("tavi-league: ") + error.what() + "\n");
+    door::WriteToStandardError("tavi-league: " + league::Shown(error.what()) + "\n");
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "league/packet.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "door/core/line_splitter.h"
@@ -208,16 +209,15 @@ bool IsListedMember(const Packet& packet, int64_t board) {
 // "BOARD NET NAME" of a listed member.
 void ReadPlayers(PacketLines& lines, Packet& packet) {
   const bool league = packet.kind == PacketKind::League;
-  const size_t mostPlayers =
-      league ? kMaxPlayersPerMember * packet.members.size() : kMaxSnapshotPlayers;
   const size_t fieldCount = league ? 3 : 2;
+  std::map<int, size_t> rowsOf;  // a league packet's rows of each member
   while (const std::optional<std::string_view> rest = lines.NextRow("player")) {
     const std::vector<std::string_view> fields = RowFields(*rest);
     if (fields.size() != fieldCount) {
       lines.Fail("player: " + std::to_string(fieldCount) + " fields");
     }
-    if (packet.players.size() == mostPlayers) {
-      lines.Fail("more than " + std::to_string(mostPlayers) + " players");
+    if (!league && packet.players.size() == kMaxSnapshotPlayers) {
+      lines.Fail("more than " + std::to_string(kMaxSnapshotPlayers) + " players");
     }
     PlayerRow row;
     size_t at = 0;
@@ -227,6 +227,10 @@ void ReadPlayers(PacketLines& lines, Packet& packet) {
         lines.Fail("player: the board is not a listed member");
       }
       row.board = static_cast<int>(*board);
+      if (++rowsOf[row.board] > kMaxPlayersPerMember) {
+        lines.Fail("more than " + std::to_string(kMaxPlayersPerMember) + " players of board " +
+                   std::to_string(row.board));
+      }
     }
     const std::optional<int64_t> net = DecimalNumber(fields[at++], 6);
     if (!net) lines.Fail("player: the net score is not a number from 1 to 999999");
