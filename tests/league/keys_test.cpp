@@ -25,6 +25,9 @@ long LockedKiB() {
 }
 
 TEST(SecretKeys, AreHeldInLockedMemoryWhileTheyLive) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer makes mlock() do nothing";
+#endif
   struct rlimit limit {};
   if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0 ||
       limit.rlim_cur < static_cast<rlim_t>(4 * sysconf(_SC_PAGESIZE))) {
