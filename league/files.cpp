@@ -13,10 +13,10 @@
 
 #include "door/core/error_numbers.h"
 #include "door/core/line_splitter.h"
-#include "door/platform/crash_point.h"
-#include "door/platform/data_file.h"
-#include "door/platform/durable_io.h"
-#include "door/platform/file_ops.h"
+#include "door/files/crash_point.h"
+#include "door/files/data_file.h"
+#include "door/files/durable_io.h"
+#include "door/files/file_ops.h"
 #include "league/packet.h"
 
 namespace league {

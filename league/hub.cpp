@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "league/files.h"
 #include "league/intake.h"
 #include "league/run.h"

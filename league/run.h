@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "league/commands.h"
 #include "league/config.h"
 #include "league/keys.h"

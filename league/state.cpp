@@ -7,7 +7,7 @@
 
 #include "door/core/error_numbers.h"
 #include "door/core/line_splitter.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "league/files.h"
 #include "league/packet.h"
 

@@ -5,7 +5,7 @@ and every hand recorded before the kill must still be there.
 
 The kills are aimed by crash points, not by time: the build scripts/test.sh makes has
 them (the TAVI_CRASH_POINTS option), and a process started with TAVI_CRASH_AT=STEP:N:FILE
-kills itself the Nth time it reaches STEP of a write of FILE (door/platform/crash_point.h), so
+kills itself the Nth time it reaches STEP of a write of FILE (door/files/crash_point.h), so
 every kill lands inside a write whatever the speed of the machine or its disk. The steps
 of a durable replace: temp-created, half-written, written, synced, renamed, dir-synced;
 of an append: append-opened, append-written. A kill before the rename must leave the

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "league/files.h"
 #include "league/table.h"
 #include "league_run.h"

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "door/platform/crash_point.h"
+#include "door/files/crash_point.h"
 #include "league_run.h"
 
 namespace league {

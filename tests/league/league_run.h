@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "league/commands.h"
 #include "league/config.h"
 #include "league/files.h"
