@@ -2,8 +2,8 @@
 // (the configuration, the time, where its messages go), so that tests run them whole.
 //
 // send (a board): a snapshot of the board's month from TAVIPLAY.DAT, read under the
-// game's own shared lock (taken for the read and copy only, so a running door waits at
-// most for that), signed and written into the outbound folder.
+// game's own shared lock with the game's own bounded reader (taken for the read only, so a
+// running door waits at most for that), signed and written into the outbound folder.
 // receive: every packet file of the inbound folder(s). A hub verifies each against its
 // member's key and keeps the newest snapshot of each board and month, then writes the
 // league table of its month and a league packet into each member's outbound (league/

@@ -16,7 +16,7 @@ is one call, and when that call has ended the board's table includes its own sna
 TAVILEAG.TXT and TAVILEAG.JSON must then show both boards' players with the net scores
 of their player files (worked out here from the file layout). Then a replayed, a
 tampered and two strangers' packets go over the same link to the hub, and a replayed
-league packet to a board with its next send: each lands in the bad folder with one log
+league packet to a board that polls the hub: each lands in the bad folder with one log
 line, and nothing else changes.
 
 binkd cannot be handed a listening socket, so the hub's port is picked at random and
@@ -253,6 +253,20 @@ class LeagueOverBinkdTest(unittest.TestCase):
             r"\[%s\] rcvd: tavi-%d-%d-(\d+)\.tlp " % (session, LEAGUE_NUMBER, HUB),
             daemon.log_text()))
 
+    def poll_hub(self, board):
+        """The board's daemon is told to call the hub with nothing to send (binkd -n -P
+        leaves it a poll flag; it exits 1 whatever happens, which is why no cron line of
+        the guide uses it). Returns the files the board received in that call, once it
+        has ended."""
+        daemon = self.boards[board]
+        ended = r"\[(\d+)\] done \(to %s, OK" % re.escape(address(HUB))
+        calls = len(re.findall(ended, daemon.log_text()))
+        subprocess.run([BINKD, "-n", "-P", address(HUB), self.path("b%d" % board, "binkd.cfg")],
+                       capture_output=True, timeout=DEADLINE)
+        session = wait_for(lambda: (lambda found: found[calls] if len(found) > calls else None)(
+            re.findall(ended, daemon.log_text())), "board %d's poll of the hub" % board)
+        return re.findall(r"\[%s\] rcvd: (\S+) " % session, daemon.log_text())
+
     def play_call(self, board):
         """One real call on the board: `hands` hands of the fixed deck, then goodbye."""
         name, _, hands = BOARDS[board]
@@ -412,25 +426,24 @@ class LeagueOverBinkdTest(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(outboxes[board])), outboxes_before[board])
         self.assertEqual(os.listdir(self.path("hub", "boards", "11", "in")), [])
 
-        # An old league packet replayed to a board: it goes back with the board's next
-        # call (its next send) and is moved aside; the board takes the new table of that
-        # call, of the same players.
+        # An old league packet replayed to a board: a poll of the board (a call with
+        # nothing to send, so the hub writes no new table that would take the waiting
+        # packet's place) brings it; it is moved aside and the board's table stays.
         old_name = sorted(old_league_packets)[0]
         board_data = self.path("b11", "data")
+        board_before = tree(board_data)
         write_like_a_writer(outboxes[11], old_name, old_league_packets[old_name])
-        received = self.send_and_call(11)
-        self.assertIn(int(old_name.split("-")[-1].split(".")[0]), received)
+        self.assertEqual(self.poll_hub(11), [old_name])
         board_bad = self.path("b11", "league", "bad")
         self.assertEqual(os.listdir(board_bad), [old_name])
         self.assertEqual(read(os.path.join(board_bad, old_name)), old_league_packets[old_name])
         bad_lines = self.bad_lines(os.path.join(board_data, "TAVILEAG.LOG"))
         self.assertEqual(len(bad_lines), 1, bad_lines)
         self.assertIn("is not newer than the last one taken", bad_lines[0])
-        table = self.table(board_data)
-        self.assertEqual(table["sequence"], received[-1])
-        self.assertGreater(table["sequence"], newest)
-        self.assertEqual(self.players_of(table), expected)
-        self.assertEqual(os.listdir(self.path("b11", "league", "in")), [])
+        board_after = tree(board_data)
+        board_after.pop("TAVILEAG.LOG")
+        board_before.pop("TAVILEAG.LOG")
+        self.assertEqual(board_after, board_before)
 
 
 if __name__ == "__main__":
