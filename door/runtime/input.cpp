@@ -17,7 +17,7 @@ constexpr char kEnter = '\r';
 // Waits for one key from either keyboard, the local one first. A local key may be a
 // two-character code. With `ticksRun` a due status tick is serviced while waiting.
 // Returns nothing when the wait must end at once: the caller is gone, or a limit of the
-// call has run out (the idle limit is watched here).
+// call has run out (the limits are watched here).
 std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
   for (;;) {
     if (KeyWaitsEndAtOnce(ctx)) return std::nullopt;
@@ -32,8 +32,8 @@ std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
         return std::string(1, static_cast<char>(byte));
       }
     }
-    if (EndCallIfIdle(ctx)) return std::nullopt;
-    WaitStep(ctx, IdleDeadline(ctx), WaitKind::Key, ticksRun);
+    if (EndCallIfALimitIsReached(ctx, ticksRun)) return std::nullopt;
+    WaitStep(ctx, LimitsDeadline(ctx, ticksRun), WaitKind::Key, ticksRun);
   }
 }
 

@@ -144,13 +144,18 @@ void DrawStatusRows(DoorContext& ctx) {
   if (!ctx.status.notice.empty()) DrawNotice(ctx);  // it stays until its cause goes
 }
 
-void AdvanceStatusTick(DoorContext& ctx) {
+void CountStatusTick(DoorContext& ctx) {
   StatusState& status = ctx.status;
   status.secondsCounter += StatusState::kTickPeriod;
   if (status.secondsCounter > 59) {
     ctx.TimeLeft = AddMinutes(ctx.TimeLeft, -1);
     status.secondsCounter = 0;
   }
+}
+
+void AdvanceStatusTick(DoorContext& ctx) {
+  StatusState& status = ctx.status;
+  CountStatusTick(ctx);
   status.due.timeLeftText = TimeLeftText(ctx.TimeLeft);
   status.due.rows = true;
 }
