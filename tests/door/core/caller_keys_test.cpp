@@ -122,6 +122,9 @@ TEST(EscapeSequenceFilterTest, AnswersAreKeptInOrderAndForgottenOnRequest) {
   EXPECT_EQ(first->col, 3);
   EXPECT_EQ(second->row, 30);
   EXPECT_EQ(second->col, 100);
+  // Which reports came after the attributes answer: they answer a later question.
+  EXPECT_FALSE(first->afterAttributes);
+  EXPECT_TRUE(second->afterAttributes);
   EXPECT_FALSE(filter.TakeCursorReport());
 
   // A bare ESC [ c is the question, not an answer; a flood of reports keeps the latest.
@@ -140,6 +143,11 @@ TEST(EscapeSequenceFilterTest, AnswersAreKeptInOrderAndForgottenOnRequest) {
   EXPECT_FALSE(filter.TakeCursorReport());
   EXPECT_FALSE(filter.TakeDeviceAttributes());
   EXPECT_EQ(out, "");
+
+  // The first attributes answer to a question counts; a second one is ignored.
+  filter.Feed("\x1b[?6c\x1b[?1;2c", out);
+  EXPECT_EQ(filter.TakeDeviceAttributes(), "?6");
+  EXPECT_FALSE(filter.TakeDeviceAttributes());
 }
 
 }  // namespace

@@ -149,6 +149,19 @@ TEST_F(ProbeTest, TheAnswersDecideAndTheProbeIsErased) {
       {"no device attributes", "\x1b[1;2R\x1b[25;80R", CallerCharset::Utf8, false, 80, 25},
       {"something else", "\x1b[1;4R\x1b[=67;84;101;114;1c\x1b[25;80R", CallerCharset::Cp437, false,
        80, 25},
+      // The first answer to each question counts: a stale copy of the character set's
+      // report (a relay that passes it twice) is no size, nor is a report before the
+      // device attributes answer; a second attributes answer is ignored.
+      {"a stale copy before the attributes", "\x1b[1;2R\x1b[1;2R\x1b[?1;2c\x1b[24;80R",
+       CallerCharset::Utf8, false, 80, 24},
+      {"a stale copy after the attributes", "\x1b[1;2R\x1b[?1;2c\x1b[1;2R\x1b[30;100R",
+       CallerCharset::Utf8, false, 100, 30},
+      {"a stale report before the attributes", "\x1b[1;3R\x1b[5;7R\x1b[?6c\x1b[25;80R",
+       CallerCharset::Cp437, false, 80, 25},
+      {"no attributes, a stale copy", "\x1b[1;2R\x1b[1;2R\x1b[25;80R", CallerCharset::Utf8, false,
+       80, 25},
+      {"a second attributes answer", kSyncTermAnswers + "\x1b[?1;2c\x1b[1;1R", CallerCharset::Cp437,
+       true, 80, 25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -173,6 +186,18 @@ TEST_F(ProbeTest, TheWaitEndsWithTheSizeReportWhicheverReadBringsIt) {
   EXPECT_TRUE(answers.cterm);
   EXPECT_EQ(answers.columns, 132);
   EXPECT_EQ(answers.rows, 37);
+}
+
+// A stale second report read on its own, before the size: the wait goes on for the size.
+TEST_F(ProbeTest, AStaleReportReadAloneIsNoSize) {
+  Answers("\x1b[1;2R", 100);
+  Answers("\x1b[1;2R", 100);
+  Answers("\x1b[?1;2c\x1b[24;80R", 100);
+  const TerminalAnswers answers = Probe();
+  EXPECT_EQ(waitedMs, 300);
+  EXPECT_EQ(answers.charset, CallerCharset::Utf8);
+  EXPECT_EQ(answers.columns, 80);
+  EXPECT_EQ(answers.rows, 24);
 }
 
 TEST_F(ProbeTest, NoAnswerInTimeMeansCodePage437AndALateAnswerIsNoKey) {
