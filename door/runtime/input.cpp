@@ -6,6 +6,7 @@
 #include "door/runtime/context.h"
 #include "door/runtime/events.h"
 #include "door/runtime/output.h"
+#include "door/runtime/screen_write.h"
 
 namespace door {
 namespace {
@@ -101,6 +102,7 @@ void InputLine(DoorContext& ctx, int row, int col, int promptFg, int promptBg, i
         field.pop_back();
         --column;
         PrintAt(ctx, " ", inputFg, inputBg, row, column);
+        PutCallerCursorAt(ctx, row, column);  // where the next character goes
       }
     } else if (c == kEnter) {
       ctx.EditText = field;

@@ -164,6 +164,7 @@ void DrawDueStatusRows(DoorContext& ctx) {
   StatusState& status = ctx.status;
   if (!status.due.rows) return;
   status.due.rows = false;
+  CallerCursorKept cursor(ctx);  // the caller's cursor goes back where the game left it
   DrawTimeLeft(ctx, status.due.timeLeftText);
   ++status.captionCounter;
   PrintLocal(ctx, SysopCaption(status.captionCounter), kStatusFg, kStatusBg, kCaptionRow,
@@ -180,6 +181,7 @@ void DrawDueStatusRows(DoorContext& ctx) {
 void ShowLimitNotice(DoorContext& ctx, const std::string& text) {
   StatusState& status = ctx.status;
   if (text == status.notice) return;
+  CallerCursorKept cursor(ctx);
   status.notice = text.substr(0, std::min(text.size(), kHintWidth));
   DrawNotice(ctx);
   status.hintShown = false;
