@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "door/runtime/close_door.h"
 #include "door/runtime/input.h"
 #include "door/runtime/output.h"
+#include "door/runtime/screen_write.h"
 #include "door/runtime/startup.h"
 #include "door/runtime/terminal_probe.h"
 #include "testing/harness.h"
@@ -310,6 +312,43 @@ TEST_F(ProbeTest, ASmallScreenIsToldOnceThenTheGameGoesOn) {
   }
   EXPECT_NE(SmallScreenNotice(60, 20).find("Your screen is 60 x 20."), std::string::npos);
   EXPECT_NE(SmallScreenNotice(60, 20).find("Press any key to play on."), std::string::npos);
+}
+
+// The one width the compact stream counts on: where the caller's screen is known to be 80
+// columns wide (the /AUTO answer, else what the drop file said), text up to column 80 goes
+// on at the start of the next row without a move; anywhere else the move is sent.
+TEST(CallerWidthTest, TheCompactStreamCountsOnTheWrapOnlyAtAKnownWidthOfEighty) {
+  const struct {
+    const char* name;
+    std::optional<int> dropFileColumns;
+    std::string answers;  // "" : not asked
+    bool eighty;
+  } cases[] = {
+      {"nothing says", std::nullopt, "", false},
+      {"the drop file says 80", 80, "", true},
+      {"the drop file says 132", 132, "", false},
+      {"the terminal answers 80", std::nullopt, "\x1b[1;3R\x1b[?6c\x1b[25;80R", true},
+      {"the terminal answers 100", std::nullopt, "\x1b[1;3R\x1b[?6c\x1b[30;100R", false},
+      {"its answer counts over the drop file", 80, "\x1b[1;3R\x1b[?6c\x1b[37;132R", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.link->ReadKeysAsALine();
+    s.ctx.callerTerminal.columns = c.dropFileColumns;  // as start-up keeps the drop file's
+    CallerTerminalSwitches switches;
+    switches.compact = true;
+    if (!c.answers.empty()) {
+      switches.charset = CallerTerminalSwitches::Charset::Ask;
+      s.waiter.Add({ScriptedWaiter::Target::Caller, c.answers, 10});
+    }
+    SetUpCallerTerminal(s.ctx, switches);
+    EXPECT_EQ(s.ctx.callerTerminal.WidthIsEighty(), c.eighty);
+    WriteAt(s.ctx, "0123456789", 2, 0, 5, 71);
+    const size_t before = s.link->Sent().size();
+    WriteAt(s.ctx, "x", 2, 0, 6, 1);
+    EXPECT_EQ(s.link->Sent().substr(before), c.eighty ? "x" : "\x1b[6Hx");
+  }
 }
 
 TEST_F(ProbeTest, ANoticeNobodyAnswersEndsByItself) {
