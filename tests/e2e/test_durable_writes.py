@@ -50,7 +50,6 @@ QMAKER = support.program("qmaker")
 QUESTION_FILE = "TAVIEVNT.DAT"
 PLAYER = files.PLAYER_FILE
 BULLETIN = files.BULLETIN
-SKIPPED_STATUS = 77
 
 TRACED_CALLS = ("openat", "close", "fsync", "fdatasync", "rename", "renameat", "renameat2",
                 "write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg")
@@ -428,10 +427,6 @@ def wait_gone(program, text, timeout=support.STEP_TIMEOUT):
 
 
 if __name__ == "__main__":
-    outcome = unittest.main(verbosity=2, exit=False).result
-    if not outcome.wasSuccessful():
-        sys.exit(1)
-    if STRACE_PROBLEM is not None:
-        print("SKIPPED: the traced runs need strace: %s" % STRACE_PROBLEM)
-        sys.exit(SKIPPED_STATUS)
-    sys.exit(0)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()
