@@ -40,6 +40,24 @@ TEST_P(EscapeSequenceFilterTest, WholeAndSplitAtEveryByte) {
   EXPECT_EQ(out, c.out) << "fed a byte at a time";
 }
 
+// The caller's key reader (the filter, then the line ends and the character set) gives the
+// same keys however the reads cut the bytes: its shortcut for reads without an Escape must
+// not take the rest of a sequence that an earlier read began for typing.
+TEST_P(EscapeSequenceFilterTest, TheKeyReaderGivesTheSameKeysWhereverTheReadsAreCut) {
+  const Case& c = GetParam();
+  for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+    CallerKeyReader reader;
+    std::string out;
+    reader.Feed(std::string_view(c.in).substr(0, cut), out);
+    reader.Feed(std::string_view(c.in).substr(cut), out);
+    EXPECT_EQ(out, c.out) << "cut after " << cut << " bytes";
+  }
+  CallerKeyReader reader;
+  std::string out;
+  for (char byte : c.in) reader.Feed(std::string_view(&byte, 1), out);
+  EXPECT_EQ(out, c.out) << "fed a byte at a time";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, EscapeSequenceFilterTest,
     ::testing::Values(Case{"plain", "aB1 \r", "aB1 \r"},

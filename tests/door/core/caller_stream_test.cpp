@@ -227,6 +227,14 @@ TEST_F(CompactScreenTest, WhatTheCallerAlreadySeesBecomesAMove) {
        {3, 1, 2, 0, "        "},
        "\x1b[3H        ",
        ""},
+      // The terminal wrote the piece's last four characters on the next row, where the
+      // image shows blanks: that row's cells are no longer known.
+      {"blanks onto a row a wrapped piece wrote on are sent",
+       0,
+       {{5, 75, 7, 0, "0123456789"}},
+       {6, 1, 7, 0, "    x"},
+       "\x1b[6H    x",
+       ""},
       {"column 80 is always sent: the cursor after it depends on the terminal",
        0,
        {},
