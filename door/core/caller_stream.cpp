@@ -192,7 +192,8 @@ void AppendPiece(CallerTerminal& terminal, int row, int col, int fg, int bg, std
 void AppendCompactPiece(CallerTerminal& terminal, const ScreenImage* before, int row, int col,
                         int fg, int bg, std::string_view text, std::string& out) {
   const CallerCharset charset = terminal.charset;
-  NoteFullPiece(terminal, row, col, text.size());  // the place it leaves; nothing owed yet
+  NoteFullPiece(terminal, row, col, text.size());  // the place it leaves
+  terminal.cursorOwed = false;
   const bool onScreen = row >= 1 && row <= kRows && col >= 1 && col <= kColumns;
   const size_t room = onScreen ? static_cast<size_t>(kColumns + 1 - col) : 0;
   // The pieces' own place and colour: whatever is owed is taken over by this piece.
@@ -259,8 +260,13 @@ void AppendCompactPiece(CallerTerminal& terminal, const ScreenImage* before, int
 
 void AppendOwed(CallerTerminal& terminal, std::string& out) {
   if (!terminal.compact) {
-    // The default stream knows no cursor: its move is absolute, as every move it sends.
-    if (terminal.cursorOwed) AppendAnsiCursor(terminal.owedRow, terminal.owedCol, out);
+    // The default stream knows no cursor: its move is absolute, as every move it sends. A
+    // piece sent since the cursor was owed has taken it over.
+    const bool takenOver =
+        terminal.pieceEndRow != terminal.owedRow || terminal.pieceEndCol != terminal.owedCol;
+    if (terminal.cursorOwed && !takenOver) {
+      AppendAnsiCursor(terminal.owedRow, terminal.owedCol, out);
+    }
     terminal.cursorOwed = false;
     terminal.colourOwed = false;
     return;

@@ -24,13 +24,12 @@ void AppendPiece(CallerTerminal& terminal, int row, int col, int fg, int bg, std
                  std::string& out);
 
 // What the default stream keeps of a piece it sent in full at (row, col): where it leaves
-// the cursor for the next character (pieceEnd...), and that nothing is owed any more.
+// the cursor for the next character (pieceEnd...). A cursor owed before it is taken over:
+// AppendOwed sends the default stream's owed move only while the last piece's end is still
+// where the move goes.
 inline void NoteFullPiece(CallerTerminal& terminal, int row, int col, size_t length) {
-  terminal.cursorOwed = false;
   terminal.pieceEndRow = row;
   terminal.pieceEndCol = col + static_cast<int>(length);
-  terminal.pieceEndKnown = row >= 1 && row <= ScreenImage::kRows && col >= 1 &&
-                           terminal.pieceEndCol <= ScreenImage::kCols;
 }
 
 // The compact stream's bytes for the same piece, `terminal` brought up to what it has

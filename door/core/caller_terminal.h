@@ -65,11 +65,15 @@ struct CallerTerminal {
   int owedFg = 0;
   int owedBg = 0;  // 0..15
   // Where the last piece left the cursor for the next character the door writes (the cell
-  // after its text, when that is on its row), in either stream: what a status row drawn
-  // in between puts back.
-  bool pieceEndKnown = false;
+  // after its text), in either stream: what a status row drawn in between puts back. Row 0
+  // after a clear, which leaves the cursor where the terminal puts it.
   int pieceEndRow = 0;
   int pieceEndCol = 0;
+  // The last piece ended on its row of the screen: its end is a place to put the cursor.
+  bool PieceEndKnown() const {
+    return pieceEndRow >= 1 && pieceEndRow <= ScreenImage::kRows && pieceEndCol >= 1 &&
+           pieceEndCol <= ScreenImage::kCols;
+  }
 
   std::string bytes;  // the piece being built; kept so its memory is reused
 

@@ -133,7 +133,7 @@ void WriteClear(DoorContext& ctx, int bg) {
     SendOwed(ctx);
     ctx.callerTerminal.Forget();
     ctx.callerTerminal.KnowClearedScreen();
-    ctx.callerTerminal.pieceEndKnown = false;  // where a clear leaves it is the terminal's
+    ctx.callerTerminal.pieceEndRow = 0;  // where a clear leaves it is the terminal's
     ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
   }
 }
@@ -149,22 +149,20 @@ void PutCallerCursorAt(DoorContext& ctx, int row, int col) {
   terminal.cursorOwed = true;
   terminal.owedRow = row;
   terminal.owedCol = col;
-  terminal.pieceEndKnown = true;
   terminal.pieceEndRow = row;
   terminal.pieceEndCol = col;
 }
 
 CallerCursorKept::CallerCursorKept(DoorContext& ctx)
     : ctx_(ctx),
-      known_(ctx.callerTerminal.pieceEndKnown),
+      known_(ctx.callerTerminal.PieceEndKnown()),
       row_(ctx.callerTerminal.pieceEndRow),
       col_(ctx.callerTerminal.pieceEndCol) {}
 
 CallerCursorKept::~CallerCursorKept() {
   const CallerTerminal& terminal = ctx_.callerTerminal;
   if (!known_) return;  // the pieces before left it where the terminal decides
-  const bool moved =
-      !terminal.pieceEndKnown || terminal.pieceEndRow != row_ || terminal.pieceEndCol != col_;
+  const bool moved = terminal.pieceEndRow != row_ || terminal.pieceEndCol != col_;
   if (moved && SendsToCaller(ctx_)) PutCallerCursorAt(ctx_, row_, col_);
 }
 
