@@ -129,8 +129,21 @@ run_in_copy() {
     mount -t overlay overlay -o "lowerdir=$TAVI_ROOT,upperdir=$TAVI_RUN/upper,workdir=$TAVI_RUN/work" "$m" ||
       { echo "clean-root: no clean root here: an overlay cannot be mounted" >&2; exit 77; }
     mount -t proc proc "$m/proc"
-    mount --rbind /dev "$m/dev"
-    mount --make-rslave "$m/dev"
+    # A /dev of its own: nothing in the copy (a package script, a test) can change this
+    # machine'"'"'s device nodes. The pseudo-terminal it runs on is inherited, not looked up.
+    mount -t tmpfs -o mode=755,nosuid tmpfs "$m/dev"
+    for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+      IFS=: read -r name major minor <<<"$node"
+      mknod -m 666 "$m/dev/$name" c "$major" "$minor"
+    done
+    mkdir "$m/dev/pts" "$m/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$m/dev/pts"
+    ln -s pts/ptmx "$m/dev/ptmx"
+    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$m/dev/shm"
+    ln -s /proc/self/fd "$m/dev/fd"
+    ln -s /proc/self/fd/0 "$m/dev/stdin"
+    ln -s /proc/self/fd/1 "$m/dev/stdout"
+    ln -s /proc/self/fd/2 "$m/dev/stderr"
     mount -o bind,ro /sys "$m/sys"
     mount -t tmpfs tmpfs "$m/tmp"
     mount -t overlay overlay \
