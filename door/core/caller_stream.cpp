@@ -193,10 +193,10 @@ void AppendCompactPiece(CallerTerminal& terminal, const ScreenImage* before, int
                         int fg, int bg, std::string_view text, std::string& out) {
   const CallerCharset charset = terminal.charset;
   NoteFullPiece(terminal, row, col, text.size());  // the place it leaves
-  terminal.cursorOwed = false;
   const bool onScreen = row >= 1 && row <= kRows && col >= 1 && col <= kColumns;
   const size_t room = onScreen ? static_cast<size_t>(kColumns + 1 - col) : 0;
   // The pieces' own place and colour: whatever is owed is taken over by this piece.
+  terminal.cursorOwed = false;
   terminal.colourOwed = false;
   if (!onScreen || text.size() > room || MayActOn(charset, text)) {
     // Sent whole, as the default stream sends it. Afterwards neither the cursor nor any
