@@ -28,8 +28,13 @@ void AppendPiece(CallerTerminal& terminal, int row, int col, int fg, int bg, std
 // AppendOwed sends the default stream's owed move only while the last piece's end is still
 // where the move goes.
 inline void NoteFullPiece(CallerTerminal& terminal, int row, int col, size_t length) {
+  constexpr int kColumns = ScreenImage::kCols;
   terminal.pieceEndRow = row;
-  terminal.pieceEndCol = col + static_cast<int>(length);
+  // Column 0 for a piece that starts off the screen or is longer than a row: its end is no
+  // place on it.
+  terminal.pieceEndCol = col >= 1 && col <= kColumns && length <= static_cast<size_t>(kColumns)
+                             ? col + static_cast<int>(length)
+                             : 0;
 }
 
 // The compact stream's bytes for the same piece, `terminal` brought up to what it has
