@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,6 +327,50 @@ TEST(AccessProbeTest, EachProbeFailsWithTheRightMissingAndLeavesNothingBehind) {
   // Something refused as data is left to the call's own open, which names it.
   ASSERT_EQ(mkfifo("FIFO.LCK", 0600), 0);
   EXPECT_EQ(AsNobody([] { return ReadWriteOpenError("FIFO.LCK"); }), 0);
+}
+
+// A lock file another user's node made (root's, 0644 here): a reader that may only read it
+// takes the shared lock without a ticket (it cannot write one) and leaves the file as it
+// was; it still waits for a writer that holds the lock, and shares with a reader. An
+// exclusive lock it cannot have is a refusal to report, never a lock conflict to retry.
+TEST(FileLockTest, AReaderTakesAShareOfALockFileItMayOnlyRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to take the lock as another user";
+  TempWorkDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);           // nobody may look, not write
+  { FileLock made("TAVIPLAY.LCK", LockMode::Exclusive); }  // its ticket counter written
+  ASSERT_EQ(chmod("TAVIPLAY.LCK", 0644), 0);
+  const std::string before = dir.Read("TAVIPLAY.LCK");
+  ASSERT_FALSE(before.empty());
+  // What the reader's lock gave: 0 taken, 1 a conflict (held by another), 2 any other error.
+  auto readerTakes = [](LockMode mode) {
+    return AsNobody([mode] {
+      try {
+        FileLock lock("TAVIPLAY.LCK", mode, 30);
+        return 0;
+      } catch (const DoorError& error) {
+        return error.IsLockConflict() ? 1 : 2;
+      }
+    });
+  };
+  const struct {
+    const char* name;
+    std::optional<LockMode> held;  // by root's own description meanwhile
+    LockMode wanted;
+    int result;
+  } cases[] = {
+      {"a share of a free lock", std::nullopt, LockMode::Shared, 0},
+      {"a share beside another reader", LockMode::Shared, LockMode::Shared, 0},
+      {"no share while a writer holds it", LockMode::Exclusive, LockMode::Shared, 1},
+      {"no exclusive lock: refused, not retried", std::nullopt, LockMode::Exclusive, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FileLock> held;
+    if (c.held) held.emplace("TAVIPLAY.LCK", *c.held);
+    const std::string heldBytes = dir.Read("TAVIPLAY.LCK");
+    EXPECT_EQ(readerTakes(c.wanted), c.result);
+    EXPECT_EQ(dir.Read("TAVIPLAY.LCK"), heldBytes) << "the reader wrote to the lock file";
+  }
 }
 
 // --- Several processes.
