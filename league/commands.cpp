@@ -160,10 +160,14 @@ std::string NotNewer(int64_t sequence, int64_t last) {
 }
 
 // The JSON table, the one that carries the packet's sequence, is replaced last: whoever
-// reads a sequence there finds the text and ANSI tables of that packet already in place.
+// reads a sequence there finds the text and ANSI tables and the page of that packet
+// already in place. A new page takes the JSON table's permission bits and group, so that
+// a web server already reading the one reads the other.
 void WriteTableFiles(const std::string& folder, const Packet& table) {
   door::ReplaceFile(JoinPath(folder, kTableTextName), TableText(table));
   door::ReplaceFile(JoinPath(folder, kTableAnsiName), TableAnsi(table));
+  door::ReplaceFile(JoinPath(folder, kTableHtmlName), TableHtml(table),
+                    JoinPath(folder, kTableJsonName));
   door::ReplaceFile(JoinPath(folder, kTableJsonName), TableJson(table));
 }
 

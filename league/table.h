@@ -1,7 +1,8 @@
 // The league table: the hub merges its members' newest snapshots of its month into one
 // ranking, sends it to every board as a league packet, and both write it as the files a
 // BBS shows beside the game's: TAVILEAG.ANS (an ANSI screen in the style of the game's
-// bulletin), TAVILEAG.TXT (plain text, a row a player) and TAVILEAG.JSON (for web pages).
+// bulletin), TAVILEAG.TXT (plain text, a row a player), TAVILEAG.JSON (for web pages) and
+// TAVILEAG.HTM (a web page of its own, in the bulletin's colours).
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ namespace league {
 inline constexpr const char* kTableAnsiName = "TAVILEAG.ANS";
 inline constexpr const char* kTableTextName = "TAVILEAG.TXT";
 inline constexpr const char* kTableJsonName = "TAVILEAG.JSON";
+inline constexpr const char* kTableHtmlName = "TAVILEAG.HTM";
 // The ANSI screen lists the first ranks only, so that it fits a 25-row screen.
 inline constexpr size_t kScreenRows = 12;
 
@@ -33,10 +35,11 @@ std::string PlayerFileMonth(const standings::PlayerFile& file, const std::string
 Packet MergeLeagueTable(const std::vector<MemberRow>& members, const std::vector<Packet>& snapshots,
                         const std::string& month);
 
-// The three files of a league table (a league packet's fields).
+// The files of a league table (a league packet's fields).
 std::string TableAnsi(const Packet& table);
 std::string TableText(const Packet& table);
 std::string TableJson(const Packet& table);
+std::string TableHtml(const Packet& table);
 
 // The name of a member in the table ("" when it is not listed).
 std::string MemberName(const Packet& table, int board);

@@ -12,6 +12,7 @@
 #include "door/runtime/input.h"
 #include "door/runtime/output.h"
 #include "standings/bulletin.h"
+#include "standings/score_pages.h"
 #include "standings/standings.h"
 
 namespace standings {
@@ -215,7 +216,10 @@ static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags
       }
       if (bulletinDue) {
         // The first page holds every row the bulletin lists (at most ten of twelve).
-        WriteBulletin(ctx, BulletinText(file.header, bulletinRows));
+        // The web pages beside it show every rank, of the same moment.
+        const RankedStandings ranked{file.header, standings, order, ctx.clock.UtcSeconds()};
+        WriteBulletin(
+            ctx, {BulletinText(file.header, bulletinRows), ScorePage(ranked), ScoreJson(ranked)});
         bulletinDue = false;
       }
 

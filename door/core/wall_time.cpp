@@ -1,5 +1,6 @@
 #include "door/core/wall_time.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "door/core/util.h"
@@ -99,6 +100,21 @@ std::optional<int64_t> UtcSecondsFromText(std::string_view text) {
   const int64_t seconds = DaysFromCivil(*year, *month, *day) * 86'400 +
                           (*hour * 60LL + *minute) * 60 + (*second == 60 ? 59 : *second);
   return seconds - offsetMinutes * 60LL;
+}
+
+std::string UtcTimeText(int64_t unixSeconds) {
+  using std::chrono::days;
+  const std::chrono::sys_seconds time{std::chrono::seconds{unixSeconds}};
+  const auto day = std::chrono::floor<days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                (static_cast<int>(date.year()) % 10000 + 10000) % 10000,
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
 }
 
 }  // namespace door
