@@ -10,7 +10,7 @@
 #include "door/core/colours.h"
 #include "door/core/error_numbers.h"
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "questions/question_file.h"
 
 namespace editor {

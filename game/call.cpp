@@ -1,7 +1,7 @@
 // The call from start to end: the start-up sequence, the endless loop of hands, one hand
 // through its requests, and the return-to-BBS action (F1, carrier loss).
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/platform/system_clock.h"
 #include "door/ports/clock.h"
 #include "door/runtime/context.h"

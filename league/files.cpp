@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/data_file.h"
-#include "door/platform/durable_io.h"
-#include "door/platform/file_ops.h"
+#include "door/files/data_file.h"
+#include "door/files/durable_io.h"
+#include "door/files/file_ops.h"
 
 namespace league {
 namespace {

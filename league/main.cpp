@@ -14,8 +14,8 @@
 
 #include "about/about.h"
 #include "door/core/error_numbers.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_ops.h"
 #include "league/commands.h"
 #include "league/config.h"
 #include "league/files.h"

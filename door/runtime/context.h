@@ -9,7 +9,7 @@
 #include "door/core/caller_stream.h"
 #include "door/core/music.h"
 #include "door/core/screen_image.h"
-#include "door/platform/file_identity.h"
+#include "door/files/file_identity.h"
 #include "door/ports/clock.h"
 #include "door/ports/console.h"
 #include "door/ports/link.h"

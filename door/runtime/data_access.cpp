@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/context.h"
 
 namespace door {

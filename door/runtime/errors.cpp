@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/ports/clock.h"
 #include "door/runtime/close_door.h"
 #include "door/runtime/context.h"

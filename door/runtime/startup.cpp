@@ -11,8 +11,8 @@
 
 #include "door/core/dropfile.h"
 #include "door/core/util.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_ops.h"
 #include "door/ports/link.h"
 #include "door/runtime/caller_terminal.h"
 #include "door/runtime/context.h"

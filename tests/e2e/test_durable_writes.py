@@ -53,7 +53,6 @@ PLAYER = files.PLAYER_FILE
 BULLETIN = files.BULLETIN
 # What the end of a game replaces, in its order: the bulletin, its page, its JSON.
 GAME_END = [BULLETIN, "TAVI-ON.HTM", "TAVI-ON.JSON"]
-SKIPPED_STATUS = 77
 
 TRACED_CALLS = ("openat", "close", "fsync", "fdatasync", "rename", "renameat", "renameat2",
                 "write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg")
@@ -431,10 +430,6 @@ def wait_gone(program, text, timeout=support.STEP_TIMEOUT):
 
 
 if __name__ == "__main__":
-    outcome = unittest.main(verbosity=2, exit=False).result
-    if not outcome.wasSuccessful():
-        sys.exit(1)
-    if STRACE_PROBLEM is not None:
-        print("SKIPPED: the traced runs need strace: %s" % STRACE_PROBLEM)
-        sys.exit(SKIPPED_STATUS)
-    sys.exit(0)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

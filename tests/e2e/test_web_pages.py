@@ -12,8 +12,8 @@ goes round once (web_pages.py):
 - a new page is made with the bulletin's permission bits (the league's with those of its
   JSON table).
 The strict reader is tested first on small broken pages, one for each fault it must
-find, so it is known to fail where it should. Without html5lib the script exits 77,
-which ctest reports as a skipped test.
+find, so it is known to fail where it should. Without html5lib both are skipped and the
+script exits 77, which ctest reports as a skipped test.
 """
 import os
 import shutil
@@ -33,7 +33,6 @@ try:
     HTML5LIB = None
 except ImportError:
     HTML5LIB = "python3-html5lib is not installed (scripts/setup.sh installs it)"
-SKIPPED_STATUS = 77
 
 SOUND = ('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
          '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
@@ -42,6 +41,7 @@ SOUND = ('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
          '</html>\n')
 
 
+@unittest.skipIf(HTML5LIB, HTML5LIB)
 class StrictReaderTest(unittest.TestCase):
     def test_it_finds_each_fault(self):
         self.assertEqual(web.page_problems((SOUND % "&lt;B&gt;X&lt;/B&gt; &amp; &#39;CO&#39;")
@@ -69,6 +69,7 @@ class StrictReaderTest(unittest.TestCase):
         self.assertIn("not UTF-8", web.page_problems(b"\xff" + (SOUND % "x").encode())[0])
 
 
+@unittest.skipIf(HTML5LIB, HTML5LIB)
 class WebPagesTest(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.mkdtemp(prefix="tavi-web-")
@@ -150,7 +151,6 @@ def support_seconds(text):
 
 
 if __name__ == "__main__":
-    if HTML5LIB:
-        print("skipped: %s" % HTML5LIB)
-        sys.exit(SKIPPED_STATUS)
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

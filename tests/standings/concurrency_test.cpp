@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "door/core/util.h"
-#include "door/platform/crash_point.h"
-#include "door/platform/file_ops.h"
+#include "door/files/crash_point.h"
+#include "door/files/file_ops.h"
 #include "standings/player_file.h"
 #include "testing/harness.h"
 
@@ -31,7 +31,7 @@ namespace {
 
 const std::string kWriter = std::string(TAVI_BUILD_DIR) + "/standings_writer";
 
-// Starts a writer; `crashAt`, when given, is its TAVI_CRASH_AT (door/platform/crash_point.h).
+// Starts a writer; `crashAt`, when given, is its TAVI_CRASH_AT (door/files/crash_point.h).
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& crashAt = "") {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(kWriter.c_str()));
@@ -189,7 +189,7 @@ TEST(ManyNodes, ANodeMeetingALockHeldForSecondsRetriesAndGoesOn) {
   EXPECT_EQ(Columns(file.records[0], 21, 5), "1   1");
 }
 
-// The writers kill themselves at their crash points (door/platform/crash_point.h): each at a
+// The writers kill themselves at their crash points (door/files/crash_point.h): each at a
 // random step of a random one of its next rewrites, while the others go on writing.
 TEST(ManyNodes, WritersKilledAtEveryStepOfARewriteAlwaysLeaveAWholeFile) {
   if (!door::kCrashPointsBuilt) GTEST_SKIP() << "built without TAVI_CRASH_POINTS";

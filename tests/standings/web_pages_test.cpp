@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "door/core/wall_time.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/context.h"
 #include "standings/bulletin.h"
 #include "standings/player_file.h"

@@ -1,4 +1,4 @@
-#include "door/platform/durable_io.h"
+#include "door/files/durable_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
