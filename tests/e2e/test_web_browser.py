@@ -22,7 +22,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import support  # noqa: E402
@@ -137,19 +136,10 @@ def browser_problem():
         shutil.rmtree(temp, ignore_errors=True)
 
 
-class WebBrowserTest(unittest.TestCase):
+class WebBrowserTest(web.PagesTestCase):
     def setUp(self):
-        self.temp = tempfile.mkdtemp(prefix="tavi-browser-")
+        super().setUp()
         self.browser = Browser(self.temp)
-        self.made = None
-
-    def tearDown(self):
-        if self.made:
-            self.made.close()
-        if os.environ.get("TAVI_E2E_KEEP"):
-            print("kept", self.temp)
-        else:
-            shutil.rmtree(self.temp, ignore_errors=True)
 
     def test_the_net_log_shows_what_a_page_fetches(self):
         page = os.path.join(self.temp, "fetching.htm")

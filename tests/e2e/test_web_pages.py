@@ -16,10 +16,8 @@ find, so it is known to fail where it should. Without html5lib both are skipped 
 script exits 77, which ctest reports as a skipped test.
 """
 import os
-import shutil
 import stat
 import sys
-import tempfile
 import time
 import unittest
 
@@ -70,19 +68,7 @@ class StrictReaderTest(unittest.TestCase):
 
 
 @unittest.skipIf(HTML5LIB, HTML5LIB)
-class WebPagesTest(unittest.TestCase):
-    def setUp(self):
-        self.temp = tempfile.mkdtemp(prefix="tavi-web-")
-        self.made = None
-
-    def tearDown(self):
-        if self.made:
-            self.made.close()
-        if os.environ.get("TAVI_E2E_KEEP"):
-            print("kept", self.temp)
-        else:
-            shutil.rmtree(self.temp, ignore_errors=True)
-
+class WebPagesTest(web.PagesTestCase):
     def assert_page(self, path, expected_rows):
         data = web.read(path)
         self.assertEqual(web.page_problems(data), [], path)
@@ -107,7 +93,7 @@ class WebPagesTest(unittest.TestCase):
                     for row in made.scoreboard]
         self.assertEqual(score["players"], expected)
         self.assertEqual(score["month"], time.strftime("%Y-%m"))
-        made_at = support_seconds(score["time"])
+        made_at = utc_seconds(score["time"])
         self.assertTrue(made.before <= made_at <= made.after,
                         (made.before, score["time"], made.after))
         self.assertEqual(score["all_time_high"], {"name": "Lumo Vartell", "score": 30000})
@@ -144,7 +130,7 @@ class WebPagesTest(unittest.TestCase):
             self.assertEqual(mode(data, web.LEAGUE_PAGE), mode(data, web.LEAGUE_JSON), data)
 
 
-def support_seconds(text):
+def utc_seconds(text):
     """Whole UTC seconds of an RFC 3339 time "YYYY-MM-DDTHH:MM:SSZ"."""
     import calendar  # noqa: PLC0415
     return calendar.timegm(time.strptime(text, "%Y-%m-%dT%H:%M:%SZ"))

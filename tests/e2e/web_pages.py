@@ -22,9 +22,12 @@ import json
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
@@ -182,6 +185,23 @@ class MadePages:
         if len(names) != 1:
             raise AssertionError("%s holds %r, not one packet" % (outbound, names))
         os.rename(os.path.join(outbound, names[0]), os.path.join(inbound, names[0]))
+
+
+class PagesTestCase(unittest.TestCase):
+    """A test with a folder of its own (`self.temp`, kept with TAVI_E2E_KEEP=1) in which
+    it may make the pages (`self.made = MadePages(...).make()`)."""
+
+    def setUp(self):
+        self.temp = tempfile.mkdtemp(prefix="tavi-web-")
+        self.made = None
+
+    def tearDown(self):
+        if self.made:
+            self.made.close()
+        if os.environ.get("TAVI_E2E_KEEP"):
+            print("kept", self.temp)
+        else:
+            shutil.rmtree(self.temp, ignore_errors=True)
 
 
 # --- the strict reader ---------------------------------------------------------------
