@@ -196,7 +196,8 @@ class DataDirectoryTest(unittest.TestCase):
                 try:
                     os.chown(log, other_uid, -1)
                 except PermissionError:
-                    print("[ skipped ] a file cannot be given to another owner here (not root)")
+                    with self.subTest(kind):  # the other case still runs
+                        self.skipTest("a file cannot be given to another owner here (not root)")
                     continue
             c = self.missing_drop_file_caller()
             self.assertEqual(c.wait_exit(HANG_LIMIT), 1, kind)
@@ -213,7 +214,8 @@ class DataDirectoryTest(unittest.TestCase):
         if can_make_devices(self.workdir):
             kinds.append(("device", "a character device, not a regular file"))
         else:
-            print("[ skipped ] device nodes cannot be made here; FIFO and directory ran")
+            with self.subTest("device"):  # the FIFO and the directory still run
+                self.skipTest("device nodes cannot be made here")
         for kind, reason in kinds:
             for file_name in DATA_FILES:
                 label = "%s as %s" % (file_name, kind)
