@@ -32,14 +32,8 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (about::AboutRequested(std::vector<std::string>(argv + 1, argv + argc))) {
-    case about::AboutRequest::Help:
-      return about::WriteToStandardOutput(kUsage);
-    case about::AboutRequest::Version:
-      return about::WriteToStandardOutput(about::VersionLine("qmaker"));
-    case about::AboutRequest::None:
-      break;
-  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto status = about::AnswerHelpOrVersion(args, "qmaker", kUsage)) return *status;
   std::unique_ptr<door::LocalConsole> console;
   try {
     console = door::MakeTerminalConsole();

@@ -246,7 +246,7 @@ EditorEnd RunQuestionEditor(Teletype& teletype, const std::string& path, EditorF
   try {
     return RunEditorSteps(teletype, path);
   } catch (const door::DoorError& error) {
-    failed = {error.Number(), error.EditText().empty() ? error.Detail() : error.EditText()};
+    failed = {error.Number(), error.Reason()};
   } catch (const std::bad_alloc&) {
     failed = {door::kOutOfMemory, path};
   } catch (const std::out_of_range& error) {

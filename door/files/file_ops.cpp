@@ -254,19 +254,12 @@ std::string LockPathFor(const std::string& dataPath) {
 std::string ReadWholeFile(const std::string& path) {
   const int fd = OpenDataFile(path, O_RDONLY);
   std::string contents;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err, path);
-    }
-    if (n == 0) break;
-    contents.append(buffer, static_cast<size_t>(n));
-  }
+  const int err = ReadInPieces(fd, [&](std::string_view piece) {
+    contents.append(piece);
+    return true;
+  });
   close(fd);
+  if (err != 0) RaiseErrno(err, path);
   return contents;
 }
 
@@ -297,21 +290,17 @@ BoundedRead ReadLinesFrom(int fd, const std::string& path, const LineRules& rule
                           bool lookBeyondLastLine) {
   LineSplitter splitter(rules);
   BoundedRead read;
-  char buffer[65536];
   bool ended = false;
-  while (!ended && (lookBeyondLastLine || !splitter.Full()) && read.bytesRead < kMaxBytesRead) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err, path);
-    }
-    if (n == 0) break;
-    read.bytesRead += static_cast<size_t>(n);
-    ended = !splitter.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-  }
+  const auto wantMore = [&] {
+    return !ended && (lookBeyondLastLine || !splitter.Full()) && read.bytesRead < kMaxBytesRead;
+  };
+  const int err = !wantMore() ? 0 : ReadInPieces(fd, [&](std::string_view piece) {
+    read.bytesRead += piece.size();
+    ended = !splitter.Feed(piece);
+    return wantMore();
+  });
   close(fd);
+  if (err != 0) RaiseErrno(err, path);
   read.text = splitter.FinishText();
   return read;
 }
@@ -528,30 +517,30 @@ int DirectoryWriteError(const std::string& path) {
 
 namespace {
 
-// 0 when `path` opens with `flags` (or is refused as data, or is missing and
-// `missingIsFine`), else the errno. Nothing is created.
-int OpenError(const std::string& path, int flags, bool missingIsFine) {
+// 0 when `path` opens with `flags`, is refused as data or is missing (a call can make
+// it), else the errno. Nothing is created.
+int OpenError(const std::string& path, int flags) {
   const DataFileOpen opened = TryOpenDataFile(path, flags, kNewFileMode);
   if (opened.fd >= 0) {
     close(opened.fd);
     return 0;
   }
-  if (!opened.refusal.empty() || (missingIsFine && opened.err == ENOENT)) return 0;
+  if (!opened.refusal.empty() || opened.err == ENOENT) return 0;
   return opened.err;
 }
 
 }  // namespace
 
 int ReadWriteOpenError(const std::string& path) {
-  return OpenError(path, O_RDWR, true);
+  return OpenError(path, O_RDWR);
 }
 
 int ReadOpenError(const std::string& path) {
-  return OpenError(path, O_RDONLY, true);
+  return OpenError(path, O_RDONLY);
 }
 
 int AppendOpenError(const std::string& path) {
-  return OpenError(path, O_WRONLY | O_APPEND, true);
+  return OpenError(path, O_WRONLY | O_APPEND);
 }
 
 }  // namespace door

@@ -49,7 +49,7 @@ bool AppendErrorLog(const std::string& text, std::string* why) {
     AppendToFile("ERROR.LOG", text);
     return true;
   } catch (const DoorError& error) {
-    if (why) *why = error.EditText().empty() ? error.Detail() : error.EditText();
+    if (why) *why = error.Reason();
   } catch (const std::exception& error) {
     if (why) *why = error.what();
   }

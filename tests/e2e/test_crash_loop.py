@@ -33,11 +33,9 @@ import fcntl
 import os
 import pty
 import random
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import threading
 import time
@@ -325,12 +323,8 @@ class PtyProgram:
 
 @unittest.skipUnless(CRASH_POINTS_BUILT, "the build has no crash points: configure it with "
                      "-DTAVI_CRASH_POINTS=ON (scripts/test.sh does)")
-class CrashLoopTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-crash-")
-
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class CrashLoopTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-crash-"
 
     # --- the standings, the error log and the question file, killed in the driver ------
 

@@ -36,7 +36,6 @@ import shutil
 import subprocess
 import shlex
 import sys
-import tempfile
 import time
 import unittest
 
@@ -301,13 +300,13 @@ SHOWN, GONE = "shown", "gone"  # what a step of qmaker waits for
 
 
 @unittest.skipIf(STRACE_PROBLEM is not None, "skipped: %s" % STRACE_PROBLEM)
-class DurableWritesTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = os.path.realpath(tempfile.mkdtemp(prefix="tavi-durable-"))
-        self.log = os.path.join(self.workdir, ".strace")
+class DurableWritesTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-durable-"
 
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.workdir = os.path.realpath(self.workdir)
+        self.log = os.path.join(self.workdir, ".strace")
 
     def traced_calls(self):
         with open(self.log, encoding="latin-1") as log:

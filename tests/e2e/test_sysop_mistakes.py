@@ -27,7 +27,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import termios
 import unittest
 
@@ -72,18 +71,13 @@ def write(path, text, mode=None):
         os.chmod(path, mode)
 
 
-class MistakeTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-mistake-")
-        self.scripts = tempfile.mkdtemp(prefix="tavi-wrapper-")
-        os.chmod(self.workdir, 0o755)  # another user may look in it, not write
-        self.callers = []
+class MistakeTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-mistake-"
 
-    def tearDown(self):
-        for c in self.callers:
-            c.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        shutil.rmtree(self.scripts, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.scripts = self.temporary_folder("tavi-wrapper-")
+        os.chmod(self.workdir, 0o755)  # another user may look in it, not write
 
     def fresh_workdir(self, mode=0o755):
         for c in self.callers:
