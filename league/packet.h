@@ -90,6 +90,11 @@ struct ParsedPacket {
   Signature signature{};
 };
 
+// Decimal digits without a leading zero, at most `maxDigits` of them (at most 18): the
+// form of every number of a packet, the configuration and the state file; nullopt for
+// any other text.
+std::optional<int64_t> DecimalNumber(std::string_view text, size_t maxDigits);
+
 // The encoded form of a name, and back (nullopt for a token that is not the one form).
 std::string EncodeName(std::string_view name);
 std::optional<std::string> DecodeName(std::string_view token);

@@ -79,6 +79,11 @@ TEST(LeagueConfig, ABadConfigurationNamesItsLine) {
       {Replaced(kBoard, "name = Moonlight BBS", "name =  "), "c.cfg:5: name has no value"},
       {Replaced(kBoard, "name = Moonlight BBS", "name = Moon\x1b[2Jlight"),
        "c.cfg:5: a control character"},
+      // A tab is no control character of the file, but no packet can carry it.
+      {Replaced(kBoard, "name = Moonlight BBS", "name = Moon\tlight"),
+       "c.cfg:5: name: a tab cannot travel in a packet"},
+      {Replaced(kHub, "name = League Hub", "name = League\tHub"),
+       "c.cfg:4: name: a tab cannot travel in a packet"},
       {kBoard + "colour = blue\n", "c.cfg:11: unknown key \"colour\""},
       {kBoard + "board = 12\n", "c.cfg:11: board is given twice (first at line 4)"},
       {kBoard + "member = 12 x.pub\n", "c.cfg:11: member lines are for a hub"},

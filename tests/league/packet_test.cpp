@@ -190,5 +190,115 @@ TEST(PacketTimes, UtcTextsOfSecondsSince1970) {
   EXPECT_FALSE(IsUtcTimeText("2024-02-28T24:00:00Z"));
 }
 
+namespace bounds {
+
+// A packet's text written here from the format's own description, with a signature of
+// zeros: so a bound the parser moved shows, whatever the writer does.
+std::string Text(const Packet& packet) {
+  const bool league = packet.kind == PacketKind::League;
+  std::string text = "TAVI-LEAGUE 1\nkind " + std::string(league ? "league" : "snapshot") +
+                     "\nleague " + std::to_string(packet.league) + "\nboard " +
+                     std::to_string(packet.board) + "\nname " + EncodeName(packet.name) +
+                     "\nmonth " + packet.month + "\nsequence " + std::to_string(packet.sequence) +
+                     "\ntime " + packet.time + "\n";
+  for (const MemberRow& member : packet.members) {
+    text += "member " + std::to_string(member.board) + " " + EncodeName(member.name) + "\n";
+  }
+  for (const PlayerRow& player : packet.players) {
+    text += "player " + (league ? std::to_string(player.board) + " " : std::string()) +
+            std::to_string(player.net) + " " + EncodeName(player.name) + "\n";
+  }
+  return text + "end\nsignature " + std::string(128, '0') + "\n";
+}
+
+// `count` rows of one board, net scores falling from 1000.
+std::vector<PlayerRow> Rows(int board, size_t count) {
+  std::vector<PlayerRow> rows;
+  for (size_t i = 0; i < count; ++i) {
+    rows.push_back({board, 1000 - static_cast<int64_t>(i), "P" + std::to_string(i)});
+  }
+  return rows;
+}
+
+struct Bound {
+  const char* what;
+  Packet packet;
+  bool accepted;
+};
+
+template <typename Change>
+Bound Case(const char* what, Packet packet, bool accepted, Change change) {
+  change(packet);
+  return {what, std::move(packet), accepted};
+}
+
+TEST(PacketBounds, EachBoundOfTheFormatJustInsideAndJustOutside) {
+  const Packet snapshot = FixtureSnapshot();
+  const Packet league = FixtureLeague();
+  std::vector<Bound> cases = {
+      Case("league 1", snapshot, true, [](Packet& p) { p.league = 1; }),
+      Case("league 65535", snapshot, true, [](Packet& p) { p.league = 65535; }),
+      Case("league 65536", snapshot, false, [](Packet& p) { p.league = 65536; }),
+      Case("board 65535", snapshot, true, [](Packet& p) { p.board = 65535; }),
+      Case("board 65536", snapshot, false, [](Packet& p) { p.board = 65536; }),
+      Case("a name of 30 bytes", snapshot, true, [](Packet& p) { p.name = std::string(30, 'N'); }),
+      Case("a name of 31 bytes", snapshot, false, [](Packet& p) { p.name = std::string(31, 'N'); }),
+      Case("a player of 20 bytes", snapshot, true,
+           [](Packet& p) { p.players[1].name = std::string(20, 'P'); }),
+      Case("a player of 21 bytes", snapshot, false,
+           [](Packet& p) { p.players[1].name = std::string(21, 'P'); }),
+      Case("a member of 30 bytes", league, true,
+           [](Packet& p) { p.members[0].name = std::string(30, 'M'); }),
+      Case("a member of 31 bytes", league, false,
+           [](Packet& p) { p.members[0].name = std::string(31, 'M'); }),
+      Case("net 999999", snapshot, true, [](Packet& p) { p.players[0].net = 999999; }),
+      Case("net 1000000", snapshot, false, [](Packet& p) { p.players[0].net = 1000000; }),
+      Case("net 1", snapshot, true, [](Packet& p) { p.players[1].net = 1; }),
+      Case("sequence of 18 digits", snapshot, true,
+           [](Packet& p) { p.sequence = 999999999999999999; }),
+      Case("sequence of 19 digits", snapshot, false,
+           [](Packet& p) { p.sequence = 1000000000000000000; }),
+      Case("month 1000-01", snapshot, true, [](Packet& p) { p.month = "1000-01"; }),
+      Case("month 0999-12", snapshot, false, [](Packet& p) { p.month = "0999-12"; }),
+      Case("month 2026-00", snapshot, false, [](Packet& p) { p.month = "2026-00"; }),
+      Case("time 23:59:59", snapshot, true, [](Packet& p) { p.time = "2026-03-31T23:59:59Z"; }),
+      Case("time 24:00:00", snapshot, false, [](Packet& p) { p.time = "2026-03-31T24:00:00Z"; }),
+      Case("day 32", snapshot, false, [](Packet& p) { p.time = "2026-03-32T00:00:00Z"; }),
+      Case("50 rows in a snapshot", snapshot, true,
+           [](Packet& p) { p.players = Rows(0, kMaxSnapshotPlayers); }),
+      Case("51 rows in a snapshot", snapshot, false,
+           [](Packet& p) { p.players = Rows(0, kMaxSnapshotPlayers + 1); }),
+      Case("50 rows of one member", league, true,
+           [](Packet& p) {
+             p.players = Rows(11, kMaxPlayersPerMember);
+             p.players.push_back({12, 1, "LAST"});
+           }),
+      Case("51 rows of one member", league, false,
+           [](Packet& p) { p.players = Rows(11, kMaxPlayersPerMember + 1); }),
+      Case("no rows of a member", league, true, [](Packet& p) { p.players.clear(); }),
+  };
+  for (const size_t members : {kMaxMembers, kMaxMembers + 1}) {
+    Packet many = league;
+    many.members.clear();
+    for (size_t i = 1; i <= members; ++i) {
+      many.members.push_back({static_cast<int>(i), "B" + std::to_string(i)});
+    }
+    many.players = {{1, 5, "ANN"}};
+    cases.push_back({members == kMaxMembers ? "the most members" : "one member more",
+                     std::move(many), members == kMaxMembers});
+  }
+  for (const Bound& c : cases) {
+    const std::string text = Text(c.packet);
+    try {
+      ParsePacket(text);
+      EXPECT_TRUE(c.accepted) << c.what << ": accepted";
+    } catch (const PacketError& error) {
+      EXPECT_FALSE(c.accepted) << c.what << ": " << error.what();
+    }
+  }
+}
+
+}  // namespace bounds
+
 }  // namespace
 }  // namespace league
