@@ -5,12 +5,14 @@
 // packet, and a configuration file.
 // Properties: the parser refuses with PacketError or gives a packet whose every field is
 // within the bounds the format states (each checked here on its own: at most 50 rows of
-// each member, not of the members together) and whose names hold no control byte; a packet it
-// accepts is the one form of its fields (writing them again gives the same bytes); signed again
-// with a key, it verifies, and with any one byte changed it no longer does (or no longer parses);
-// the league table's three files made from it hold no control byte but their own colour and clear
-// sequences and line ends, and the JSON no raw control byte at all. The configuration parser
-// refuses with ConfigError or gives a configuration of its role.
+// each member, not of the members together; a version 2 packet's ranks rising within its
+// totals, its size at most 64 KiB) and whose names hold no control byte; a packet it
+// accepts is the one form of its fields (writing them again gives the same bytes); signed
+// again with a key, it verifies, and with any one byte changed it no longer does (or no
+// longer parses); the league table's three files made from it hold no control byte but
+// their own colour and clear sequences and line ends, and the JSON no raw control byte at
+// all; a snapshot's league packet, as the hub would send it, parses and keeps every row.
+// The configuration parser refuses with ConfigError or gives a configuration of its role.
 #include <array>
 #include <map>
 #include <string>
@@ -58,6 +60,11 @@ void CheckFields(const league::Packet& packet) {
     rows[packet.members[i].board] = 0;
   }
   fuzz::Check(isLeague || packet.players.size() <= 50, "more than 50 rows in a snapshot");
+  fuzz::Check(packet.version == 1 || (isLeague && packet.boards >= 1 && packet.boards <= 65535 &&
+                                      packet.playerCount >= 0 && packet.playerCount <= 3276750),
+              "version 2 of a snapshot, or its totals out of bounds");
+  fuzz::Check(!isLeague || static_cast<int64_t>(packet.members.size()) <= packet.boards,
+              "more member lines than the league has boards");
   for (size_t i = 0; i < packet.players.size(); ++i) {
     const league::PlayerRow& player = packet.players[i];
     CheckName(player.name, 20, "player");
@@ -67,6 +74,11 @@ void CheckFields(const league::Packet& packet) {
       fuzz::Check(player.board == 0, "a snapshot's row of a board");
       continue;
     }
+    // Version 1 holds the whole table: a row's rank is its place.
+    fuzz::Check(packet.version == 2 ? player.rank >= 1 && player.rank <= packet.playerCount &&
+                                          (i == 0 || packet.players[i - 1].rank < player.rank)
+                                    : player.rank == static_cast<int64_t>(i) + 1,
+                "a rank out of its order or bounds");
     const auto member = rows.find(player.board);
     fuzz::Check(member != rows.end(), "a player of no member");
     fuzz::Check(++member->second <= 50, "more than 50 rows of one member");
@@ -91,6 +103,7 @@ void CheckPacket(std::string_view bytes, uint8_t changeAt) {
   }
   const league::Packet& packet = parsed.packet;
   CheckFields(packet);
+  fuzz::Check(packet.version == 1 || bytes.size() <= 64 * 1024, "version 2 over 64 KiB");
   const std::string body = league::PacketBody(packet);
   fuzz::Check(bytes.substr(0, parsed.signedSize) == body, "an accepted packet is not its one form");
   fuzz::Check(
@@ -124,7 +137,10 @@ void CheckPacket(std::string_view bytes, uint8_t changeAt) {
     table.time = packet.time;
     fuzz::Check(table.players.size() == packet.players.size(), "the merge lost a player");
     CheckTableFiles(table);
-    league::PacketBody(table);  // what the hub sends always parses (raises otherwise)
+    // What the hub sends the member always parses (PacketBody raises otherwise).
+    const league::Packet sent = league::MemberPackets(table).For(packet.board);
+    league::PacketBody(sent);
+    fuzz::Check(sent.players.size() == table.players.size(), "the member's packet lost a row");
   }
 }
 

@@ -160,8 +160,8 @@ class SettingsReader {
     if (!memberNumbers_.insert(*board).second) {
       Fail("member " + std::to_string(*board) + " is given twice");
     }
-    if (memberNumbers_.size() > kMaxMembers) {
-      Fail("more than " + std::to_string(kMaxMembers) + " members");
+    if (memberNumbers_.size() > kMaxLeagueMembers) {
+      Fail("more than " + std::to_string(kMaxLeagueMembers) + " members");
     }
     config_.members.push_back({*board, PathValue(door::Trim(value.substr(blank), kBlanks)), line_});
   }

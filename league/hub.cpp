@@ -55,16 +55,19 @@ void ReadMemberFolders(const Config& config, Intake& intake) {
   for (const std::string& folder : folders) intake.ReadFolder(folder, PacketKind::Snapshot);
 }
 
-// A snapshot the hub keeps, checked again (nothing when it no longer parses or verifies).
-std::optional<Packet> KeptSnapshot(const Config& config, int board, const std::string& month,
-                                   const PublicKey& key) {
+// A snapshot the hub kept. Its signature was checked once, when it was taken; the file is
+// the hub's own, written under its lock in its data folder, and trusted as its state file
+// is. It is parsed again (nothing when it does not parse, or is not the board's).
+std::optional<Packet> KeptSnapshot(const Config& config, int board, const std::string& month) {
   std::string why;
   const std::optional<std::string> bytes =
       ReadBounded(DataPath(config, SnapshotFileName(board, month)), kMaxPacketBytes, why);
   if (!bytes) return std::nullopt;
   try {
     ParsedPacket parsed = ParsePacket(*bytes);
-    if (parsed.packet.board != board || !VerifyPacket(*bytes, parsed, key)) return std::nullopt;
+    if (parsed.packet.board != board || parsed.packet.kind != PacketKind::Snapshot) {
+      return std::nullopt;
+    }
     return std::move(parsed.packet);
   } catch (const PacketError&) {
     return std::nullopt;
@@ -114,8 +117,7 @@ bool TakeSnapshots(const Config& config, const Now& now, const std::map<int, Pub
     // A snapshot kept of its month that is newer: this one was taken by a run that stopped
     // before it removed it, and is no replay (the state counts what a run took only once it
     // has removed it). Taken again, it changes nothing but sends the table.
-    const std::optional<Packet> kept =
-        KeptSnapshot(config, packet.board, packet.month, known->second);
+    const std::optional<Packet> kept = KeptSnapshot(config, packet.board, packet.month);
     if (kept && kept->sequence > packet.sequence &&
         kept->sequence <= now.utcSeconds + kMostSecondsAhead) {
       note += "; the snapshot kept of its month is newer (sequence " +
@@ -134,13 +136,11 @@ bool TakeSnapshots(const Config& config, const Now& now, const std::map<int, Pub
 
 // The league table of the hub's month from the kept snapshots of that month; each
 // member's name the one of its newest snapshot taken.
-Packet LeagueTable(const Config& config, const Now& now, const std::map<int, PublicKey>& keys,
-                   const State& state) {
+Packet LeagueTable(const Config& config, const Now& now, const State& state) {
   std::vector<MemberRow> members;
   std::vector<Packet> snapshots;
   for (const Member& member : config.members) {
-    std::optional<Packet> snapshot =
-        KeptSnapshot(config, member.board, now.localMonth, keys.at(member.board));
+    std::optional<Packet> snapshot = KeptSnapshot(config, member.board, now.localMonth);
     const auto taken = state.boards.find(member.board);
     std::string name = taken != state.boards.end() ? taken->second.name : "";
     if (name.empty()) name = snapshot ? snapshot->name : "Board " + std::to_string(member.board);
@@ -155,18 +155,18 @@ Packet LeagueTable(const Config& config, const Now& now, const std::map<int, Pub
   return table;
 }
 
-// Writes the table's league packet into every member's outbound, where it replaces the
-// older ones still waiting. A member whose packet cannot be written is said in the log
-// and the others still get theirs; returns how many could not be.
+// Writes each member's league packet (its part of the table) into its outbound, where it
+// replaces the older ones still waiting. A member whose packet cannot be written is said
+// in the log and the others still get theirs; returns how many could not be.
 int SendToMembers(const Config& config, const Now& now, const Messages& messages,
                   const Packet& table, const SecretKey& key) {
-  const std::string bytes = SignedPacket(table, key);
+  const MemberPackets packets(table);
   const std::string name = PacketFileName(config.league, config.board, table.sequence);
   int failed = 0;
   for (const Member& member : config.members) {
     const std::string outbound = ForBoard(config.outbound, member.board);
     try {
-      WriteDotNamed(outbound, name, bytes);
+      WriteDotNamed(outbound, name, SignedPacket(packets.For(member.board), key));
       RemoveOlderPackets(outbound, config.league, config.board, table.sequence);
     } catch (const std::exception& error) {
       messages.log(LogLine(now, "the league packet for board " + std::to_string(member.board) +
@@ -196,7 +196,7 @@ ReceiveCounts ReceiveOnHub(const Config& config, const Now& now, const Messages&
   const State before = state;
   if (!TakeSnapshots(config, now, keys, state, intake)) return intake.counts;
 
-  Packet table = LeagueTable(config, now, keys, state);
+  Packet table = LeagueTable(config, now, state);
   table.sequence = NextSequence(state, now.utcSeconds);
   const std::string statePath = DataPath(config, kStateName);
   State used = before;

@@ -44,8 +44,6 @@ constexpr char kUsage[] =
     "                  TAVILEAG.LOG\n"
     "Exit status: 0 done, 1 failed, 2 usage. See tavi-league(6).\n";
 
-constexpr size_t kMaxConfigBytes = 64 * 1024;
-
 void Report(const std::string& text) {
   std::fputs(("tavi-league: " + league::Shown(text) + "\n").c_str(), stdout);
   std::fflush(stdout);
@@ -60,7 +58,7 @@ league::Now TimeNow() {
 
 league::Config LoadConfig(const std::string& path) {
   std::string why;
-  const std::optional<std::string> text = league::ReadBounded(path, kMaxConfigBytes, why);
+  const std::optional<std::string> text = league::ReadBounded(path, league::kMaxConfigBytes, why);
   if (!text) throw league::ConfigError(path + ": " + why);
   return league::ParseConfig(*text, path);
 }

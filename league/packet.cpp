@@ -12,9 +12,9 @@ namespace league {
 namespace {
 
 constexpr size_t kMaxSequenceDigits = 18;
-// The most lines a packet may have: its eight heading lines, the most member and player
+// The most lines a packet may have: its ten heading lines, the most member and player
 // lines, "end" and the signature.
-constexpr size_t kMaxPacketLines = 8 + kMaxMembers + kMaxMembers * kMaxPlayersPerMember + 2;
+constexpr size_t kMaxPacketLines = 10 + kMaxMembers + kMaxMembers * kMaxPlayersPerMember + 2;
 
 bool StandsForItself(unsigned char byte) {
   return byte >= 0x21 && byte <= 0x7E && byte != '%';
@@ -147,9 +147,16 @@ void CheckText(std::string_view bytes) {
   }
 }
 
-// The eight lines every packet begins with, through "time".
-void ReadHeading(PacketLines& lines, Packet& packet) {
-  if (lines.Next() != kFormatLine) lines.Fail("not a league packet (no \"TAVI-LEAGUE 1\" line)");
+// The format line and the kind: version 1 of either kind, version 2 of a league packet.
+void ReadVersionAndKind(PacketLines& lines, Packet& packet, size_t bytes) {
+  const std::string& format = lines.Next();
+  if (format == kFormatLine) {
+    packet.version = 1;
+  } else if (format == kLeagueFormatLine) {
+    packet.version = 2;
+  } else {
+    lines.Fail("not a league packet (no \"TAVI-LEAGUE 1\" or \"TAVI-LEAGUE 2\" line)");
+  }
   const std::string_view kind = lines.Field("kind");
   if (kind == "snapshot") {
     packet.kind = PacketKind::Snapshot;
@@ -158,6 +165,19 @@ void ReadHeading(PacketLines& lines, Packet& packet) {
   } else {
     lines.Fail("kind: neither snapshot nor league");
   }
+  if (packet.version == 2 && packet.kind != PacketKind::League) {
+    lines.Fail("version 2 is a league packet's; a snapshot is \"TAVI-LEAGUE 1\"");
+  }
+  if (packet.version == 2 && bytes > kMaxLeaguePacketBytes) {
+    throw PacketError("over its size bound (" + std::to_string(bytes) + " bytes, at most " +
+                      std::to_string(kMaxLeaguePacketBytes) + " for version 2)");
+  }
+}
+
+// The lines every packet begins with, through "time", and in version 2 the league's
+// totals.
+void ReadHeading(PacketLines& lines, Packet& packet, size_t bytes) {
+  ReadVersionAndKind(lines, packet, bytes);
   packet.league = static_cast<int>(lines.NumberField("league", kMaxNumber, 5));
   packet.board = static_cast<int>(lines.NumberField("board", kMaxNumber, 5));
   packet.name = DecodedName(lines, lines.Field("name"), kMaxBoardName, "name");
@@ -166,6 +186,15 @@ void ReadHeading(PacketLines& lines, Packet& packet) {
   packet.sequence = lines.NumberField("sequence", INT64_MAX, kMaxSequenceDigits);
   packet.time = std::string(lines.Field("time"));
   if (!IsUtcTimeText(packet.time)) lines.Fail("time: not YYYY-MM-DDTHH:MM:SSZ");
+  if (packet.version == 2) {
+    packet.boards = lines.NumberField("boards", kMaxNumber, 5);
+    const std::string_view players = lines.Field("players");
+    const std::optional<int64_t> count = players == "0" ? 0 : DecimalNumber(players, 7);
+    if (!count || *count > kMaxLeaguePlayers) {
+      lines.Fail("players: not a number from 0 to " + std::to_string(kMaxLeaguePlayers));
+    }
+    packet.playerCount = *count;
+  }
 }
 
 // A league packet's member lines: at least one, in ascending board order.
@@ -185,6 +214,11 @@ void ReadMembers(PacketLines& lines, Packet& packet) {
         {static_cast<int>(*board), DecodedName(lines, fields[1], kMaxBoardName, "member")});
   }
   if (packet.members.empty()) lines.Fail("a league packet lists its members first");
+  if (packet.version == 1) {
+    packet.boards = static_cast<int64_t>(packet.members.size());
+  } else if (static_cast<int64_t>(packet.members.size()) > packet.boards) {
+    lines.Fail("more member lines than the league's " + std::to_string(packet.boards) + " boards");
+  }
 }
 
 bool IsListedMember(const Packet& packet, int64_t board) {
@@ -197,7 +231,8 @@ bool IsListedMember(const Packet& packet, int64_t board) {
 // "BOARD NET NAME" of a listed member.
 void ReadPlayers(PacketLines& lines, Packet& packet) {
   const bool league = packet.kind == PacketKind::League;
-  const size_t fieldCount = league ? 3 : 2;
+  const bool ranked = packet.version == 2;
+  const size_t fieldCount = league ? (ranked ? 4 : 3) : 2;
   std::map<int, size_t> rowsOf;  // a league packet's rows of each member
   while (const std::optional<std::string_view> rest = lines.NextRow("player")) {
     const std::vector<std::string_view> fields = RowFields(*rest);
@@ -209,6 +244,19 @@ void ReadPlayers(PacketLines& lines, Packet& packet) {
     }
     PlayerRow row;
     size_t at = 0;
+    if (ranked) {
+      const std::optional<int64_t> rank = DecimalNumber(fields[at++], 7);
+      if (!rank || *rank > packet.playerCount) {
+        lines.Fail("player: the rank is not a number from 1 to the league's " +
+                   std::to_string(packet.playerCount) + " players");
+      }
+      if (!packet.players.empty() && *rank <= packet.players.back().rank) {
+        lines.Fail("player: the ranks do not rise");
+      }
+      row.rank = *rank;
+    } else if (league) {
+      row.rank = static_cast<int64_t>(packet.players.size()) + 1;
+    }
     if (league) {
       const std::optional<int64_t> board = DecimalNumber(fields[at++], 5);
       if (!board || !IsListedMember(packet, *board)) {
@@ -229,6 +277,8 @@ void ReadPlayers(PacketLines& lines, Packet& packet) {
     row.name = DecodedName(lines, fields[at], kMaxPlayerName, "player");
     packet.players.push_back(std::move(row));
   }
+  if (league && packet.version == 1)
+    packet.playerCount = static_cast<int64_t>(packet.players.size());
 }
 
 // "end", the signature line, and nothing after it.
@@ -327,8 +377,9 @@ bool IsUtcTimeText(std::string_view text) {
 }
 
 std::string PacketBody(const Packet& packet) {
+  const bool ranked = packet.version == 2;
   std::string body;
-  body += std::string(kFormatLine) + "\n";
+  body += std::string(ranked ? kLeagueFormatLine : kFormatLine) + "\n";
   body += std::string("kind ") + KindName(packet.kind) + "\n";
   body += "league " + std::to_string(packet.league) + "\n";
   body += "board " + std::to_string(packet.board) + "\n";
@@ -336,11 +387,16 @@ std::string PacketBody(const Packet& packet) {
   body += "month " + packet.month + "\n";
   body += "sequence " + std::to_string(packet.sequence) + "\n";
   body += "time " + packet.time + "\n";
+  if (ranked) {
+    body += "boards " + std::to_string(packet.boards) + "\n";
+    body += "players " + std::to_string(packet.playerCount) + "\n";
+  }
   for (const MemberRow& member : packet.members) {
     body += "member " + std::to_string(member.board) + " " + EncodeName(member.name) + "\n";
   }
   for (const PlayerRow& player : packet.players) {
     body += "player ";
+    if (ranked) body += std::to_string(player.rank) + " ";
     if (packet.kind == PacketKind::League) body += std::to_string(player.board) + " ";
     body += std::to_string(player.net) + " " + EncodeName(player.name) + "\n";
   }
@@ -360,7 +416,7 @@ ParsedPacket ParsePacket(std::string_view bytes) {
   CheckText(bytes);
   PacketLines lines(bytes);
   ParsedPacket parsed;
-  ReadHeading(lines, parsed.packet);
+  ReadHeading(lines, parsed.packet, bytes.size());
   if (parsed.packet.kind == PacketKind::League) ReadMembers(lines, parsed.packet);
   ReadPlayers(lines, parsed.packet);
   ReadSignature(lines, parsed);

@@ -14,7 +14,8 @@
 namespace league {
 namespace {
 
-constexpr size_t kMaxStateBytes = 64 * 1024;
+// A line of each member of the largest league, with the longest name.
+constexpr size_t kMaxStateBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxStateDigits = 18;
 
 // The blank-separated fields of a line, or nothing when two blanks meet or one ends it.

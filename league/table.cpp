@@ -46,7 +46,7 @@ std::string Shown(std::string_view name) {
 }
 
 // The 77 columns of a rank on the screen: rank in 3-5, name 9-28, board 32-61, net 72-77.
-std::string ScreenRow(size_t rank, const PlayerRow& player, const Packet& table) {
+std::string ScreenRow(int64_t rank, const PlayerRow& player, const Packet& table) {
   return "  " + door::RightJustify(std::to_string(rank), 3) + "   " +
          Fit(Shown(player.name), kMaxPlayerName) + "   " +
          Fit(Shown(MemberName(table, player.board)), kMaxBoardName) + std::string(10, ' ') +
@@ -108,14 +108,52 @@ Packet MergeLeagueTable(const std::vector<MemberRow>& members, const std::vector
   }
   std::stable_sort(table.players.begin(), table.players.end(),
                    [](const PlayerRow& a, const PlayerRow& b) { return a.net > b.net; });
+  for (size_t i = 0; i < table.players.size(); ++i) {
+    table.players[i].rank = static_cast<int64_t>(i) + 1;
+  }
+  table.boards = static_cast<int64_t>(table.members.size());
+  table.playerCount = static_cast<int64_t>(table.players.size());
   return table;
 }
 
-std::string MemberName(const Packet& table, int board) {
-  for (const MemberRow& member : table.members) {
-    if (member.board == board) return member.name;
+MemberPackets::MemberPackets(const Packet& table, size_t topRanks)
+    : table_(table), topRanks_(std::min(topRanks, table.players.size())) {
+  for (size_t i = topRanks_; i < table.players.size(); ++i) {
+    rowsBelowTop_[table.players[i].board].push_back(i);
   }
-  return {};
+}
+
+Packet MemberPackets::For(int board) const {
+  Packet packet;  // the table's heading, not its rows
+  packet.version = 2;
+  packet.kind = PacketKind::League;
+  packet.league = table_.league;
+  packet.board = table_.board;
+  packet.name = table_.name;
+  packet.month = table_.month;
+  packet.sequence = table_.sequence;
+  packet.time = table_.time;
+  packet.boards = table_.boards;
+  packet.playerCount = table_.playerCount;
+  packet.players.assign(table_.players.begin(),
+                        table_.players.begin() + static_cast<long>(topRanks_));
+  if (const auto own = rowsBelowTop_.find(board); own != rowsBelowTop_.end()) {
+    for (const size_t i : own->second) packet.players.push_back(table_.players[i]);
+  }
+  std::vector<int> named = {board};
+  for (const PlayerRow& row : packet.players) named.push_back(row.board);
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  for (const int member : named) packet.members.push_back({member, MemberName(table_, member)});
+  return packet;
+}
+
+std::string MemberName(const Packet& table, int board) {
+  // Members are listed in ascending board order.
+  const auto at =
+      std::lower_bound(table.members.begin(), table.members.end(), board,
+                       [](const MemberRow& member, int wanted) { return member.board < wanted; });
+  return at != table.members.end() && at->board == board ? at->name : std::string();
 }
 
 std::string TableAnsi(const Packet& table) {
@@ -129,7 +167,7 @@ std::string TableAnsi(const Packet& table) {
   bytes += border;
   bytes += kBlackOnGreen +
            Fit("   LEAGUE " + std::to_string(table.league) + "   MONTH " + table.month +
-                   "   BOARDS " + std::to_string(table.members.size()) + "   AS OF " + AsOf(table),
+                   "   BOARDS " + std::to_string(table.boards) + "   AS OF " + AsOf(table),
                kScreenWidth) +
            kMagenta + kLineEnd;
   bytes += border;
@@ -137,7 +175,8 @@ std::string TableAnsi(const Packet& table) {
   bytes += border;
   if (table.players.empty()) return bytes;
   for (size_t i = 0; i < table.players.size() && i < kScreenRows; ++i) {
-    bytes += kGreen + ScreenRow(i + 1, table.players[i], table) + "  " + kBlue + kLineEnd;
+    bytes += kGreen + ScreenRow(table.players[i].rank, table.players[i], table) + "  " + kBlue +
+             kLineEnd;
   }
   bytes += kMagenta + headings[1] + kLineEnd;
   bytes += kLineEnd;
@@ -151,7 +190,7 @@ std::string TableText(const Packet& table) {
   text += TextRow("RANK", "PLAYER", "BOARD", "NET SCORE") + kLineEnd;
   for (size_t i = 0; i < table.players.size(); ++i) {
     const PlayerRow& player = table.players[i];
-    text += TextRow(std::to_string(i + 1), Shown(player.name),
+    text += TextRow(std::to_string(player.rank), Shown(player.name),
                     Shown(MemberName(table, player.board)), std::to_string(player.net)) +
             kLineEnd;
   }
@@ -176,7 +215,7 @@ std::string TableJson(const Packet& table) {
   json += "  \"players\": [";
   for (size_t i = 0; i < table.players.size(); ++i) {
     const PlayerRow& player = table.players[i];
-    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"rank\": " + std::to_string(i + 1) +
+    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"rank\": " + std::to_string(player.rank) +
             ", \"name\": " + JsonString(player.name) +
             ", \"board\": " + std::to_string(player.board) +
             ", \"board_name\": " + JsonString(MemberName(table, player.board)) +
@@ -193,11 +232,13 @@ std::string TableHtml(const Packet& table) {
   page.facts = {{"League", std::to_string(table.league)},
                 {"Month", table.month},
                 {"Hub", standings::WebText(table.name)},
-                {"Boards", std::to_string(table.members.size())}};
+                {"Boards", std::to_string(table.boards)},
+                {"Players", std::to_string(table.playerCount)}};
   page.columns = {{"Rank", true}, {"Player", false}, {"Board", false}, {"Net score", true}};
-  for (size_t i = 0; i < table.players.size(); ++i) {
-    const PlayerRow& player = table.players[i];
-    page.rows.push_back({std::to_string(i + 1), standings::WebText(player.name),
+  // A board's table holds the league's top ranks and its own players: each row shows
+  // its rank in the whole league.
+  for (const PlayerRow& player : table.players) {
+    page.rows.push_back({std::to_string(player.rank), standings::WebText(player.name),
                          standings::WebText(MemberName(table, player.board)),
                          std::to_string(player.net)});
   }

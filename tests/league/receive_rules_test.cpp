@@ -177,5 +177,43 @@ TEST_F(LeagueRun, WhatKilledRunsLeftIsRemovedByTheNext) {
   for (const std::string& path : others) EXPECT_TRUE(fs::exists(dir_.Path() / path)) << path;
 }
 
+TEST_F(LeagueRun, EachMemberGetsTheTopRanksAndItsOwnRowsWithTheirRanksInTheLeague) {
+  WriteKey("keys/b13", testing::FixtureKeys(61));
+  const Config hub = testing::HubConfigAt(dir_.Path(), "member = 13 keys/b13.pub\n");
+  // Board 11's 50 players hold every top rank, board 12's the next 50, board 13's three the
+  // last.
+  const struct {
+    int board;
+    int players;
+    int64_t top;
+    KeyPair keys;
+  } boards[] = {{11, 50, 9000, testing::BoardKeys()},
+                {12, 50, 5000, testing::FixtureKeys(51)},
+                {13, 3, 100, testing::FixtureKeys(61)}};
+  for (const auto& b : boards) {
+    Packet packet = testing::FixtureSnapshot();
+    packet.board = b.board;
+    packet.sequence = kNow;
+    packet.players.clear();
+    for (int i = 0; i < b.players; ++i) {
+      packet.players.push_back(
+          {0, b.top - i, "B" + std::to_string(b.board) + " P" + std::to_string(i)});
+    }
+    Put("hub/" + std::to_string(b.board) + "/in/" + PacketName(b.board, kNow),
+        SignedPacket(packet, b.keys.secretKey));
+  }
+  ASSERT_EQ(Receive(hub, {kNow, "2026-03"}, Collect()).taken, 3);
+  const Config board13 = testing::BoardConfigAt(dir_.Path(), 13, "Lucky 13", "keys/b13");
+  ASSERT_EQ(Receive(board13, {kNow + 1, "2026-03"}, Collect()).taken, 1);
+  const std::string json = Read("b13/data/TAVILEAG.JSON");
+  EXPECT_NE(json.find("{\"rank\": 50, \"name\": \"B11 P49\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"rank\": 101, \"name\": \"B13 P0\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"rank\": 103, \"name\": \"B13 P2\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("B12 P"), std::string::npos) << "board 12's rows are neither top nor own";
+  EXPECT_EQ(Shown("b13/data").size(), 53u);
+  EXPECT_EQ(Shown("hub/data").size(), 103u);  // the hub's own table is whole
+  EXPECT_NE(Read("b13/data/TAVILEAG.ANS").find("BOARDS 3 "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace league
