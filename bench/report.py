@@ -319,7 +319,8 @@ def growth_section(results):
                ("BM_MonthResetStep", "month reset: the locked cut-back step"),
                ("BM_MonthlyReset", "month reset: maintenance screen, two scoreboards, step"),
                ("BM_BulletinText", "bulletin: its bytes built (no file)"),
-               ("BM_Bulletin", "bulletin: bytes built and file replaced"),
+               ("BM_ScorePagesText", "web pages: their bytes built, 50 ranks (no file)"),
+               ("BM_Bulletin", "bulletin and web pages: bytes built, three files replaced"),
                ("BM_RecordHandBesideFiles/0", "RecordHand, 50 records, nothing else in the folder"),
                ("BM_RecordHandBesideFiles/20000",
                 "RecordHand, 50 records, 20,000 unrelated files in the folder")]

@@ -23,6 +23,7 @@
 #include "standings/bulletin.h"
 #include "standings/monthly_reset.h"
 #include "standings/player_file.h"
+#include "standings/score_pages.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"
 #include "testing/harness.h"
@@ -325,7 +326,8 @@ void BM_ShowScoreboardWithBulletin(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowScoreboardWithBulletin)->UseRealTime();
 
-// The bulletin alone: its bytes from the top ten, and the locked, fsync'd replace.
+// What the end of a game writes, alone: the bulletin's bytes from the top ten and the web
+// pages' of every rank, and the three locked, fsync'd replaces.
 void BM_Bulletin(benchmark::State& state) {
   Standings standings(50);
   const auto rows = standings::ComputeStandings(standings.file.records, 31, 31);
@@ -337,13 +339,19 @@ void BM_Bulletin(benchmark::State& state) {
   CpuSplit cpu;
   cpu.Begin();
   for (auto _ : state) {
+    const standings::RankedStandings ranked{standings.file.header, rows, order,
+                                            standings.scenario.clock.UtcSeconds()};
     standings::WriteBulletin(standings.scenario.ctx,
-                             standings::BulletinText(standings.file.header, top));
+                             {standings::BulletinText(standings.file.header, top),
+                              standings::ScorePage(ranked), standings::ScoreJson(ranked)});
   }
   cpu.End();
   cpu.Report(state);
 
   if (top.size() != 10) state.SkipWithError("fewer than ten ranked players");
+  if (!standings.scenario.dir.Exists(standings::kScoreJsonName)) {
+    state.SkipWithError("no TAVI-ON.JSON written");
+  }
 }
 BENCHMARK(BM_Bulletin)->UseRealTime();
 
@@ -361,6 +369,19 @@ void BM_BulletinText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BulletinText);
+
+// The web pages' bytes alone, all 50 ranks (no file): the page and the JSON.
+void BM_ScorePagesText(benchmark::State& state) {
+  const standings::PlayerFile file = bench::FullPlayerFile(kMarch, 50);
+  const auto rows = standings::ComputeStandings(file.records, 31, 31);
+  const auto order = standings::RankingOrder(rows);
+  const standings::RankedStandings ranked{file.header, rows, order, 1'774'000'000};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(standings::ScorePage(ranked));
+    benchmark::DoNotOptimize(standings::ScoreJson(ranked));
+  }
+}
+BENCHMARK(BM_ScorePagesText);
 
 // The new month's header alone: last month's winner and the all-time high (no file).
 void BM_NewMonthHeader(benchmark::State& state) {

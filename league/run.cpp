@@ -53,6 +53,8 @@ void RemoveLeftovers(const Config& config, const std::string& outbound) {
 void WriteTableFiles(const std::string& folder, const Packet& table) {
   door::ReplaceFile(JoinPath(folder, kTableTextName), TableText(table));
   door::ReplaceFile(JoinPath(folder, kTableAnsiName), TableAnsi(table));
+  door::ReplaceFile(JoinPath(folder, kTableHtmlName), TableHtml(table),
+                    JoinPath(folder, kTableJsonName));
   door::ReplaceFile(JoinPath(folder, kTableJsonName), TableJson(table));
 }
 

@@ -32,9 +32,11 @@ State LoadState(const Config& config, const Now& now, const Messages& messages);
 // and this system's dot-named packets left in `outbound`.
 void RemoveLeftovers(const Config& config, const std::string& outbound);
 
-// Replaces TAVILEAG.TXT, .ANS and .JSON of the data folder by a table's. The JSON table,
-// the one that carries the packet's sequence, is replaced last: whoever reads a sequence
-// there finds the text and ANSI tables of that packet already in place.
+// Replaces TAVILEAG.TXT, .ANS, .HTM and .JSON of the data folder by a table's. The JSON
+// table, the one that carries the packet's sequence, is replaced last: whoever reads a
+// sequence there finds the text and ANSI tables and the page of that packet already in
+// place. A new page takes the JSON table's permission bits and group, so that a web
+// server already reading the one reads the other.
 void WriteTableFiles(const std::string& folder, const Packet& table);
 
 }  // namespace league

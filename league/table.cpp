@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <map>
 
-#include "door/core/caller_charset.h"
 #include "door/core/util.h"
 #include "standings/bulletin.h"
 #include "standings/scoreboard.h"
+#include "standings/web_page.h"
+#include "standings/web_text.h"
 
 namespace league {
 namespace {
+
+// A name of the table as a JSON string: code page 437 as UTF-8, no control character.
+std::string JsonString(std::string_view cp437) {
+  return standings::JsonString(standings::WebText(cp437));
+}
 
 using standings::bulletin_style::kBlackOnGreen;
 using standings::bulletin_style::kBlue;
@@ -37,26 +43,6 @@ std::string AsOf(const Packet& table) {
 // A name as the files show it: code page 437, no control byte.
 std::string Shown(std::string_view name) {
   return standings::BlankControls(name);
-}
-
-std::string JsonString(std::string_view cp437) {
-  const std::string utf8 = door::Cp437AsUtf8(Shown(cp437));
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 // The 77 columns of a rank on the screen: rank in 3-5, name 9-28, board 32-61, net 72-77.
@@ -98,14 +84,8 @@ std::vector<PlayerRow> SnapshotRows(const standings::PlayerFile& file) {
 }
 
 std::string PlayerFileMonth(const standings::PlayerFile& file, const std::string& fallbackMonth) {
-  const std::string code = standings::SplitHeader(file.header).monthCode;
-  if (code.size() != 4 ||
-      !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return fallbackMonth;
-  }
-  const int month = (code[0] - '0') * 10 + (code[1] - '0');
-  const int year = 2000 + (code[2] - '0') * 10 + (code[3] - '0');
-  return month >= 1 && month <= 12 ? MonthText(year, month) : fallbackMonth;
+  const std::string month = standings::HeaderMonth(file.header);
+  return month.empty() ? fallbackMonth : month;
 }
 
 Packet MergeLeagueTable(const std::vector<MemberRow>& members, const std::vector<Packet>& snapshots,
@@ -244,6 +224,27 @@ std::string TableJson(const Packet& table) {
   json += table.players.empty() ? "]\n" : "\n  ]\n";
   json += "}\n";
   return json;
+}
+
+std::string TableHtml(const Packet& table) {
+  standings::WebPage page;
+  page.title = "TAVI-ON-GO! League standings";
+  page.facts = {{"League", std::to_string(table.league)},
+                {"Month", table.month},
+                {"Hub", standings::WebText(table.name)},
+                {"Boards", std::to_string(table.boards)},
+                {"Players", std::to_string(table.playerCount)}};
+  page.columns = {{"Rank", true}, {"Player", false}, {"Board", false}, {"Net score", true}};
+  // A board's table holds the league's top ranks and its own players: each row shows
+  // its rank in the whole league.
+  for (const PlayerRow& player : table.players) {
+    page.rows.push_back({std::to_string(player.rank), standings::WebText(player.name),
+                         standings::WebText(MemberName(table, player.board)),
+                         std::to_string(player.net)});
+  }
+  page.nobody = "Nobody has scored in the league this month yet.";
+  page.madeAt = table.time;
+  return standings::HtmlPage(page);
 }
 
 }  // namespace league

@@ -1,7 +1,8 @@
 // The league table: the hub merges its members' newest snapshots of its month into one
 // ranking, sends it to every board as a league packet, and both write it as the files a
 // BBS shows beside the game's: TAVILEAG.ANS (an ANSI screen in the style of the game's
-// bulletin), TAVILEAG.TXT (plain text, a row a player) and TAVILEAG.JSON (for web pages).
+// bulletin), TAVILEAG.TXT (plain text, a row a player), TAVILEAG.JSON (for web pages) and
+// TAVILEAG.HTM (a web page of its own, in the bulletin's colours).
 #pragma once
 
 #include <map>
@@ -16,6 +17,7 @@ namespace league {
 inline constexpr const char* kTableAnsiName = "TAVILEAG.ANS";
 inline constexpr const char* kTableTextName = "TAVILEAG.TXT";
 inline constexpr const char* kTableJsonName = "TAVILEAG.JSON";
+inline constexpr const char* kTableHtmlName = "TAVILEAG.HTM";
 // The ANSI screen lists the first ranks only, so that it fits a 25-row screen.
 inline constexpr size_t kScreenRows = 12;
 
@@ -56,11 +58,12 @@ class MemberPackets {
   std::map<int, std::vector<size_t>> rowsBelowTop_;  // board -> its rows below the top
 };
 
-// The three files of a league table (a league packet's fields): the rows with their
-// ranks, the league's number of boards.
+// The files of a league table (a league packet's fields): the rows with their ranks, the
+// league's number of boards.
 std::string TableAnsi(const Packet& table);
 std::string TableText(const Packet& table);
 std::string TableJson(const Packet& table);
+std::string TableHtml(const Packet& table);
 
 // The name of a member in the table ("" when it is not listed).
 std::string MemberName(const Packet& table, int board);

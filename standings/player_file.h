@@ -63,6 +63,9 @@ std::string BuildHeader(const std::string& monthCode, const std::string& lastMon
                         const std::string& lastMonthScore, const std::string& allTimeName,
                         const std::string& allTimeScore);
 HeaderFields SplitHeader(const std::string& header);
+// "YYYY-MM" of the header's month code ("0326" is 2026-03); "" when the code is not two
+// digits of a month 01-12 and two of a year.
+std::string HeaderMonth(const std::string& header);
 
 // Columns [first, first + width) counted from 1; what lies beyond the text is missing.
 std::string Columns(std::string_view text, int first, int width);

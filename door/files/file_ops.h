@@ -71,11 +71,13 @@ BoundedRead ReadBoundedDataFile(const std::string& path, const LineRules& rules)
 std::string ResolvePathIgnoringCase(const std::string& path);
 // Replaces `path` by `contents`: written to a temporary file in the same directory,
 // fsync'd, renamed over the old file, and the directory fsync'd. The new file keeps
-// the old file's permission bits (a new file gets 0666 less the umask); a link or anything
-// but a regular file in its place is refused (64) before anything is written. The caller
-// holds the exclusive lock when other nodes may write the file. The directory is not
-// read: temporaries of killed writers are removed by RemoveStaleTemporaries.
-void ReplaceFile(const std::string& path, const std::string& contents);
+// the old file's permission bits and group; a new file gets those of `newFileLike` when
+// that names a regular file, else 0666 less the umask. A link or anything but a regular
+// file in its place is refused (64) before anything is written. The caller holds the
+// exclusive lock when other nodes may write the file. The directory is not read:
+// temporaries of killed writers are removed by RemoveStaleTemporaries.
+void ReplaceFile(const std::string& path, const std::string& contents,
+                 const std::string& newFileLike = {});
 // Removes the temporary files of `paths` left by writers killed mid-rewrite (a name
 // "<file>.tmp.<pid>.<n>" whose process no longer exists); a live writer's file is never
 // touched. It reads the whole directory (once for all the files in it), so a program

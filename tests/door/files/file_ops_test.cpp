@@ -135,6 +135,74 @@ TEST(ReplaceFileTest, ANewFileGetsTheUmaskAndAReplacementKeepsTheOldBits) {
   EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
 }
 
+// A new file made like another (the bulletin's web pages like the bulletin) takes that
+// one's read and write bits, never an execute or set-id bit; without a regular file to
+// be like (none there, a link) it gets the umask's; a file already there keeps its own.
+TEST(ReplaceFileTest, ANewFileLikeAnotherTakesItsReadAndWriteBits) {
+  TempWorkDir dir;
+  ScopedUmask mask(0077);
+  const struct {
+    const char* what;
+    mode_t model;  // 0: no model file
+    bool modelIsLink;
+    mode_t existing;  // 0: the file is new
+    mode_t expected;
+  } cases[] = {
+      {"readable by all", 0644, false, 0, 0644},
+      {"group-writable", 0664, false, 0, 0664},
+      {"no execute bit", 0755, false, 0, 0644},
+      {"no set-id bit", 06660, false, 0, 0660},
+      {"no model: the umask", 0, false, 0, 0600},
+      {"a link is not looked through", 0644, true, 0, 0600},
+      {"a file there keeps its bits", 0644, false, 0640, 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("MODEL.ANS");
+    std::filesystem::remove("TARGET.ANS");
+    std::filesystem::remove("PAGE.HTM");
+    if (c.model != 0) {
+      dir.Write("TARGET.ANS", "model");
+      ASSERT_EQ(chmod("TARGET.ANS", c.model), 0);
+      if (c.modelIsLink) {
+        std::filesystem::create_symlink("TARGET.ANS", "MODEL.ANS");
+      } else {
+        std::filesystem::rename("TARGET.ANS", "MODEL.ANS");
+      }
+    }
+    if (c.existing != 0) {
+      dir.Write("PAGE.HTM", "old page");
+      ASSERT_EQ(chmod("PAGE.HTM", c.existing), 0);
+    }
+    ReplaceFile("PAGE.HTM", "page", "MODEL.ANS");
+    EXPECT_EQ(dir.Read("PAGE.HTM"), "page");
+    EXPECT_EQ(PermissionBits("PAGE.HTM"), c.expected);
+  }
+  EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+// ... and its group, where this process may give a file that group (root may give any).
+TEST(ReplaceFileTest, ANewFileLikeAnotherTakesItsGroup) {
+  TempWorkDir dir;
+  gid_t other = getegid();
+  if (geteuid() == 0) {
+    other = getegid() + 1;
+  } else {
+    std::vector<gid_t> groups(64);
+    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i) {
+      if (groups[static_cast<size_t>(i)] != getegid()) other = groups[static_cast<size_t>(i)];
+    }
+  }
+  if (other == getegid()) GTEST_SKIP() << "no group but its own for this process to give";
+  dir.Write("MODEL.ANS", "model");
+  ASSERT_EQ(chown("MODEL.ANS", static_cast<uid_t>(-1), other), 0);
+  ReplaceFile("PAGE.HTM", "page", "MODEL.ANS");
+  struct stat info {};
+  ASSERT_EQ(stat("PAGE.HTM", &info), 0);
+  EXPECT_EQ(info.st_gid, other);
+}
+
 TEST(ReplaceFileTest, TheOldFileIsSwappedNotRewrittenInPlace) {
   TempWorkDir dir;
   dir.Write("TAVIPLAY.DAT", "old");
