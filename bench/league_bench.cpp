@@ -99,6 +99,20 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The names are the longest the format allows (30 bytes a board, 20 a player): the
+// most bytes the hub's tables and the member packets can take for each row.
+std::string Filled(std::string name, size_t width) {
+  name.resize(width, '.');
+  return name;
+}
+std::string BoardName(int board) {
+  return Filled("Board " + std::to_string(board) + " BBS ", league::kMaxBoardName);
+}
+std::string PlayerName(int board, int player) {
+  return Filled("B" + std::to_string(board) + " PLAYER " + std::to_string(player) + " ",
+                league::kMaxPlayerName);
+}
+
 // A board's snapshot: `players` rows, net scores from a fixed sequence of the board's
 // own, or (climbing) all above every other board's.
 std::string Snapshot(int board, int players, int64_t sequence, bool climbing) {
@@ -106,7 +120,7 @@ std::string Snapshot(int board, int players, int64_t sequence, bool climbing) {
   packet.kind = league::PacketKind::Snapshot;
   packet.league = kLeague;
   packet.board = board;
-  packet.name = "Board " + std::to_string(board) + " BBS";
+  packet.name = BoardName(board);
   packet.month = kMonth;
   packet.sequence = sequence;
   packet.time = league::UtcTimeText(sequence);
@@ -118,8 +132,7 @@ std::string Snapshot(int board, int players, int64_t sequence, bool climbing) {
   }
   std::sort(nets.rbegin(), nets.rend());
   for (int i = 0; i < players; ++i) {
-    packet.players.push_back({0, nets[static_cast<size_t>(i)],
-                              "B" + std::to_string(board) + " PLAYER " + std::to_string(i + 1)});
+    packet.players.push_back({0, nets[static_cast<size_t>(i)], PlayerName(board, i + 1)});
   }
   return league::SignedPacket(packet, KeysOf(board).secretKey);
 }

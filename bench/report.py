@@ -391,6 +391,7 @@ def league_section(results):
     members = sorted({m for m, _ in by})
     rows = []
     one_ms = {}
+    one_cpu = {}
     for m in members:
         for what, label in (("all", "takes every member's snapshot"), ("one", "takes one new packet")):
             got = by.get((m, what), [])
@@ -400,6 +401,7 @@ def league_section(results):
             med = lambda key: statistics.median(r[key] for r in got)  # noqa: E731
             if what == "one":
                 one_ms[m] = med("ms")
+                one_cpu[m] = med("cpu_ms")
             rows.append(["{:,}".format(m), label, "%d" % len(got), "%.0f" % med("ms"),
                          "%.0f" % med("cpu_ms"), "{:,}".format(int(med("bytes_written"))),
                          "{:,}".format(int(med("fsyncs"))), "%.1f" % (med("peak_rss_kb") / 1024),
@@ -409,15 +411,21 @@ def league_section(results):
     goals = []
     if 100 in one_ms and 1000 in one_ms:
         ratio = one_ms[1000] / one_ms[100]
-        goals.append("one new packet at 1,000 members against 100: %.1fx (goal: at most 15x): %s"
-                     % (ratio, verdict(ratio <= 15)))
+        cpu_ratio = one_cpu[1000] / one_cpu[100] if one_cpu[100] else float("inf")
+        goals.append("one new packet at 1,000 members against 100: %.1fx the wall time, %.1fx "
+                     "the CPU time (goal: at most 15x): %s"
+                     % (ratio, cpu_ratio, verdict(ratio <= 15)))
     one = by.get((1000, "one"), [])
     if one:
-        written = statistics.median(r["bytes_written"] for r in one)
-        rss = statistics.median(r["peak_rss_kb"] for r in one) / 1024
-        goals.append("bytes written at 1,000 members: %.1f MB (goal: at most 16 MB): %s"
-                     % (written / 1e6, verdict(written <= 16e6)))
-        goals.append("peak memory at 1,000 members: %.1f MB (goal: at most 64 MB): %s"
+        # The goals hold for every run, so the largest run is judged (the runs alternate:
+        # the new packet's players enter the top ranks, then fall out of them).
+        written = [r["bytes_written"] for r in one]
+        rss = max(r["peak_rss_kb"] for r in one) / 1024
+        goals.append("bytes written at 1,000 members: at most %.1f MB (median %.1f, least %.1f; "
+                     "goal: at most 16 MB in every run): %s"
+                     % (max(written) / 1e6, statistics.median(written) / 1e6, min(written) / 1e6,
+                        verdict(max(written) <= 16e6)))
+        goals.append("peak memory at 1,000 members: at most %.1f MB (goal: at most 64 MB): %s"
                      % (rss, verdict(rss <= 64)))
         largest = max(r["largest_member_packet"] for r in one)
         goals.append("largest member packet: %d bytes (goal: at most 64 KiB): %s"
@@ -425,9 +433,10 @@ def league_section(results):
     return ("### The league's hub (goals at 1,000 members of 50 players: one new packet within "
             "15x the same at 100, at most 16 MB written, at most 64 MB of memory, every member's "
             "packet at most 64 KiB; all 1,000 snapshots in a few seconds)\n\n"
-            "Medians; each receive in a process of its own. The new packet's board climbs into "
+            "Medians; each receive in a process of its own; every name of the longest the format "
+            "allows (20 bytes a player, 30 a board). The new packet's board climbs into "
             "the top ranks (and, in the next run, falls out again), so every member's table "
-            "changes.\n\n" + out + "\n\n" +
+            "changes; the goals of bytes and memory are judged on the largest run.\n\n" + out + "\n\n" +
             "\n".join("- " + g for g in goals))
 
 

@@ -198,30 +198,31 @@ std::string TableText(const Packet& table) {
 }
 
 std::string TableJson(const Packet& table) {
+  // One member or player a line, no blank inside a line: the hub's table of a league of
+  // 1,000 boards is rewritten at every receive that takes a packet.
   std::string json = "{\n";
-  json += "  \"league\": " + std::to_string(table.league) + ",\n";
-  json += "  \"month\": \"" + table.month + "\",\n";
-  json += "  \"time\": \"" + table.time + "\",\n";
-  json += "  \"sequence\": " + std::to_string(table.sequence) + ",\n";
-  json += "  \"hub\": {\"board\": " + std::to_string(table.board) +
-          ", \"name\": " + JsonString(table.name) + "},\n";
-  json += "  \"boards\": [";
+  json += "\"league\":" + std::to_string(table.league) + ",\n";
+  json += "\"month\":\"" + table.month + "\",\n";
+  json += "\"time\":\"" + table.time + "\",\n";
+  json += "\"sequence\":" + std::to_string(table.sequence) + ",\n";
+  json += "\"hub\":{\"board\":" + std::to_string(table.board) +
+          ",\"name\":" + JsonString(table.name) + "},\n";
+  json += "\"boards\":[";
   for (size_t i = 0; i < table.members.size(); ++i) {
     const MemberRow& member = table.members[i];
-    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"board\": " + std::to_string(member.board) +
-            ", \"name\": " + JsonString(member.name) + "}";
+    json += std::string(i == 0 ? "\n" : ",\n") + "{\"board\":" + std::to_string(member.board) +
+            ",\"name\":" + JsonString(member.name) + "}";
   }
-  json += table.members.empty() ? "],\n" : "\n  ],\n";
-  json += "  \"players\": [";
+  json += table.members.empty() ? "],\n" : "\n],\n";
+  json += "\"players\":[";
   for (size_t i = 0; i < table.players.size(); ++i) {
     const PlayerRow& player = table.players[i];
-    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"rank\": " + std::to_string(player.rank) +
-            ", \"name\": " + JsonString(player.name) +
-            ", \"board\": " + std::to_string(player.board) +
-            ", \"board_name\": " + JsonString(MemberName(table, player.board)) +
-            ", \"net\": " + std::to_string(player.net) + "}";
+    json += std::string(i == 0 ? "\n" : ",\n") + "{\"rank\":" + std::to_string(player.rank) +
+            ",\"name\":" + JsonString(player.name) + ",\"board\":" + std::to_string(player.board) +
+            ",\"board_name\":" + JsonString(MemberName(table, player.board)) +
+            ",\"net\":" + std::to_string(player.net) + "}";
   }
-  json += table.players.empty() ? "]\n" : "\n  ]\n";
+  json += table.players.empty() ? "]\n" : "\n]\n";
   json += "}\n";
   return json;
 }
@@ -236,8 +237,14 @@ std::string TableHtml(const Packet& table) {
                 {"Players", std::to_string(table.playerCount)}};
   page.columns = {{"Rank", true}, {"Player", false}, {"Board", false}, {"Net score", true}};
   // A board's table holds the league's top ranks and its own players: each row shows
-  // its rank in the whole league.
-  for (const PlayerRow& player : table.players) {
+  // its rank in the whole league. The hub's holds the whole league: the page shows its
+  // first rows, the text and JSON files every row.
+  if (table.players.size() > kMostPageRows) {
+    page.facts.push_back({"Shown", "the first " + std::to_string(kMostPageRows) +
+                                       " rows; every row is in TAVILEAG.TXT and TAVILEAG.JSON"});
+  }
+  for (size_t i = 0; i < table.players.size() && i < kMostPageRows; ++i) {
+    const PlayerRow& player = table.players[i];
     page.rows.push_back({std::to_string(player.rank), standings::WebText(player.name),
                          standings::WebText(MemberName(table, player.board)),
                          std::to_string(player.net)});

@@ -38,10 +38,14 @@ Packet MergeLeagueTable(const std::vector<MemberRow>& members, const std::vector
                         const std::string& month);
 
 // The league's top ranks every member's league packet holds: more than the 12 the
-// screen shows, and a web page's first screen; with the member's own rows (at most 50)
-// and the member lines they name, a packet of at most about 14 KB whatever the league's
+// screen shows, and a web page's first screen (25 rows); with the member's own rows (at most 50)
+// and the member lines they name, a packet of at most about 9.3 KB whatever the league's
 // size, against a whole table of 1.8 MB at 1,000 boards.
-inline constexpr size_t kTopRanks = 50;
+inline constexpr size_t kTopRanks = 25;
+
+// The most rows TAVILEAG.HTM shows: all of a board's table, the first ranks of the hub's
+// (a page of 50,000 rows is no page to read; TAVILEAG.TXT and .JSON hold every row).
+inline constexpr size_t kMostPageRows = 1000;
 
 // The league packets (version 2) of the members, from the hub's whole table: for each,
 // the table's first `topRanks` rows, every row of that member's players, and the member

@@ -140,7 +140,7 @@ TEST_F(LeagueRun, AnotherMonthsSnapshotIsKeptApart) {
   Receive(hub_, {1773523900, "2026-03"}, Collect());
   EXPECT_EQ(Shown("hub/data"),
             (std::vector<std::string>{"11 \"ANN LEE\" 400", "11 \"CY DEE\" 200"}));
-  EXPECT_NE(Read("hub/data/TAVILEAG.JSON").find("{\"board\": 12, \"name\": \"Sunny Side\"}"),
+  EXPECT_NE(Read("hub/data/TAVILEAG.JSON").find("{\"board\":12,\"name\":\"Sunny Side\"}"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(dir_.Path() / "hub/data/snapshot-12-2026-04.tlp"));
 }

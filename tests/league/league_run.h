@@ -136,7 +136,7 @@ class LeagueRun : public ::testing::Test {
          at = json.find("{\"rank\"", at + 1)) {
       const std::string row = json.substr(at, json.find('}', at) - at);
       const auto field = [&](const std::string& key) {
-        const size_t start = row.find("\"" + key + "\": ") + key.size() + 4;
+        const size_t start = row.find("\"" + key + "\":") + key.size() + 3;
         return row.substr(start, row.find_first_of(",}", start) - start);
       };
       rows.push_back(field("board") + " " + field("name") + " " + field("net"));

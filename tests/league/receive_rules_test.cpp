@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "league/table.h"
 #include "league_run.h"
 
 namespace league {
@@ -114,7 +115,7 @@ TEST_F(LeagueRun, AMembersNameIsTheOneOfItsNewestSnapshot) {
   Receive(hub_, {kNow, "2026-03"}, Collect());
   Put("hub/11/in/" + PacketName(11, kNow + 1), Snapshot11(kNow + 1, "2026-03", "Sent Last"));
   Receive(hub_, {kNow + 1, "2026-03"}, Collect());
-  EXPECT_NE(Read("hub/data/TAVILEAG.JSON").find("{\"board\": 11, \"name\": \"Sent Last\"}"),
+  EXPECT_NE(Read("hub/data/TAVILEAG.JSON").find("{\"board\":11,\"name\":\"Sent Last\"}"),
             std::string::npos)
       << Read("hub/data/TAVILEAG.JSON");
 }
@@ -206,11 +207,12 @@ TEST_F(LeagueRun, EachMemberGetsTheTopRanksAndItsOwnRowsWithTheirRanksInTheLeagu
   const Config board13 = testing::BoardConfigAt(dir_.Path(), 13, "Lucky 13", "keys/b13");
   ASSERT_EQ(Receive(board13, {kNow + 1, "2026-03"}, Collect()).taken, 1);
   const std::string json = Read("b13/data/TAVILEAG.JSON");
-  EXPECT_NE(json.find("{\"rank\": 50, \"name\": \"B11 P49\""), std::string::npos) << json;
-  EXPECT_NE(json.find("{\"rank\": 101, \"name\": \"B13 P0\""), std::string::npos) << json;
-  EXPECT_NE(json.find("{\"rank\": 103, \"name\": \"B13 P2\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"rank\":25,\"name\":\"B11 P24\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"B11 P25\""), std::string::npos) << "rank 26 is below the top ranks";
+  EXPECT_NE(json.find("{\"rank\":101,\"name\":\"B13 P0\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"rank\":103,\"name\":\"B13 P2\""), std::string::npos) << json;
   EXPECT_EQ(json.find("B12 P"), std::string::npos) << "board 12's rows are neither top nor own";
-  EXPECT_EQ(Shown("b13/data").size(), 53u);
+  EXPECT_EQ(Shown("b13/data").size(), kTopRanks + 3);
   EXPECT_EQ(Shown("hub/data").size(), 103u);  // the hub's own table is whole
   EXPECT_NE(Read("b13/data/TAVILEAG.ANS").find("BOARDS 3 "), std::string::npos);
 }

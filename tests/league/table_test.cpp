@@ -127,11 +127,11 @@ TEST(LeagueFiles, TheThreeFilesShowEveryRowAsText) {
   for (const char c : json) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n');
   EXPECT_NE(
       json.find(
-          R"({"rank": 1, "name": "EVIL [2J\\\"", "board": 12, "board_name": "100% Fun", "net": 1610})"),
+          R"({"rank":1,"name":"EVIL [2J\\\"","board":12,"board_name":"100% Fun","net":1610})"),
       std::string::npos)
       << json;
   // Code page 437 as UTF-8: 0x89 is e with diaeresis.
-  EXPECT_NE(json.find("\"name\": \"ZO\xc3\xab \\\"Q\\\" NG\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\":\"ZO\xc3\xab \\\"Q\\\" NG\""), std::string::npos) << json;
 }
 
 TEST(LeagueFiles, TheScreenListsTheFirstTwelveAndNothingAfterAnEmptyTable) {
@@ -203,7 +203,7 @@ TEST(LeagueMemberPackets, TheTopRanksTheMembersOwnRowsAndTheMembersTheyName) {
   // The files of that packet show the league's ranks and number of boards.
   const std::string text = TableText(packet);
   EXPECT_NE(text.find("\r\n   7  P13-0 "), std::string::npos) << text;
-  EXPECT_NE(TableJson(packet).find("{\"rank\": 9, \"name\": \"P13-2\""), std::string::npos);
+  EXPECT_NE(TableJson(packet).find("{\"rank\":9,\"name\":\"P13-2\""), std::string::npos);
   EXPECT_NE(TableAnsi(packet).find("BOARDS 4 "), std::string::npos);
 }
 
@@ -236,6 +236,46 @@ TEST(LeagueMemberPackets, AreBoundedWhateverTheLeaguesSize) {
   }
   EXPECT_LE(largest, kMaxLeaguePacketBytes);
   std::printf("[ bound ] the largest member packet of this league: %zu bytes\n", largest);
+}
+
+TEST(LeagueMemberPackets, ATakeAtAThousandMembersWritesAtMostSixteenMegabytes) {
+  // What a receive that takes one packet writes at 1,000 boards of 50 players, every name
+  // of the longest (with blanks, as names have them): the hub's four table files of the
+  // whole league and a league packet for each member, the top ranks each of another board.
+  const auto longest = [](std::string name, size_t size) {
+    name.resize(size, '.');
+    return name;
+  };
+  std::vector<MemberRow> members;
+  std::vector<Packet> snapshots;
+  for (int board = 2; board <= 1001; ++board) {
+    members.push_back({board, longest("Board " + std::to_string(board) + " BBS ", kMaxBoardName)});
+    std::vector<PlayerRow> players;
+    for (int i = 0; i < 50; ++i) {
+      players.push_back({0, 999999 - i * 1000 - board,
+                         longest("B" + std::to_string(board) + " PLAYER " + std::to_string(i) + " ",
+                                 kMaxPlayerName)});
+    }
+    snapshots.push_back(Snapshot(board, "2026-03", 1, std::move(players)));
+  }
+  Packet table = MergeLeagueTable(members, snapshots, "2026-03");
+  table.league = 7;
+  table.board = 1;
+  table.name = longest("League Hub ", kMaxBoardName);
+  table.sequence = 1773524000;
+  table.time = "2026-03-14T21:33:20Z";
+  const std::string html = TableHtml(table);
+  EXPECT_NE(html.find("every row is in TAVILEAG.TXT and TAVILEAG.JSON"), std::string::npos);
+  size_t written =
+      TableText(table).size() + TableJson(table).size() + TableAnsi(table).size() + html.size();
+  const size_t tables = written;
+  const MemberPackets packets(table);
+  for (const MemberRow& member : members) {
+    written += SignedPacket(packets.For(member.board), testing::HubKeys().secretKey).size();
+  }
+  std::printf("[ bytes ] the hub's tables %zu, with the members' packets %zu\n", tables, written);
+  // The state file, the log line and the snapshot taken come on top: about 0.1 MB.
+  EXPECT_LE(written, 15'500'000u);
 }
 
 }  // namespace
