@@ -41,6 +41,7 @@ struct Messages {
 struct ReceiveCounts {
   int taken = 0;
   int bad = 0;
+  int unreadable = 0;  // inbound folders that could not be read (the run ends with status 1)
 };
 
 // Makes the key pair files; reports the public key.

@@ -18,7 +18,17 @@ std::string NotNewer(int64_t sequence, int64_t last) {
 }
 
 void Intake::ReadFolder(const std::string& folder, PacketKind expected) {
-  for (const std::string& name : PacketFilesIn(folder)) {
+  std::vector<std::string> names;
+  try {
+    names = PacketFilesIn(folder);
+  } catch (const LeagueError& error) {
+    // One folder that cannot be read stops no other: its packets wait for a run that can.
+    ++counts.unreadable;
+    messages_.log(LogLine(now_, "inbound folder not read: " + std::string(error.what()) +
+                                    "; its packets wait there for the next run"));
+    return;
+  }
+  for (const std::string& name : names) {
     Incoming incoming{folder, name, {}, {}};
     std::string why;
     bool missing = false;

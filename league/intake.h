@@ -29,7 +29,8 @@ class Intake {
 
   // Reads and parses every packet file of `folder`. A packet that does not parse, is not
   // of the `expected` kind or not of this league goes aside now, as does one whose
-  // sequence is more than a day ahead of the clock.
+  // sequence is more than a day ahead of the clock. A folder that cannot be read is
+  // logged and counted (counts.unreadable), and the receive goes on.
   void ReadFolder(const std::string& folder, PacketKind expected);
   // The packets that are left, by sender and sequence.
   std::vector<Incoming>& Packets();

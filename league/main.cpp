@@ -88,6 +88,12 @@ int Run(const std::string& command, const std::string& argument) {
     return 0;
   }
   const league::ReceiveCounts counts = league::Receive(config, now, messages);
+  if (counts.unreadable != 0) {
+    Report(std::to_string(counts.unreadable) +
+           (counts.unreadable == 1 ? " inbound folder" : " inbound folders") +
+           " could not be read (see " + league::kLogName + ")");
+    return 1;
+  }
   if (counts.taken == 0 && counts.bad == 0) Report("no packet in the inbound folder");
   return 0;
 }

@@ -60,6 +60,31 @@ TEST_F(LeagueRun, ASequenceMoreThanADayAheadIsRefusedAndLocksNoOneOut) {
   EXPECT_EQ(Receive(board11_, {kNow, "2026-03"}, Collect()).bad, 1);
 }
 
+TEST_F(LeagueRun, AFolderThatCannotBeReadStopsNoOtherMembersPackets) {
+  Put("hub/11/in/" + PacketName(11, kNow), Snapshot11(kNow));
+  Put("hub/12/in", "a plain file where the folder should be");
+  logs_.clear();
+  const ReceiveCounts counts = Receive(hub_, {kNow, "2026-03"}, Collect());
+  EXPECT_EQ(counts.taken, 1);
+  EXPECT_EQ(counts.unreadable, 1);
+  EXPECT_EQ(Files("hub/11/in"), std::vector<std::string>{}) << "board 11's packet was taken";
+  const std::vector<std::string> rows = Shown("hub/data");
+  EXPECT_FALSE(rows.empty());
+  for (const std::string& row : rows) EXPECT_TRUE(row.starts_with("11 ")) << row;
+  const std::string folder = (dir_.Path() / "hub/12/in").string();
+  ASSERT_FALSE(logs_.empty());
+  EXPECT_NE(logs_[0].find("inbound folder not read: " + folder + ": Not a directory; "),
+            std::string::npos)
+      << logs_[0];
+
+  // A board's one inbound folder: said the same way.
+  fs::create_directories(dir_.Path() / "b11");
+  Put("b11/in", "not a folder either");
+  Config board = board11_;
+  board.inbound = (dir_.Path() / "b11/in").string();
+  EXPECT_EQ(Receive(board, {kNow, "2026-03"}, Collect()).unreadable, 1);
+}
+
 TEST_F(LeagueRun, AStateBeyondTheClockIsSaidAndMended) {
   // A board whose state holds a number whose next would not fit the format sends with
   // the clock's.
