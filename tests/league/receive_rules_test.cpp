@@ -85,6 +85,20 @@ TEST_F(LeagueRun, AFolderThatCannotBeReadStopsNoOtherMembersPackets) {
   EXPECT_EQ(Receive(board, {kNow, "2026-03"}, Collect()).unreadable, 1);
 }
 
+TEST_F(LeagueRun, AKeptSnapshotBeyondTheClockGivesWayToTheNewPacket) {
+  // A snapshot kept from before the hub refused sequences far ahead of its clock: a new
+  // packet below it is no packet a stopped run already took, and replaces it.
+  Packet ahead = testing::FixtureSnapshot();
+  ahead.sequence = kNow + 2 * kDay;
+  ahead.players.resize(1);
+  ahead.players[0].name = "FROM THE FUTURE";
+  Put("hub/data/snapshot-11-2026-03.tlp", SignedPacket(ahead, testing::BoardKeys().secretKey));
+  Put("hub/11/in/" + PacketName(11, kNow), Snapshot11(kNow));
+  ASSERT_EQ(Receive(hub_, {kNow, "2026-03"}, Collect()).taken, 1);
+  EXPECT_EQ(Read("hub/data/snapshot-11-2026-03.tlp"), Snapshot11(kNow));
+  EXPECT_EQ(Read("hub/data/TAVILEAG.JSON").find("FROM THE FUTURE"), std::string::npos);
+}
+
 TEST_F(LeagueRun, AStateBeyondTheClockIsSaidAndMended) {
   // A board whose state holds a number whose next would not fit the format sends with
   // the clock's.
@@ -167,14 +181,17 @@ TEST_F(LeagueRun, APublicKeyServesOneMemberOnly) {
 }
 
 TEST_F(LeagueRun, ControlBytesOfAFileNameReachNoLogLine) {
-  const std::string name = "tavi-7-11-\x1b[2J\x07.tlp";
+  // Control bytes, DEL, and a byte of code page 437 that a terminal of UTF-8 would take
+  // as the start of a character.
+  const std::string name = "tavi-7-11-\x1b[2J\x07\x7f\xe9.tlp";
   Put("hub/11/in/" + name, "not a packet");
   logs_.clear();
   Receive(hub_, {kNow, "2026-03"}, Collect());
   ASSERT_EQ(logs_.size(), 1u);
-  EXPECT_NE(logs_[0].find("tavi-7-11-\\x1b[2J\\x07.tlp"), std::string::npos) << logs_[0];
+  EXPECT_NE(logs_[0].find("tavi-7-11-\\x1b[2J\\x07\\x7f\\xe9.tlp"), std::string::npos) << logs_[0];
   for (const char c : logs_[0]) {
-    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << "a control byte";
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+        << "a control byte or one of no character";
   }
 }
 
