@@ -154,6 +154,8 @@ std::optional<std::string> ReadBounded(const std::string& path, size_t maxBytes,
     *missing = opened.fd < 0 && opened.refusal.empty() && opened.err == ENOENT;
   if (opened.fd < 0) {
     why = !opened.refusal.empty() ? opened.refusal : std::string(std::strerror(opened.err));
+    // The refusal names the path; `why` says only why (the caller names the path once).
+    if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
     return std::nullopt;
   }
   std::string bytes;

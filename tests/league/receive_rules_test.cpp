@@ -99,6 +99,20 @@ TEST_F(LeagueRun, AKeptSnapshotBeyondTheClockGivesWayToTheNewPacket) {
   EXPECT_EQ(Read("hub/data/TAVILEAG.JSON").find("FROM THE FUTURE"), std::string::npos);
 }
 
+TEST_F(LeagueRun, AFileThatIsNoRegularFileIsNamedOnce) {
+  Put("hub/elsewhere", Snapshot11(kNow));
+  fs::create_directories(dir_.Path() / "hub/11/in");
+  fs::create_symlink(dir_.Path() / "hub/elsewhere",
+                     dir_.Path() / "hub/11/in" / PacketName(11, kNow));
+  logs_.clear();
+  EXPECT_EQ(Receive(hub_, {kNow, "2026-03"}, Collect()).bad, 1);
+  ASSERT_EQ(logs_.size(), 1u);
+  const std::string path = (dir_.Path() / "hub/11/in" / PacketName(11, kNow)).string();
+  EXPECT_NE(logs_[0].find("bad packet " + path + ": a symbolic link, not followed; moved to "),
+            std::string::npos)
+      << logs_[0];
+}
+
 TEST_F(LeagueRun, AStateBeyondTheClockIsSaidAndMended) {
   // A board whose state holds a number whose next would not fit the format sends with
   // the clock's.
