@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 
 #include "door/core/error_numbers.h"
@@ -17,6 +18,20 @@ namespace {
 // A line of each member of the largest league, with the longest name.
 constexpr size_t kMaxStateBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxStateDigits = 18;
+// A number of more digits than a sequence can have (written by hand, or by an older
+// version): beyond any clock, and mended as a number beyond it is.
+constexpr int64_t kBeyondAnyClock = INT64_MAX;
+constexpr size_t kMostDigitsRead = 40;
+
+// A sequence of the state file; kBeyondAnyClock for one of more than 18 digits.
+std::optional<int64_t> StateNumber(std::string_view field) {
+  if (const std::optional<int64_t> value = DecimalNumber(field, kMaxStateDigits)) return value;
+  if (field.size() > kMaxStateDigits && field.size() <= kMostDigitsRead &&
+      field.find_first_not_of("0123456789") == std::string_view::npos) {
+    return kBeyondAnyClock;
+  }
+  return std::nullopt;
+}
 
 // The blank-separated fields of a line, or nothing when two blanks meet or one ends it.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -35,14 +50,14 @@ std::vector<std::string_view> Fields(std::string_view line) {
 bool ReadLine(std::string_view line, State& state) {
   const std::vector<std::string_view> fields = Fields(line);
   if (fields.size() == 2 && (fields[0] == "sent" || fields[0] == "hub")) {
-    const std::optional<int64_t> value = DecimalNumber(fields[1], kMaxStateDigits);
+    const std::optional<int64_t> value = StateNumber(fields[1]);
     if (!value) return false;
     (fields[0] == "sent" ? state.sent : state.hub) = *value;
     return true;
   }
   if ((fields.size() != 3 && fields.size() != 4) || fields[0] != "board") return false;
   const std::optional<int64_t> board = DecimalNumber(fields[1], 5);
-  const std::optional<int64_t> last = DecimalNumber(fields[2], kMaxStateDigits);
+  const std::optional<int64_t> last = StateNumber(fields[2]);
   if (!board || *board > kMaxNumber || !last) return false;
   TakenFrom& taken = state.boards[static_cast<int>(*board)];
   taken.last = *last;
@@ -55,7 +70,11 @@ bool ReadLine(std::string_view line, State& state) {
 }
 
 std::string Said(int64_t from, int64_t to, const std::string& what) {
-  return std::string(kStateName) + ": " + what + " " + std::to_string(from) +
+  const std::string number =
+      from == kBeyondAnyClock
+          ? "(a number of more than " + std::to_string(kMaxStateDigits) + " digits)"
+          : std::to_string(from);
+  return std::string(kStateName) + ": " + what + " " + number +
          " is more than a day ahead of the clock; set to " + std::to_string(to);
 }
 
@@ -73,7 +92,9 @@ State ReadState(const std::string& path) {
     ++line;
     if (!ReadLine(text, state)) {
       throw LeagueError(path + ":" + std::to_string(line) +
-                        ": damaged (not \"NAME NUMBER\"); the sequence numbers cannot be trusted");
+                        ": damaged (not \"NAME NUMBER\"); the sequence numbers cannot be trusted: "
+                        "mend the line, or remove the file (the next sequence sent then comes "
+                        "from the clock; the log's \"took\" lines give the last ones taken)");
     }
   }
   return state;

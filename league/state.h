@@ -10,7 +10,8 @@
 //
 // A receiver refuses a sequence more than a day ahead of its clock, so no number a
 // system holds is ever further ahead than that; one that is (a clock that was wrong, a
-// file of an older version) is brought back (MendState) rather than locking a sender out.
+// file of an older version, a number of more than 18 digits written by hand) is brought
+// back (MendState) rather than locking a sender out.
 #pragma once
 
 #include <cstdint>

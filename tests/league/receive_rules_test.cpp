@@ -134,6 +134,30 @@ TEST_F(LeagueRun, AStateBeyondTheClockIsSaidAndMended) {
   EXPECT_EQ(Receive(hub_, {kNow + kDay + 1, "2026-03"}, Collect()).taken, 0);
   Put("hub/11/in/" + PacketName(11, kNow + kDay + 1), Snapshot11(kNow + kDay + 1));
   EXPECT_EQ(Receive(hub_, {kNow + kDay + 1, "2026-03"}, Collect()).taken, 1);
+
+  // A number of more digits than a sequence can have is beyond any clock: mended alike.
+  Put("b11/data/TAVILEAG.SEQ", "sent 1234567890123456789\nhub 99999999999999999999\n");
+  logs_.clear();
+  Send(board11_, {kNow + 5, "2026-03"}, Collect());
+  ASSERT_EQ(logs_.size(), 2u);
+  EXPECT_NE(logs_[0].find("last sequence sent, (a number of more than 18 digits) is more than "
+                          "a day ahead of the clock; set to " +
+                          std::to_string(kNow + 5)),
+            std::string::npos)
+      << logs_[0];
+  EXPECT_EQ(Read("b11/data/TAVILEAG.SEQ"),  // and the packet sent one past the clock
+            "sent " + std::to_string(kNow + 6) + "\nhub " + std::to_string(kNow + 5 + kDay) + "\n");
+
+  // Any other damage is said with what to do about it.
+  Put("b11/data/TAVILEAG.SEQ", "sent 12x\n");
+  try {
+    Send(board11_, {kNow + 6, "2026-03"}, Collect());
+    ADD_FAILURE() << "a damaged state was used";
+  } catch (const LeagueError& error) {
+    EXPECT_NE(std::string(error.what()).find("TAVILEAG.SEQ:1: damaged"), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("or remove the file"), std::string::npos)
+        << error.what();
+  }
 }
 
 TEST_F(LeagueRun, TheHubTakesSnapshotsOfItsMonthAndTheMonthsNextToIt) {
