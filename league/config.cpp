@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "door/core/cp437.h"
 #include "door/core/line_splitter.h"
 #include "door/core/util.h"
 #include "league/packet.h"
@@ -15,6 +17,62 @@ namespace {
 
 // The blanks around a key, a value and a line: the blank and the tab.
 constexpr std::string_view kBlanks = " \t";
+
+// The characters of `text` when it is UTF-8 (strictly: no overlong form, no surrogate);
+// nothing when it is not.
+std::optional<std::u32string> Utf8Characters(std::string_view text) {
+  std::u32string characters;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    const size_t size = byte < 0x80                    ? 1
+                        : byte >= 0xC2 && byte <= 0xDF ? 2
+                        : byte >= 0xE0 && byte <= 0xEF ? 3
+                        : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                       : 0;
+    if (size == 0 || i + size > text.size()) return std::nullopt;
+    char32_t c = size == 1 ? byte : byte & (0x7F >> size);
+    for (size_t k = 1; k < size; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[size] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    characters.push_back(c);
+    i += size;
+  }
+  return characters;
+}
+
+// The code page 437 byte (0x80-0xFF) that shows `c`; 0 when there is none.
+uint8_t Cp437ByteOf(char32_t c) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    if (door::Cp437ToUnicode(static_cast<uint8_t>(byte)) == c) return static_cast<uint8_t>(byte);
+  }
+  return 0;
+}
+
+// A name as a packet carries it, in code page 437: a value that is UTF-8 with a character
+// beyond ASCII is converted (every character must have a byte of the code page: else
+// `missing` is the first that has none); any other value is taken as code page 437 bytes.
+std::string Cp437Name(const std::string& value, char32_t& missing) {
+  missing = 0;
+  const std::optional<std::u32string> characters = Utf8Characters(value);
+  if (!characters ||
+      std::all_of(characters->begin(), characters->end(), [](char32_t c) { return c < 0x80; })) {
+    return value;
+  }
+  std::string name;
+  for (const char32_t c : *characters) {
+    const uint8_t byte = c < 0x80 ? static_cast<uint8_t>(c) : Cp437ByteOf(c);
+    if (byte == 0) {
+      missing = c;
+      return value;
+    }
+    name += static_cast<char>(byte);
+  }
+  return name;
+}
 
 // The keys as messages name them; a line's key is matched without regard to case.
 constexpr std::array<std::string_view, 10> kKeys = {
@@ -105,17 +163,25 @@ class SettingsReader {
       if (!n) Fail(key + " must be a number from 1 to " + std::to_string(kMaxNumber));
       (key == "league" ? config_.league : config_.board) = *n;
     } else if (key == "name") {
-      if (value.size() > kMaxBoardName) {
+      char32_t missing = 0;
+      const std::string name = Cp437Name(value, missing);
+      if (missing != 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(missing));
+        Fail("name: the character " + std::string(code) +
+             " has no byte in code page 437, the code page of names");
+      }
+      if (name.size() > kMaxBoardName) {
         Fail("name is longer than " + std::to_string(kMaxBoardName) + " bytes");
       }
       // It goes into every packet: only what a packet's name can carry (no control byte at
       // all, where the line itself allows a tab).
-      if (DecodeName(EncodeName(value)) != value) {
+      if (DecodeName(EncodeName(name)) != name) {
         Fail(std::string("name: ") +
-             (value.find('\t') != std::string::npos ? "a tab" : "a control byte") +
+             (name.find('\t') != std::string::npos ? "a tab" : "a control byte") +
              " cannot travel in a packet");
       }
-      config_.name = value;
+      config_.name = name;
     } else if (key == "member") {
       ApplyMember(value);
     } else {

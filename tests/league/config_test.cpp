@@ -113,6 +113,45 @@ TEST(LeagueConfig, ABadConfigurationNamesItsLine) {
   }
 }
 
+TEST(LeagueConfig, ANameInUtf8IsConvertedToCodePage437) {
+  const struct {
+    std::string name;
+    std::string cp437;
+  } cases[] = {
+      {"Caf\xc3\xa9 Hub", "Caf\x82 Hub"},
+      {"\xe2\x95\x90 \xc3\x91"
+       "and\xc3\xba \xe2\x95\x90",
+       "\xcd \xa5"
+       "and\xa3 \xcd"},  // box, N~, u'
+      {std::string(15, 'x') + "\xc3\xa9" + std::string(14, 'y'),
+       std::string(15, 'x') + "\x82" + std::string(14, 'y')},  // 31 bytes, 30 characters
+      {"Caf\x82 Hub", "Caf\x82 Hub"},  // not UTF-8: taken as code page 437 bytes
+      {"Moonlight BBS", "Moonlight BBS"},
+  };
+  for (const auto& c : cases) {
+    const Config config =
+        ParseConfig(Replaced(kBoard, "name = Moonlight BBS", "name = " + c.name), "c.cfg");
+    EXPECT_EQ(config.name, c.cp437) << c.name;
+  }
+  // A character that code page 437 has no byte for is refused, named.
+  const struct {
+    std::string name;
+    const char* message;
+  } refused[] = {
+      {"Euro \xe2\x82\xac Hub", "c.cfg:5: name: the character U+20AC has no byte in code page 437"},
+      {"Caf\xc3\xa9 \xf0\x9f\x83\x8f", "c.cfg:5: name: the character U+1F0CF has no byte"},
+      {std::string(30, 'x') + "\xc3\xa9", "c.cfg:5: name is longer than 30 bytes"},
+  };
+  for (const auto& c : refused) {
+    try {
+      ParseConfig(Replaced(kBoard, "name = Moonlight BBS", "name = " + c.name), "c.cfg");
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const ConfigError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+    }
+  }
+}
+
 TEST(LeagueConfig, AHubTakesEveryBoardNumberButItsOwn) {
   std::string most = Replaced(
       kHub, "member = 11 keys/board 11.pub\r\nmember = 12   /etc/tavi-league/12.pub\r\n", "");
