@@ -168,7 +168,24 @@ def at_once(cases, run):
     return [(case, future.exception()) for case, future in zip(cases, futures)]
 
 
-class DataDirectoryTestCase(unittest.TestCase):
+class FoldersTestCase(unittest.TestCase):
+    """A test case with folders of its own (`temporary_folder`), of a door program
+    `DOOR_PROGRAM` when it names one: a test fails at once when that program is not built
+    (it is part of the build, never a tool to skip without)."""
+    DOOR_PROGRAM = None
+
+    def setUp(self):
+        if self.DOOR_PROGRAM is not None and not os.access(self.DOOR_PROGRAM, os.X_OK):
+            self.fail("no door program at %s (TAVI_BUILD_DIR)" % self.DOOR_PROGRAM)
+
+    def temporary_folder(self, prefix):
+        """A new folder, removed at the end of the test (after every cleanup added later)."""
+        path = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+
+class DataDirectoryTestCase(FoldersTestCase):
     """A test case whose every test has a data directory of its own, `self.workdir`
     (named after `WORKDIR_PREFIX`), and a list `self.callers` of what it started there
     (callers, qmaker sessions: anything with close()). At the end of a test the callers
@@ -176,15 +193,10 @@ class DataDirectoryTestCase(unittest.TestCase):
     WORKDIR_PREFIX = "tavi-e2e-"
 
     def setUp(self):
+        super().setUp()
         self.workdir = self.temporary_folder(self.WORKDIR_PREFIX)
         self.callers = []
         self.addCleanup(self.close_callers)  # cleanups run last first: before the removal
-
-    def temporary_folder(self, prefix):
-        """A new folder, removed at the end of the test."""
-        path = tempfile.mkdtemp(prefix=prefix)
-        self.addCleanup(shutil.rmtree, path, True)
-        return path
 
     def close_callers(self):
         for c in self.callers:

@@ -49,7 +49,6 @@ import tempfile
 import termios
 import threading
 import time
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -336,14 +335,11 @@ def differing_rows(caller, expected, rows=screens.GAME_ROWS):
             if screens.first_difference(caller, expected, rows=[row]) is not None]
 
 
-class RecipeTest(unittest.TestCase):
-    def setUp(self):
-        if not os.access(DOOR, os.X_OK):
-            self.fail("no door program at %s (TAVI_BUILD_DIR)" % DOOR)
+class RecipeTest(support.FoldersTestCase):
+    DOOR_PROGRAM = DOOR
 
     def board(self, link, **options):
-        workdir = tempfile.mkdtemp(prefix="tavi-recipe-")
-        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        workdir = self.temporary_folder("tavi-recipe-")
         board = Board(workdir, link, **options)
         self.addCleanup(board.close)
         return board

@@ -27,10 +27,8 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -106,10 +104,9 @@ class Utf8CallerAtTheConsoleTest(tmux_caller.DoorAtTmuxTest):
     test_f1_at_the_title_screen_writes_no_player_file = None
 
     def open_call(self, term="screen-256color"):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-utf8-")
+        self.workdir = self.temporary_folder("tavi-utf8-")
         terminal = screens.CallerTerminal(telnet=True, encoding="utf-8")
         self.call = tmux_caller.Call(self.workdir, term, door_args=["/utf8"], terminal=terminal)
-        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
         self.addCleanup(self.call.close)
         self.call.start()
         return self.call
@@ -256,15 +253,12 @@ class SocketCaller:
         self.reader.join(timeout=5)
 
 
-class AutoTest(unittest.TestCase):
-    def setUp(self):
-        if not os.access(DOOR, os.X_OK):
-            self.fail("no door program at %s (TAVI_BUILD_DIR)" % DOOR)
+class AutoTest(support.FoldersTestCase):
+    DOOR_PROGRAM = DOOR
 
     def caller(self, encoding, answers, door_args=("/auto",), refuse_options=False,
                device_attributes=None):
-        workdir = tempfile.mkdtemp(prefix="tavi-auto-")
-        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        workdir = self.temporary_folder("tavi-auto-")
         caller = SocketCaller(workdir, encoding, answers, door_args, refuse_options,
                               device_attributes)
         self.addCleanup(caller.close)
@@ -379,13 +373,15 @@ def listening_port(pid):
     return None
 
 
-class TelnetBehindTcpserverTest(unittest.TestCase):
+class TelnetBehindTcpserverTest(support.FoldersTestCase):
+    DOOR_PROGRAM = DOOR
+
     def setUp(self):
-        for program in (DOOR, TELNET, TCPSERVER, shutil.which("tmux") or "tmux"):
+        super().setUp()
+        for program in (TELNET, TCPSERVER, shutil.which("tmux") or "tmux"):
             if not os.access(program, os.X_OK):
                 self.fail("%s is missing (scripts/setup.sh installs it)" % program)
-        self.workdir = tempfile.mkdtemp(prefix="tavi-tcpserver-")
-        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
+        self.workdir = self.temporary_folder("tavi-tcpserver-")
         self.server = "tavi-telnet-%d-%d" % (os.getpid(), time.monotonic_ns())
 
     def tmux(self, *args):

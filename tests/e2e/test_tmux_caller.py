@@ -15,14 +15,11 @@ designed to show, the final score against the rack as shown, and the player file
 the bulletin against their layouts once the call has ended.
 """
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -290,16 +287,13 @@ def rack_of(cells):
     return [int(screens.text_at(cells, *card_cell(k), 2)) for k in range(1, 11)]
 
 
-class DoorAtTmuxTest(unittest.TestCase):
-    def setUp(self):
-        if not os.access(DOOR, os.X_OK):
-            self.fail("no door program at %s (TAVI_BUILD_DIR)" % DOOR)
+class DoorAtTmuxTest(support.FoldersTestCase):
+    DOOR_PROGRAM = DOOR
 
     def open_call(self, term="screen-256color"):
         """A fresh working directory and a call in it; ended whatever happens."""
-        self.workdir = tempfile.mkdtemp(prefix="tavi-tmux-")
+        self.workdir = self.temporary_folder("tavi-tmux-")
         self.call = Call(self.workdir, term)
-        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
         self.addCleanup(self.call.close)
         self.call.start()
         return self.call
