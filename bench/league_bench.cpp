@@ -2,7 +2,7 @@
 // each, first taking every member's snapshot at once, then taking one new packet at a
 // time (of a board whose players climb into the league's top ranks and, in the next run,
 // fall out of them again, so that every member's table changes: the worst case of one
-// packet).
+// packet). Every name is of the longest the format allows (30 bytes a board, 20 a player).
 //
 // Each receive runs in a process of its own (this program started again with
 // --receive), so that its peak memory is its own. Measured there: the wall time, the
