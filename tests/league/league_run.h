@@ -28,13 +28,14 @@ namespace league::testing {
 namespace fs = std::filesystem;
 
 // The configurations of the league whose folders are under `root`.
+inline std::string HubConfigText(const std::string& extra = "") {
+  return "role = hub\nleague = 7\nboard = 1\nname = League Hub\ndata = hub/data\n"
+         "key = keys/hub\noutbound = hub/%BOARD%/out\ninbound = hub/%BOARD%/in\n"
+         "member = 11 keys/b11.pub\nmember = 12 keys/b12.pub\n" +
+         extra;
+}
 inline Config HubConfigAt(const fs::path& root, const std::string& extra = "") {
-  return ParseConfig(
-      "role = hub\nleague = 7\nboard = 1\nname = League Hub\ndata = hub/data\n"
-      "key = keys/hub\noutbound = hub/%BOARD%/out\ninbound = hub/%BOARD%/in\n"
-      "member = 11 keys/b11.pub\nmember = 12 keys/b12.pub\n" +
-          extra,
-      (root / "hub.cfg").string());
+  return ParseConfig(HubConfigText(extra), (root / "hub.cfg").string());
 }
 inline Config BoardConfigAt(const fs::path& root, int board, const std::string& name,
                             const std::string& key) {

@@ -2,7 +2,10 @@
 // clock could have given, months far from the hub's, keys that let one board sign as
 // another, file names that carry control bytes, and what killed runs left behind.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +79,25 @@ TEST_F(LeagueRun, AFolderThatCannotBeReadStopsNoOtherMembersPackets) {
   EXPECT_NE(logs_[0].find("inbound folder not read: " + folder + ": Not a directory; "),
             std::string::npos)
       << logs_[0];
+
+  // tavi-league itself says so and ends with status 1.
+  const std::string program = std::string(TAVI_BUILD_DIR) + "/tavi-league";
+  if (access(program.c_str(), X_OK) == 0) {
+    Put("hub.cfg", testing::HubConfigText());
+    const std::string command =
+        program + " receive " + (dir_.Path() / "hub.cfg").string() + " 2>&1";
+    FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string said;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, n);
+    const int status = pclose(run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << said;
+    EXPECT_NE(said.find("1 inbound folder could not be read (see TAVILEAG.LOG)"), std::string::npos)
+        << said;
+  } else {
+    ADD_FAILURE() << "no " << program << " to run";
+  }
 
   // A board's one inbound folder: said the same way.
   fs::create_directories(dir_.Path() / "b11");
