@@ -77,10 +77,8 @@ int CodeColour(std::string_view piece, size_t position) {
 
 }  // namespace
 
-void CheckColourPair(int fg, int bg) {
-  if (fg < 0 || fg > 15 || bg < 0 || bg > 15) {
-    RaiseError(kIllegalFunctionCall, "colour " + std::to_string(fg) + " on " + std::to_string(bg));
-  }
+void RaiseBadColourPair(int fg, int bg) {
+  RaiseError(kIllegalFunctionCall, "colour " + std::to_string(fg) + " on " + std::to_string(bg));
 }
 
 int ColumnAfter(int column, size_t length) {

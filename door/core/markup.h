@@ -45,8 +45,12 @@ inline constexpr std::string_view kColourCodes = "01234567ABCDEFGH";
 std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg);
 // The same pieces as views into `text` (which must outlive them).
 void SplitMarkupViews(std::string_view text, int fg, int bg, MarkupViews& views);
+// Raises error 5 for a colour pair that is not both 0..15 (the check's slow side).
+[[noreturn]] void RaiseBadColourPair(int fg, int bg);
 // Raises error 5 unless fg and bg are both 0..15 (every printed colour pair is checked).
-void CheckColourPair(int fg, int bg);
+inline void CheckColourPair(int fg, int bg) {
+  if (static_cast<unsigned>(fg) > 15 || static_cast<unsigned>(bg) > 15) RaiseBadColourPair(fg, bg);
+}
 // The column after a piece of `length` characters that starts at `column`; it saturates
 // at the int limit rather than overflowing.
 int ColumnAfter(int column, size_t length);

@@ -15,6 +15,11 @@ void PrintBlock(DoorContext& ctx, const TextBlock& block) {
   WriteBlock(ctx, block);
 }
 
+void PrintTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
+  ServiceBetweenSteps(ctx);
+  WriteTexts(ctx, texts);
+}
+
 void PrintLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   ServiceBetweenSteps(ctx);
   WriteLiteral(ctx, text, fg, bg, row, col);

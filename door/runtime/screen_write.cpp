@@ -1,5 +1,7 @@
 #include "door/runtime/screen_write.h"
 
+#include <cstring>
+
 #include "door/core/caller_stream.h"
 #include "door/core/markup.h"
 #include "door/core/text_block.h"
@@ -111,6 +113,83 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
   if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
+namespace {
+
+// The bytes of the default stream's pieces in code page 437, gathered for one queueing:
+// each piece's cursor and colour (PutAnsiCursorAndColour) and its text as it is.
+class GatheredPieces {
+ public:
+  explicit GatheredPieces(CallerLink& link) : link_(link) {}
+  GatheredPieces(const GatheredPieces&) = delete;
+  GatheredPieces& operator=(const GatheredPieces&) = delete;
+
+  void Add(std::string_view text, int fg, int bg, int row, int col) {
+    if (text.size() > sizeof bytes_ - kAnsiCursorAndColourChars) {  // too long to gather
+      Send();
+      char sequence[kAnsiCursorAndColourChars];
+      const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
+      link_.ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)), text);
+      return;
+    }
+    if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_ - size_) Send();
+    char* end = PutAnsiCursorAndColour(bytes_ + size_, row, col, fg, bg);
+    if (!text.empty()) std::memcpy(end, text.data(), text.size());
+    size_ = static_cast<size_t>(end - bytes_) + text.size();
+  }
+  // Queues what is gathered.
+  void Send() {
+    if (size_ == 0) return;
+    link_.ComSendText(std::string_view(bytes_, size_));
+    size_ = 0;
+  }
+
+ private:
+  CallerLink& link_;
+  size_t size_ = 0;
+  char bytes_[1024];
+};
+
+// A text that WriteTexts hands to WriteAt or WriteLiteral whole: markup to split, control
+// characters to replace, or a colour pair that raises an error.
+bool NeedsWholeWrite(const PlacedText& text) {
+  if (static_cast<unsigned>(text.fg) > 15 || static_cast<unsigned>(text.bg) > 15) return true;
+  return text.literal ? HasControlCharacters(text.text) : HasMarkup(text.text);
+}
+
+}  // namespace
+
+void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
+  if (!SendsToCaller(ctx) || ctx.callerStream.compact ||
+      ctx.callerTerminal.charset != CallerCharset::Cp437) {
+    // Locally, and in every stream whose pieces are built by caller_stream: one by one.
+    for (const PlacedText& text : texts) {
+      if (text.literal) {
+        WriteLiteral(ctx, text.text, text.fg, text.bg, text.row, text.col);
+      } else {
+        WriteAt(ctx, text.text, text.fg, text.bg, text.row, text.col);
+      }
+    }
+    return;
+  }
+  CallerLink& link = ctx.Link();
+  GatheredPieces gathered(link);
+  for (const PlacedText& text : texts) {
+    if (NeedsWholeWrite(text)) {
+      gathered.Send();  // what came before it goes first
+      if (text.literal) {
+        WriteLiteral(ctx, text.text, text.fg, text.bg, text.row, text.col);
+      } else {
+        WriteAt(ctx, text.text, text.fg, text.bg, text.row, text.col);
+      }
+      continue;
+    }
+    ctx.screen.Write(text.row, text.col, text.text, text.fg, text.bg);
+    gathered.Add(text.text, text.fg, text.bg, text.row, text.col);
+  }
+  gathered.Send();
+  if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColourPair(fg, bg);
   if (!HasControlCharacters(text)) {  // nearly always: shown as it is, without a copy
@@ -126,9 +205,11 @@ void WriteClear(DoorContext& ctx, int bg) {
   if (SendsToCaller(ctx)) {
     // The clear leaves the caller's foreground as it was and its cursor where the
     // terminal puts it: the next piece sends both in full. Its cells are the image's.
+    // Only the compact stream counts on the caller's cells: the default stream keeps
+    // none known, so that nothing needs forgetting when text is shown locally only.
     SendOwed(ctx);
     ctx.callerStream.Forget();
-    ctx.callerStream.KnowClearedScreen();
+    if (ctx.callerStream.compact) ctx.callerStream.KnowClearedScreen();
     ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
   }
 }
@@ -141,7 +222,8 @@ void SendUnfollowed(DoorContext& ctx, std::string_view bytes) {
 
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   ctx.screen.Write(row, col, text, fg, bg);
-  ctx.callerStream.ForgetCells(row, col, text.size());  // the caller's cells differ now
+  // The caller's cells differ now (none is known in the default stream).
+  if (ctx.callerStream.compact) ctx.callerStream.ForgetCells(row, col, text.size());
 }
 
 int ScreenCharAt(const DoorContext& ctx, int row, int col) {

@@ -4,6 +4,7 @@
 // first lets the events between two steps run).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,17 @@ namespace door {
 
 class DoorContext;
 class TextBlock;
+
+// One text of several written together (WriteTexts, PrintTexts): a markup text as WriteAt
+// takes it, or with `literal` a text as WriteLiteral takes it.
+struct PlacedText {
+  std::string_view text;
+  int fg = 0;
+  int bg = 0;
+  int row = 0;
+  int col = 0;
+  bool literal = false;
+};
 
 // Writes a markup text at (row, col), locally and to the caller; each piece sends its
 // cursor and colour sequence, even an empty one, and its text in the caller's character
@@ -23,6 +35,10 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 // picture and the same bytes as writing its texts one by one with WriteAt. The default
 // stream sends the block's prepared bytes at once and checks the carrier after them.
 void WriteBlock(DoorContext& ctx, const TextBlock& block);
+// Writes the texts in order, each as WriteAt (or WriteLiteral) writes it: the same
+// picture and the same bytes. The default stream in code page 437 gathers the pieces'
+// bytes and queues them for the caller at once, with one check of the carrier after them.
+void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts);
 // Writes text exactly as given, never as markup; control characters (0-31, 127) become
 // '?'. One piece.
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);
