@@ -210,7 +210,18 @@ void WriteClear(DoorContext& ctx, int bg) {
     SendOwed(ctx);
     ctx.callerStream.Forget();
     if (ctx.callerStream.compact) ctx.callerStream.KnowClearedScreen();
-    ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
+    // ESC [ 4n m ESC [ 2 J: bg is 0..15, its ANSI background two digits.
+    const int ansi = AnsiBackground(bg);
+    const char clear[] = {'\x1b',
+                          '[',
+                          static_cast<char>('0' + ansi / 10),
+                          static_cast<char>('0' + ansi % 10),
+                          'm',
+                          '\x1b',
+                          '[',
+                          '2',
+                          'J'};
+    ctx.Link().ComSendText(std::string_view(clear, sizeof clear));
   }
 }
 
