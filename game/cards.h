@@ -40,7 +40,4 @@ void ReadCommand(door::DoorContext& ctx, CallState& call);
 // Draws the next card and lets the caller switch it into the rack or discard it.
 void DrawCard(door::DoorContext& ctx, CallState& call);
 
-// Prints a card at its number cell(s) (both for card A) in the given colours.
-void ShowRackCard(door::DoorContext& ctx, int card, std::string_view text, int fg, int bg);
-
 }  // namespace game

@@ -136,6 +136,18 @@ class GatheredPieces {
     if (!text.empty()) std::memcpy(end, text.data(), text.size());
     size_ = static_cast<size_t>(end - bytes_) + text.size();
   }
+  // Bytes already made (a block's).
+  void AddBytes(std::string_view bytes) {
+    if (bytes.size() > sizeof bytes_ - size_) {
+      Send();
+      if (bytes.size() > sizeof bytes_) {
+        link_.ComSendText(bytes);
+        return;
+      }
+    }
+    std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
   // Queues what is gathered.
   void Send() {
     if (size_ == 0) return;
@@ -163,7 +175,9 @@ void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
       ctx.callerTerminal.charset != CallerCharset::Cp437) {
     // Locally, and in every stream whose pieces are built by caller_stream: one by one.
     for (const PlacedText& text : texts) {
-      if (text.literal) {
+      if (text.block != nullptr) {
+        WriteBlock(ctx, *text.block);
+      } else if (text.literal) {
         WriteLiteral(ctx, text.text, text.fg, text.bg, text.row, text.col);
       } else {
         WriteAt(ctx, text.text, text.fg, text.bg, text.row, text.col);
@@ -174,6 +188,11 @@ void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
   CallerLink& link = ctx.Link();
   GatheredPieces gathered(link);
   for (const PlacedText& text : texts) {
+    if (text.block != nullptr) {
+      text.block->WriteOnto(ctx.screen);
+      gathered.AddBytes(text.block->DefaultStream(CallerCharset::Cp437));
+      continue;
+    }
     if (NeedsWholeWrite(text)) {
       gathered.Send();  // what came before it goes first
       if (text.literal) {

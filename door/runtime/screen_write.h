@@ -4,6 +4,8 @@
 // first lets the events between two steps run).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +16,8 @@ class DoorContext;
 class TextBlock;
 
 // One text of several written together (WriteTexts, PrintTexts): a markup text as WriteAt
-// takes it, or with `literal` a text as WriteLiteral takes it.
+// takes it, or with `literal` a text as WriteLiteral takes it; or, with `block`, that
+// block (door/core/text_block.h) as WriteBlock writes it, the other fields unused.
 struct PlacedText {
   std::string_view text;
   int fg = 0;
@@ -22,6 +25,25 @@ struct PlacedText {
   int row = 0;
   int col = 0;
   bool literal = false;
+  const TextBlock* block = nullptr;
+};
+// The block as one of several texts.
+inline PlacedText BlockInPlace(const TextBlock& block) {
+  PlacedText placed;
+  placed.block = &block;
+  return placed;
+}
+
+// Up to N texts gathered for one WriteTexts or PrintTexts, kept without the heap.
+template <size_t N>
+class PlacedTexts {
+ public:
+  void Add(const PlacedText& text) { items_.at(count_++) = text; }
+  std::span<const PlacedText> View() const { return {items_.data(), count_}; }
+
+ private:
+  std::array<PlacedText, N> items_{};
+  size_t count_ = 0;
 };
 
 // Writes a markup text at (row, col), locally and to the caller; each piece sends its
@@ -35,8 +57,8 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 // picture and the same bytes as writing its texts one by one with WriteAt. The default
 // stream sends the block's prepared bytes at once and checks the carrier after them.
 void WriteBlock(DoorContext& ctx, const TextBlock& block);
-// Writes the texts in order, each as WriteAt (or WriteLiteral) writes it: the same
-// picture and the same bytes. The default stream in code page 437 gathers the pieces'
+// Writes the texts in order, each as WriteAt (WriteLiteral, WriteBlock) writes it: the
+// same picture and the same bytes. The default stream in code page 437 gathers the pieces'
 // bytes and queues them for the caller at once, with one check of the carrier after them.
 void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts);
 // Writes text exactly as given, never as markup; control characters (0-31, 127) become
