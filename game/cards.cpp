@@ -105,7 +105,10 @@ int CardForKey(std::string_view key) {
 
 std::string CardsLeftAfterDraw(int deckPos) {
   std::string text = door::NumberText(kLastDrawPos - deckPos);
-  if (deckPos > 15) text = " " + text + " ";
+  if (deckPos > 15) {  // one digit: blanks on both sides cover the two-digit numbers
+    text.insert(text.begin(), ' ');
+    text.push_back(' ');
+  }
   return text;
 }
 

@@ -133,7 +133,7 @@ class GatheredPieces {
     }
     if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_ - size_) Send();
     char* end = PutAnsiCursorAndColour(bytes_ + size_, row, col, fg, bg);
-    if (!text.empty()) std::memcpy(end, text.data(), text.size());
+    CopyText(end, text);
     size_ = static_cast<size_t>(end - bytes_) + text.size();
   }
   // Bytes already made (a block's).
@@ -156,6 +156,24 @@ class GatheredPieces {
   }
 
  private:
+  // Most texts are a card or a short number: up to eight bytes as two overlapping word
+  // moves, not a library call (the buffer has room for the words' overlap).
+  static void CopyText(char* to, std::string_view text) {
+    const size_t n = text.size();
+    const char* from = text.data();
+    if (n >= 4 && n <= 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2 && n < 4) {
+      std::memcpy(to, from, 2);
+      std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+      *to = *from;
+    } else if (n > 8) {
+      std::memcpy(to, from, n);
+    }
+  }
+
   CallerLink& link_;
   size_t size_ = 0;
   char bytes_[1024];
