@@ -104,11 +104,11 @@ int CardForKey(std::string_view key) {
 }
 
 std::string CardsLeftAfterDraw(int deckPos) {
-  std::string text = door::NumberText(kLastDrawPos - deckPos);
-  if (deckPos > 15) {  // one digit: blanks on both sides cover the two-digit numbers
-    text.insert(text.begin(), ' ');
-    text.push_back(' ');
-  }
+  const int left = kLastDrawPos - deckPos;
+  // From the sixth draw on, blanks on both sides cover the two-digit numbers.
+  if (deckPos > 15 && left >= 0 && left <= 9) return {' ', static_cast<char>('0' + left), ' '};
+  std::string text = door::NumberText(left);
+  if (deckPos > 15) text = " " + text + " ";
   return text;
 }
 

@@ -5,10 +5,46 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
 namespace door {
+
+namespace screen_detail {
+
+// Block copies and fills of the few cells of a piece (most are a card, a number or a
+// short label): up to eight bytes as two overlapping word moves, not a library call.
+[[gnu::always_inline]] inline void CopyBytes(uint8_t* to, const void* source, size_t count) {
+  const auto* from = static_cast<const uint8_t*>(source);
+  if (count >= 4 && count <= 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count >= 2 && count < 4) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + count - 2, from + count - 2, 2);
+  } else if (count == 1) {
+    *to = *from;
+  } else if (count > 8) {
+    std::memcpy(to, from, count);
+  }
+}
+
+[[gnu::always_inline]] inline void FillBytes(uint8_t* to, uint8_t value, size_t count) {
+  if (count >= 4 && count <= 8) {
+    std::memset(to, value, 4);
+    std::memset(to + count - 4, value, 4);
+  } else if (count >= 2 && count < 4) {
+    std::memset(to, value, 2);
+    std::memset(to + count - 2, value, 2);
+  } else if (count == 1) {
+    *to = value;
+  } else if (count > 8) {
+    std::memset(to, value, count);
+  }
+}
+
+}  // namespace screen_detail
 
 struct Cell {
   uint8_t ch = ' ';
@@ -41,7 +77,25 @@ class ScreenImage {
   // Writes text from (row, col) in the given colours; anything beyond column 80 (or
   // outside rows 1..25) is clipped, never wrapped. The colours become the current
   // colours. Leaves the cursor after the last character written (column 80 at most).
-  void Write(int row, int col, std::string_view text, int fg, int bg);
+  [[gnu::always_inline]] void Write(int row, int col, std::string_view text, int fg, int bg) {
+    const size_t length = text.size();
+    if (static_cast<unsigned>(row) - 1 < kRows && static_cast<unsigned>(col) - 1 < kCols &&
+        length <= static_cast<size_t>(kCols + 1 - col)) {
+      // Most pieces lie on one row of the screen: nothing to clip (inline: every printed
+      // piece comes here).
+      currentFg_ = fg;
+      currentBg_ = bg;
+      const auto at = static_cast<size_t>((row - 1) * kCols + (col - 1));
+      screen_detail::CopyBytes(&chars_[at], text.data(), length);
+      screen_detail::FillBytes(&fgs_[at], static_cast<uint8_t>(fg), length);
+      screen_detail::FillBytes(&bgs_[at], static_cast<uint8_t>(bg), length);
+      cursorRow_ = row;
+      cursorCol_ = col + static_cast<int>(length) < kCols ? col + static_cast<int>(length) : kCols;
+      ++version_;
+      return;
+    }
+    WriteClipped(row, col, text, fg, bg);
+  }
   // Clears rows 1..25 to blanks on `bg`, keeping foreground `fg`; the pair becomes the
   // current colours and the cursor goes home.
   void Clear(int fg, int bg);
@@ -64,6 +118,9 @@ class ScreenImage {
   uint64_t Version() const { return version_; }
 
  private:
+  // Write of a piece that does not lie within one row of the screen.
+  void WriteClipped(int row, int col, std::string_view text, int fg, int bg);
+
   // One plane per part of a cell, so a piece of text is three block copies.
   static constexpr size_t kCells = static_cast<size_t>(kRows) * kCols;
   std::array<uint8_t, kCells> chars_;

@@ -101,7 +101,10 @@ class FdLink final : public CallerLink {
   int ComReadChar() override;
   bool ComCarrierLost() override;
   bool IsCarrierKnownLost() override { return lost_; }
-  bool IsCarrierLostBeforeWait() override;
+  bool IsCarrierLostBeforeWait() override {
+    if (config_.dcdFd >= 0 && Live()) CheckDcd();  // only a serial line has modem lines
+    return lost_;
+  }
   void ComClose() override;
   bool IsOpen() const override { return open_; }
   CallerKeyReader* Keys() override { return &keys_; }

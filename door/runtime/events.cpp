@@ -83,6 +83,9 @@ LocalKey TakeLocalKey(DoorContext& ctx) {
 }
 
 void ServiceBetweenSteps(DoorContext& ctx) {
+  // Nearly every step of a call from a board: no keyboard to read and ticks held while
+  // the program runs.
+  if (!TickMayRun(ctx.events) && !ctx.console.HasKeyboard()) return;
   ScopedFlag running(ctx.events.betweenStepsRunning);
   if (running.WasSet()) return;
   ServiceLocalKeys(ctx);

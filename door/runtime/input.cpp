@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "door/runtime/context.h"
 #include "door/runtime/events.h"
@@ -72,7 +73,7 @@ std::string GetKey(DoorContext& ctx) {
     ctx.Link().ComFlushInput();
     std::optional<std::string> key = WaitForKey(ctx, true);
     if (!key) return LeavingKey(ctx);
-    if (IsValidKey(ctx, *key)) return *key;
+    if (IsValidKey(ctx, *key)) return std::move(*key);
   }
 }
 

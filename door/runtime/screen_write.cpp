@@ -124,14 +124,15 @@ class GatheredPieces {
   GatheredPieces& operator=(const GatheredPieces&) = delete;
 
   void Add(std::string_view text, int fg, int bg, int row, int col) {
-    if (text.size() > sizeof bytes_ - kAnsiCursorAndColourChars) {  // too long to gather
+    if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_ - size_) {
       Send();
-      char sequence[kAnsiCursorAndColourChars];
-      const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
-      link_.ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)), text);
-      return;
+      if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_) {  // too long to gather
+        char sequence[kAnsiCursorAndColourChars];
+        const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
+        link_.ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)), text);
+        return;
+      }
     }
-    if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_ - size_) Send();
     char* end = PutAnsiCursorAndColour(bytes_ + size_, row, col, fg, bg);
     CopyText(end, text);
     size_ = static_cast<size_t>(end - bytes_) + text.size();
@@ -182,7 +183,7 @@ class GatheredPieces {
 // A text that WriteTexts hands to WriteAt or WriteLiteral whole: markup to split, control
 // characters to replace, or a colour pair that raises an error.
 bool NeedsWholeWrite(const PlacedText& text) {
-  if (static_cast<unsigned>(text.fg) > 15 || static_cast<unsigned>(text.bg) > 15) return true;
+  if ((static_cast<unsigned>(text.fg) | static_cast<unsigned>(text.bg)) > 15) return true;
   return text.literal ? HasControlCharacters(text.text) : HasMarkup(text.text);
 }
 
