@@ -50,22 +50,27 @@ std::vector<door::BlockText> EmptyDrawBoxTexts() {
   return texts;
 }
 
-// After a discard: the DRAW box emptied and the prompt line's "SWITCH WITH?" cleared.
+// After a discard or a switch: the prompt back to "DRAW CARD?" and the DRAW box emptied.
+std::vector<door::BlockText> DrawPromptTexts() {
+  std::vector<door::BlockText> texts = {{13, 6, std::string(27, ' '), kPromptFg, kPromptBg},
+                                        {13, 5, " DRAW CARD?     ", kPromptFg, kPromptBg}};
+  for (door::BlockText& text : EmptyDrawBoxTexts()) texts.push_back(std::move(text));
+  return texts;
+}
+
+const door::TextBlock& DrawPromptBlock() {
+  static const door::TextBlock block(DrawPromptTexts());
+  return block;
+}
+
+// After a discard: the DRAW box emptied and the prompt line's "SWITCH WITH?" cleared, then
+// the draw prompt's texts (one block: the same bytes and cells as the two one after the
+// other).
 const door::TextBlock& DiscardedBlock() {
   static const door::TextBlock block = [] {
     std::vector<door::BlockText> texts = EmptyDrawBoxTexts();
     texts.push_back({13, 6, std::string(23, ' '), kPromptFg, kPromptBg});
-    return door::TextBlock(texts);
-  }();
-  return block;
-}
-
-// After a discard or a switch: the prompt back to "DRAW CARD?" and the DRAW box emptied.
-const door::TextBlock& DrawPromptBlock() {
-  static const door::TextBlock block = [] {
-    std::vector<door::BlockText> texts = {{13, 6, std::string(27, ' '), kPromptFg, kPromptBg},
-                                          {13, 5, " DRAW CARD?     ", kPromptFg, kPromptBg}};
-    for (door::BlockText& text : EmptyDrawBoxTexts()) texts.push_back(std::move(text));
+    for (door::BlockText& text : DrawPromptTexts()) texts.push_back(std::move(text));
     return door::TextBlock(texts);
   }();
   return block;
@@ -147,7 +152,7 @@ void DrawCard(door::DoorContext& ctx, CallState& call) {
     if (key == "\r") {
       AddDiscardCells(answer, call.DrawnCard, kDiscardedFg);
       PutRackCard(call, 22, call.DrawnCard);
-      answer.Add(door::BlockInPlace(DiscardedBlock()));
+      answer.Add(door::BlockInPlace(DiscardedBlock()));  // with the draw prompt
       break;
     }
     const int card = CardForKey(key);
@@ -163,10 +168,10 @@ void DrawCard(door::DoorContext& ctx, CallState& call) {
     PutRackCard(call, 2 * static_cast<size_t>(card) - 2, call.DrawnCard);
     AddRackCard(answer, card, call.DrawnCard, kSwitchedInFg, kSwitchedInBg);
     AddDiscardCells(answer, std::string_view(call.RackText).substr(22, 2), kSwitchedOutFg);
+    answer.Add(door::BlockInPlace(DrawPromptBlock()));
     break;
   }
   const std::string cardsLeft = CardsLeftAfterDraw(call.DeckPos);
-  answer.Add(door::BlockInPlace(DrawPromptBlock()));
   answer.Add({cardsLeft, kPromptFg, kPromptBg, 16, 18});
   door::PrintTexts(ctx, answer.View());
   PutRackCard(call, 20, "  ");

@@ -80,13 +80,12 @@ namespace {
 
 // A rack card's number as its two cells show it (" 7", "42"), as TextNumber reads it.
 int ShownCardNumber(const door::ScreenImage& screen, CellPosition cell) {
-  const char text[2] = {static_cast<char>(screen.CharAt(cell.row, cell.col)),
-                        static_cast<char>(screen.CharAt(cell.row, cell.col + 1))};
+  const std::string_view text = screen.Chars(cell.row, cell.col, 2);  // the cells lie on it
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (digit(text[1]) && (text[0] == ' ' || digit(text[0]))) {  // every card the game shows
-    return (text[0] == ' ' ? 0 : (text[0] - '0') * 10) + (text[1] - '0');
+  if (text.size() == 2 && digit(text[1]) && (text[0] == ' ' || digit(text[0]))) {
+    return (text[0] == ' ' ? 0 : (text[0] - '0') * 10) + (text[1] - '0');  // every card shown
   }
-  return door::TextNumber(std::string_view(text, 2));
+  return door::TextNumber(text);
 }
 
 }  // namespace

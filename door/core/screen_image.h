@@ -74,6 +74,17 @@ class ScreenImage {
     if (row < 1 || row > kRows || col < 1 || col > kCols) return ' ';
     return chars_[static_cast<size_t>((row - 1) * kCols + (col - 1))];
   }
+  // The characters of `count` cells from (row, col) on, within one row; empty unless all
+  // of them lie on the screen.
+  std::string_view Chars(int row, int col, size_t count) const {
+    if (static_cast<unsigned>(row) - 1 >= kRows || static_cast<unsigned>(col) - 1 >= kCols ||
+        count > static_cast<size_t>(kCols + 1 - col)) {
+      return {};
+    }
+    return {
+        reinterpret_cast<const char*>(&chars_[static_cast<size_t>((row - 1) * kCols + col - 1)]),
+        count};
+  }
   // Writes text from (row, col) in the given colours; anything beyond column 80 (or
   // outside rows 1..25) is clipped, never wrapped. The colours become the current
   // colours. Leaves the cursor after the last character written (column 80 at most).

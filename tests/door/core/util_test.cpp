@@ -44,7 +44,8 @@ TEST(TextNumberTest, ConvertsLikeTheDoorLibrary) {
 
 TEST(NumberTextTest, HasNoLeadingBlankAndRoundTrips) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {7, "7"}, {0, "0"}, {-5, "-5"}, {-32768, "-32768"}, {32767, "32767"}, {400, "400"}};
+      {7, "7"},   {0, "0"},   {-5, "-5"},   {-32768, "-32768"}, {32767, "32767"}, {400, "400"},
+      {10, "10"}, {99, "99"}, {100, "100"}, {999, "999"},       {1000, "1000"}};
   for (const auto& [number, expected] : cases) {
     EXPECT_EQ(NumberText(number), expected);
     EXPECT_EQ(TextNumber(NumberText(number)), number);
