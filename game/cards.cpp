@@ -134,7 +134,7 @@ void DealHand(door::DoorContext& ctx, CallState& call) {
   }
 }
 
-void DrawCard(door::DoorContext& ctx, CallState& call) {
+void DrawCard(door::DoorContext& ctx, CallState& call, door::PrintStep& answerStep) {
   ++call.DeckPos;
   call.DrawnCard = call.DrawPile[call.DeckPos - kRackCards - 1].substr(0, 2);
   PutRackCard(call, 20, call.DrawnCard);
@@ -173,7 +173,7 @@ void DrawCard(door::DoorContext& ctx, CallState& call) {
   }
   const std::string cardsLeft = CardsLeftAfterDraw(call.DeckPos);
   answer.Add({cardsLeft, kPromptFg, kPromptBg, 16, 18});
-  door::PrintTexts(ctx, answer.View());
+  answerStep.Print(answer.View());
   PutRackCard(call, 20, "  ");
 }
 
@@ -186,8 +186,12 @@ void ReadCommand(door::DoorContext& ctx, CallState& call) {
     std::string key = door::UpperAscii(door::GetKey(ctx));
     if (key == "\r") key = "Y";
     if (key == "Y") {
-      DrawCard(ctx, call);
-      ScoreRack(ctx, call);
+      // The answer and the score in one step: the score is read back from the screen the
+      // answer has changed.
+      door::PrintStep answer(ctx);
+      DrawCard(ctx, call, answer);
+      ScoreRack(ctx, call, answer);
+      answer.Finish();
       if (call.HandState() == 'P') {
         bonus::BonusRound(ctx, call.Random(), call.HandScore);
         return;

@@ -90,7 +90,7 @@ int ShownCardNumber(const door::ScreenImage& screen, CellPosition cell) {
 
 }  // namespace
 
-void ScoreRack(door::DoorContext& ctx, CallState& call) {
+void ScoreRack(door::DoorContext& ctx, CallState& call, door::PrintStep& step) {
   door::PlacedTexts<3> shown;
   SetMessage message;  // printed with the score
   if (call.DeckPos == kRackCards) {
@@ -112,7 +112,7 @@ void ScoreRack(door::DoorContext& ctx, CallState& call) {
     call.HandScore = door::NumberText(score.points);
   }
   shown.Add({call.HandScore, kPromptFg, kBlack, 15, 23});
-  door::PrintTexts(ctx, shown.View());
+  step.Print(shown.View());
 }
 
 void EndHand(door::DoorContext& ctx, CallState& call) {

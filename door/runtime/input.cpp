@@ -22,8 +22,11 @@ constexpr char kEnter = '\r';
 std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
   for (;;) {
     if (KeyWaitsEndAtOnce(ctx)) return std::nullopt;
-    LocalKey local = TakeLocalKey(ctx);
-    if (!local.empty()) return local;
+    // A call from a board has no local keyboard: nothing kept, nothing to read.
+    if (!ctx.events.pendingLocalKeys.empty() || ctx.console.HasKeyboard()) {
+      LocalKey local = TakeLocalKey(ctx);
+      if (!local.empty()) return local;
+    }
     if (EndCallIfCallerGone(ctx)) return std::nullopt;
     CallerLink& link = ctx.Link();
     if (link.ComCharsWaiting()) {

@@ -115,117 +115,113 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
 
 namespace {
 
-// The bytes of the default stream's pieces in code page 437, gathered for one queueing:
-// each piece's cursor and colour (PutAnsiCursorAndColour) and its text as it is.
-class GatheredPieces {
- public:
-  explicit GatheredPieces(CallerLink& link) : link_(link) {}
-  GatheredPieces(const GatheredPieces&) = delete;
-  GatheredPieces& operator=(const GatheredPieces&) = delete;
-
-  void Add(std::string_view text, int fg, int bg, int row, int col) {
-    if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_ - size_) {
-      Send();
-      if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_) {  // too long to gather
-        char sequence[kAnsiCursorAndColourChars];
-        const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
-        link_.ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)), text);
-        return;
-      }
-    }
-    char* end = PutAnsiCursorAndColour(bytes_ + size_, row, col, fg, bg);
-    CopyText(end, text);
-    size_ = static_cast<size_t>(end - bytes_) + text.size();
+// Most texts are a card or a short number: up to eight bytes as two overlapping word
+// moves, not a library call (the gathering buffer has room for the words' overlap).
+void CopyText(char* to, std::string_view text) {
+  const size_t n = text.size();
+  const char* from = text.data();
+  if (n >= 4 && n <= 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2 && n < 4) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  } else if (n > 8) {
+    std::memcpy(to, from, n);
   }
-  // Bytes already made (a block's).
-  void AddBytes(std::string_view bytes) {
-    if (bytes.size() > sizeof bytes_ - size_) {
-      Send();
-      if (bytes.size() > sizeof bytes_) {
-        link_.ComSendText(bytes);
-        return;
-      }
-    }
-    std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
-  }
-  // Queues what is gathered.
-  void Send() {
-    if (size_ == 0) return;
-    link_.ComSendText(std::string_view(bytes_, size_));
-    size_ = 0;
-  }
+}
 
- private:
-  // Most texts are a card or a short number: up to eight bytes as two overlapping word
-  // moves, not a library call (the buffer has room for the words' overlap).
-  static void CopyText(char* to, std::string_view text) {
-    const size_t n = text.size();
-    const char* from = text.data();
-    if (n >= 4 && n <= 8) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n >= 2 && n < 4) {
-      std::memcpy(to, from, 2);
-      std::memcpy(to + n - 2, from + n - 2, 2);
-    } else if (n == 1) {
-      *to = *from;
-    } else if (n > 8) {
-      std::memcpy(to, from, n);
-    }
-  }
-
-  CallerLink& link_;
-  size_t size_ = 0;
-  char bytes_[1024];
-};
-
-// A text that WriteTexts hands to WriteAt or WriteLiteral whole: markup to split, control
+// A text that TextWriter hands to WriteAt or WriteLiteral whole: markup to split, control
 // characters to replace, or a colour pair that raises an error.
 bool NeedsWholeWrite(const PlacedText& text) {
   if ((static_cast<unsigned>(text.fg) | static_cast<unsigned>(text.bg)) > 15) return true;
   return text.literal ? HasControlCharacters(text.text) : HasMarkup(text.text);
 }
 
+void WriteWhole(DoorContext& ctx, const PlacedText& text) {
+  if (text.block != nullptr) {
+    WriteBlock(ctx, *text.block);
+  } else if (text.literal) {
+    WriteLiteral(ctx, text.text, text.fg, text.bg, text.row, text.col);
+  } else {
+    WriteAt(ctx, text.text, text.fg, text.bg, text.row, text.col);
+  }
+}
+
 }  // namespace
 
-void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
-  if (!SendsToCaller(ctx) || ctx.callerStream.compact ||
-      ctx.callerTerminal.charset != CallerCharset::Cp437) {
-    // Locally, and in every stream whose pieces are built by caller_stream: one by one.
-    for (const PlacedText& text : texts) {
-      if (text.block != nullptr) {
-        WriteBlock(ctx, *text.block);
-      } else if (text.literal) {
-        WriteLiteral(ctx, text.text, text.fg, text.bg, text.row, text.col);
-      } else {
-        WriteAt(ctx, text.text, text.fg, text.bg, text.row, text.col);
-      }
+void TextWriter::Send() {
+  if (!gathering_) return;
+  gathering_ = false;
+  Queue();
+  CallerLink& link = ctx_.Link();
+  if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
+inline void TextWriter::AddPiece(std::string_view text, int fg, int bg, int row, int col) {
+  if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_ - size_) {
+    Queue();
+    if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_) {  // too long to gather
+      char sequence[kAnsiCursorAndColourChars];
+      const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
+      ctx_.Link().ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)),
+                               text);
+      return;
     }
+  }
+  char* end = PutAnsiCursorAndColour(bytes_ + size_, row, col, fg, bg);
+  CopyText(end, text);
+  size_ = static_cast<size_t>(end - bytes_) + text.size();
+}
+
+inline void TextWriter::AddBytes(std::string_view bytes) {
+  if (bytes.size() > sizeof bytes_ - size_) {
+    Queue();
+    if (bytes.size() > sizeof bytes_) {
+      ctx_.Link().ComSendText(bytes);
+      return;
+    }
+  }
+  std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void TextWriter::Write(std::span<const PlacedText> texts) {
+  if (!SendsToCaller(ctx_) || ctx_.callerStream.compact ||
+      ctx_.callerTerminal.charset != CallerCharset::Cp437) {
+    // Locally, and in every stream whose pieces are built by caller_stream: one by one.
+    for (const PlacedText& text : texts) WriteWhole(ctx_, text);
     return;
   }
-  CallerLink& link = ctx.Link();
-  GatheredPieces gathered(link);
+  gathering_ = true;
   for (const PlacedText& text : texts) {
     if (text.block != nullptr) {
-      text.block->WriteOnto(ctx.screen);
-      gathered.AddBytes(text.block->DefaultStream(CallerCharset::Cp437));
+      text.block->WriteOnto(ctx_.screen);
+      AddBytes(text.block->DefaultStream(CallerCharset::Cp437));
       continue;
     }
     if (NeedsWholeWrite(text)) {
-      gathered.Send();  // what came before it goes first
-      if (text.literal) {
-        WriteLiteral(ctx, text.text, text.fg, text.bg, text.row, text.col);
-      } else {
-        WriteAt(ctx, text.text, text.fg, text.bg, text.row, text.col);
-      }
+      Queue();  // what came before it goes first
+      WriteWhole(ctx_, text);
       continue;
     }
-    ctx.screen.Write(text.row, text.col, text.text, text.fg, text.bg);
-    gathered.Add(text.text, text.fg, text.bg, text.row, text.col);
+    ctx_.screen.Write(text.row, text.col, text.text, text.fg, text.bg);
+    AddPiece(text.text, text.fg, text.bg, text.row, text.col);
   }
-  gathered.Send();
-  if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
+void TextWriter::Queue() {
+  if (size_ == 0) return;
+  ctx_.Link().ComSendText(std::string_view(bytes_, size_));
+  size_ = 0;
+}
+
+void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
+  TextWriter writer(ctx);
+  writer.Write(texts);
+  writer.Send();
 }
 
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {

@@ -57,9 +57,36 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 // picture and the same bytes as writing its texts one by one with WriteAt. The default
 // stream sends the block's prepared bytes at once and checks the carrier after them.
 void WriteBlock(DoorContext& ctx, const TextBlock& block);
-// Writes the texts in order, each as WriteAt (WriteLiteral, WriteBlock) writes it: the
-// same picture and the same bytes. The default stream in code page 437 gathers the pieces'
-// bytes and queues them for the caller at once, with one check of the carrier after them.
+// Writes texts in order, each as WriteAt (WriteLiteral, WriteBlock) writes it: the same
+// picture and the same bytes. The screen changes at once; in the default stream in code
+// page 437 the pieces' bytes are gathered and queued for the caller at Send (one check of
+// the carrier after them), so that several Writes whose later texts depend on what the
+// screen shows after the earlier ones still give the caller one queueing. Every other
+// stream is sent piece by piece as it is written. Nothing else may send to the caller
+// between a Write and the Send (the destructor sends what is left).
+class TextWriter {
+ public:
+  explicit TextWriter(DoorContext& ctx) : ctx_(ctx) {}
+  ~TextWriter() { Send(); }
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void Write(std::span<const PlacedText> texts);
+  void Send();
+
+ private:
+  [[gnu::always_inline]] inline void AddPiece(std::string_view text, int fg, int bg, int row,
+                                              int col);
+  // Bytes already made (a block's).
+  [[gnu::always_inline]] inline void AddBytes(std::string_view bytes);
+  void Queue();  // hands what is gathered to the link
+
+  DoorContext& ctx_;
+  bool gathering_ = false;
+  size_t size_ = 0;
+  char bytes_[1024];
+};
+// The texts written and sent (TextWriter's Write, then Send).
 void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts);
 // Writes text exactly as given, never as markup; control characters (0-31, 127) become
 // '?'. One piece.
