@@ -83,7 +83,9 @@ class LineEndFilter {
   // those only): then this keeps what a CR at their end means for the next bytes and says
   // true, and Feed is not needed.
   bool PassesUnchanged(std::string_view bytes) {
-    if (bytes.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos) return false;
+    for (const char c : bytes) {  // typed keys come a byte or a few at a time
+      if (c == '\n' || c == '\0') return false;
+    }
     if (!bytes.empty()) afterCr_ = bytes.back() == '\r';
     return true;
   }

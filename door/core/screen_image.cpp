@@ -65,9 +65,26 @@ void ScreenImage::Clear(int fg, int bg) {
 
 void ScreenImage::CopyCells(const ScreenImage& picture, std::span<const CellRun> runs) {
   for (const CellRun& run : runs) {
-    CopyBytes(&chars_[run.at], &picture.chars_[run.at], run.count);
-    CopyBytes(&fgs_[run.at], &picture.fgs_[run.at], run.count);
-    CopyBytes(&bgs_[run.at], &picture.bgs_[run.at], run.count);
+    // The three planes of a run alike: the size decided once for the three copies.
+    const size_t at = run.at;
+    const size_t n = run.count;
+    const auto copy = [&](size_t first, size_t second) {
+      std::memcpy(&chars_[at], &picture.chars_[at], first);
+      std::memcpy(&chars_[at + n - second], &picture.chars_[at + n - second], second);
+      std::memcpy(&fgs_[at], &picture.fgs_[at], first);
+      std::memcpy(&fgs_[at + n - second], &picture.fgs_[at + n - second], second);
+      std::memcpy(&bgs_[at], &picture.bgs_[at], first);
+      std::memcpy(&bgs_[at + n - second], &picture.bgs_[at + n - second], second);
+    };
+    if (n >= 4 && n <= 8) {
+      copy(4, 4);  // two overlapping word moves each
+    } else if (n >= 2 && n < 4) {
+      copy(2, 2);
+    } else {
+      CopyBytes(&chars_[at], &picture.chars_[at], n);
+      CopyBytes(&fgs_[at], &picture.fgs_[at], n);
+      CopyBytes(&bgs_[at], &picture.bgs_[at], n);
+    }
   }
   currentFg_ = picture.currentFg_;
   currentBg_ = picture.currentBg_;
