@@ -181,8 +181,9 @@ void ReadCommand(door::DoorContext& ctx, CallState& call) {
   const char letter = call.HandState();
   if (letter == 'S' || letter == 'I' || letter == 'R') call.SetHandState('N');
   door::PrintAt(ctx, "  ", kPromptFg, kPromptBg, 13, 18);
+  const std::string& defaultKeys = door::DefaultValidKeys();
   for (;;) {
-    if (ctx.ValidKeys != door::DefaultValidKeys()) ctx.ValidKeys = door::DefaultValidKeys();
+    if (ctx.ValidKeys != defaultKeys) ctx.ValidKeys = defaultKeys;
     std::string key = door::UpperAscii(door::GetKey(ctx));
     if (key == "\r") key = "Y";
     if (key == "Y") {
