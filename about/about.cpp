@@ -5,23 +5,25 @@
 #include "about/version.h"
 
 namespace about {
-
-AboutRequest AboutRequested(const std::vector<std::string>& args) {
-  if (args.size() != 1) return AboutRequest::None;
-  const std::string& arg = args[0];
-  if (arg == "--help" || arg == "-h" || arg == "/?") return AboutRequest::Help;
-  if (arg == "--version") return AboutRequest::Version;
-  return AboutRequest::None;
-}
-
-std::string VersionLine(std::string_view program) {
-  return std::string(program) + " (TAVI-ON-GO) " + kVersion + "\n";
-}
+namespace {
 
 int WriteToStandardOutput(std::string_view text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   const bool flushed = std::fflush(stdout) == 0;
   return written && flushed ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<int> AnswerHelpOrVersion(const std::vector<std::string>& args,
+                                       std::string_view program, std::string_view usage) {
+  if (args.size() != 1) return std::nullopt;
+  const std::string& arg = args[0];
+  if (arg == "--help" || arg == "-h" || arg == "/?") return WriteToStandardOutput(usage);
+  if (arg == "--version") {
+    return WriteToStandardOutput(std::string(program) + " (TAVI-ON-GO) " + kVersion + "\n");
+  }
+  return std::nullopt;
 }
 
 }  // namespace about

@@ -1,24 +1,21 @@
-// --help and --version of tavi-on and qmaker: asked for only by a lone argument, so
-// that any other first argument stays the door's configuration path.
+// --help and --version of the three programs: asked for only by a lone argument, so that
+// any other first argument stays what the program takes it for (the door's
+// configuration path, a league command).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace about {
 
-enum class AboutRequest { None, Help, Version };
-
-// Help for a lone "--help", "-h" or "/?", the version for a lone "--version"; None for
-// anything else, no argument and two or more arguments included.
-AboutRequest AboutRequested(const std::vector<std::string>& args);
-
-// "tavi-on (TAVI-ON-GO) 1.55.0" for the program name "tavi-on".
-std::string VersionLine(std::string_view program);
-
-// Writes the text to standard output. Returns the exit status: 0, or 1 when standard
-// output could not take it (closed, or a full disk behind a redirection).
-int WriteToStandardOutput(std::string_view text);
+// A lone "--help", "-h" or "/?" writes `usage` to standard output, a lone "--version"
+// the version line ("tavi-on (TAVI-ON-GO) 1.55.0" for the program name "tavi-on"); the
+// exit status is returned: 0, or 1 when standard output could not take it (closed, or a
+// full disk behind a redirection). Nothing is written and nothing is returned for any
+// other arguments, none and two or more included: the program goes on.
+std::optional<int> AnswerHelpOrVersion(const std::vector<std::string>& args,
+                                       std::string_view program, std::string_view usage);
 
 }  // namespace about

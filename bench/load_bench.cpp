@@ -46,7 +46,7 @@
 #include "bench/bench_floor.h"
 #include "bench/bench_player_files.h"
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/platform/system_clock.h"
 #include "door/platform/waiter_poll.h"
 #include "door/ports/clock.h"

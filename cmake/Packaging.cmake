@@ -5,7 +5,7 @@
 #
 # The programs (the door, qmaker and tavi-league, in games/, where Debian's policy puts games: /usr/games from the package),
 # the man pages (section 6, the version filled in, compressed with gzip -9n) and, in the
-# documentation folder, the README, the copyright file, the changelog and the samples of
+# documentation folder, the README, the sysop's and the league guides, the copyright file, the changelog and the samples of
 # docs/samples (a configuration, a hint file, launch recipes). The package also holds
 # what only a system install has (component "system", left out of cmake --install): the
 # data directory /var/games/tavi-on, made group-writable and setgid for the group
@@ -49,6 +49,8 @@ add_custom_target(compressed_documents ALL DEPENDS ${TAVI_MAN_PAGES}
 
 set(TAVI_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavi-on)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/docs/SYSOP.md
+              ${PROJECT_SOURCE_DIR}/docs/LEAGUE.md
               ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
               ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${TAVI_DOC_DIR})

@@ -10,8 +10,8 @@
 #include "about/about.h"
 #include "door/core/error_numbers.h"
 #include "door/core/screen_image.h"
+#include "door/files/file_ops.h"
 #include "door/platform/console_terminal.h"
-#include "door/platform/file_ops.h"
 #include "door/ports/console.h"
 #include "door/runtime/sysop_notice.h"
 #include "editor/key_source.h"
@@ -32,14 +32,8 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (about::AboutRequested(std::vector<std::string>(argv + 1, argv + argc))) {
-    case about::AboutRequest::Help:
-      return about::WriteToStandardOutput(kUsage);
-    case about::AboutRequest::Version:
-      return about::WriteToStandardOutput(about::VersionLine("qmaker"));
-    case about::AboutRequest::None:
-      break;
-  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto status = about::AnswerHelpOrVersion(args, "qmaker", kUsage)) return *status;
   std::unique_ptr<door::LocalConsole> console;
   try {
     console = door::MakeTerminalConsole();

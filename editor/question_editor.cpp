@@ -10,7 +10,7 @@
 #include "door/core/colours.h"
 #include "door/core/error_numbers.h"
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "questions/question_file.h"
 
 namespace editor {
@@ -246,7 +246,7 @@ EditorEnd RunQuestionEditor(Teletype& teletype, const std::string& path, EditorF
   try {
     return RunEditorSteps(teletype, path);
   } catch (const door::DoorError& error) {
-    failed = {error.Number(), error.EditText().empty() ? error.Detail() : error.EditText()};
+    failed = {error.Number(), error.Reason()};
   } catch (const std::bad_alloc&) {
     failed = {door::kOutOfMemory, path};
   } catch (const std::out_of_range& error) {

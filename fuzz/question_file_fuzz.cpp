@@ -57,7 +57,7 @@ Reading Take(Read&& read) {
 // with no bound at all.
 bool HoldsALongLine(const std::string& bytes, size_t capacity) {
   const std::vector<std::string> all =
-      door::SplitLines(bytes, {.endOfFileMark = true, .dropLastLineCr = false});
+      door::SplitBoundedText(bytes, {.endOfFileMark = true, .dropLastLineCr = false}).lines;
   for (size_t i = 0; i < all.size() && i < capacity; ++i) {
     if (all[i].size() > bonus::kLongestQuestionLine) return true;
   }

@@ -3,8 +3,7 @@
 // Input: one byte that seeds the split points, then the stream.
 // Properties: the data that comes out does not depend on how the stream was cut into
 // reads; it is never longer than what went in; a 255 comes out only from an escaped
-// IAC IAC; and door output escaped by EscapeOutput reads back as the same bytes (for
-// output without CR, whose CR LF and CR NUL pairs the filter folds on purpose). The
+// IAC IAC; and door output escaped by EscapeOutput reads back as the same bytes. The
 // option commands found go to the negotiator: it answers each with at most one command,
 // never answers one that confirms what is in effect, and never lets the client echo.
 #include <string>
@@ -84,10 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Door output through the same line: every byte survives the round trip.
-    std::string output(stream);
-    for (char& c : output) {
-      if (c == '\r') c = '\n';
-    }
+    const std::string output(stream);
     const std::string escaped = door::TelnetFilter::EscapeOutput(output);
     fuzz::Check(FeedInPieces(escaped, seed) == output,
                 "escaped door output did not read back as itself");

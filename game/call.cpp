@@ -1,7 +1,7 @@
 // The call from start to end: the start-up sequence, the endless loop of hands, one hand
 // through its requests, and the return-to-BBS action (F1, carrier loss).
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/platform/system_clock.h"
 #include "door/ports/clock.h"
 #include "door/runtime/context.h"
@@ -79,7 +79,6 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   door::StartStatusRows(ctx, call.Random());
   door::RegisterReturnToBbs(ctx, [&ctx, &call] { ReturnToBbs(ctx, call); });
   door::InstallEventTraps(ctx);
-  ctx.ShareInstalled = door::ShareCheck();
   const door::DoorConfig config =
       hooks.doorStartup ? hooks.doorStartup(ctx) : door::DoorStartup(ctx, commandLine);
   ctx.Link().ComSetCarrierMode(1);
@@ -87,7 +86,7 @@ void StartUp(door::DoorContext& ctx, CallState& call, const door::CommandLine& c
   call.TurnsPerDay = TurnsPerDayFromConfig(ctx, config);
   // A directory or a lock file this node's user may not write ends the call here, before
   // the title, and is never taken for another node's lock.
-  door::CheckDataDirectoryAccess(ctx, CallDataDirectoryUse());
+  door::CheckDataDirectoryAccess(CallDataDirectoryUse());
   // The caller's name is known and no data file has been read: a caller already playing
   // on another node leaves here, through the farewell, with the files untouched.
   if (!call.callerNode.Take(ctx)) {

@@ -75,14 +75,7 @@ std::string JoinedUpper(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  switch (about::AboutRequested(args)) {
-    case about::AboutRequest::Help:
-      return about::WriteToStandardOutput(kUsage);
-    case about::AboutRequest::Version:
-      return about::WriteToStandardOutput(about::VersionLine("tavi-on"));
-    case about::AboutRequest::None:
-      break;
-  }
+  if (const auto status = about::AnswerHelpOrVersion(args, "tavi-on", kUsage)) return *status;
 
   door::SystemClock clock;
   door::PollWaiter waiter(clock);

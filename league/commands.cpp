@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "league/files.h"
 #include "league/packet.h"
 #include "league/table.h"

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/data_file.h"
-#include "door/platform/durable_io.h"
-#include "door/platform/file_ops.h"
+#include "door/files/data_file.h"
+#include "door/files/durable_io.h"
+#include "door/files/file_ops.h"
 
 namespace league {
 namespace {
@@ -71,20 +71,12 @@ std::string ReadKeyFile(const std::string& path, bool secret) {
                       "); only its owner may read it (chmod 600)");
   }
   std::string bytes;
-  char buffer[1024];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      door::CloseKeepingErrno(fd);
-      Fail(path, err);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > kMaxKeyFileBytes) break;
-  }
+  const int err = door::ReadInPieces(fd, [&](std::string_view piece) {
+    bytes.append(piece);
+    return bytes.size() <= kMaxKeyFileBytes;
+  });
   close(fd);
+  if (err != 0) Fail(path, err);
   return bytes;
 }
 
@@ -154,24 +146,19 @@ std::optional<std::string> ReadBounded(const std::string& path, size_t maxBytes,
     return std::nullopt;
   }
   std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = read(opened.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      why = std::strerror(errno);
-      close(opened.fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > maxBytes) {
-      close(opened.fd);
-      why = "over its size bound (more than " + std::to_string(maxBytes) + " bytes)";
-      return std::nullopt;
-    }
-  }
+  const int err = door::ReadInPieces(opened.fd, [&](std::string_view piece) {
+    bytes.append(piece);
+    return bytes.size() <= maxBytes;
+  });
   close(opened.fd);
+  if (err != 0) {
+    why = std::strerror(err);
+    return std::nullopt;
+  }
+  if (bytes.size() > maxBytes) {
+    why = "over its size bound (more than " + std::to_string(maxBytes) + " bytes)";
+    return std::nullopt;
+  }
   return bytes;
 }
 

@@ -14,8 +14,8 @@
 
 #include "about/about.h"
 #include "door/core/error_numbers.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_ops.h"
 #include "league/commands.h"
 #include "league/config.h"
 #include "league/files.h"
@@ -94,14 +94,7 @@ int Run(const std::string& command, const std::string& argument) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  switch (about::AboutRequested(args)) {
-    case about::AboutRequest::Help:
-      return about::WriteToStandardOutput(kUsage);
-    case about::AboutRequest::Version:
-      return about::WriteToStandardOutput(about::VersionLine("tavi-league"));
-    case about::AboutRequest::None:
-      break;
-  }
+  if (const auto status = about::AnswerHelpOrVersion(args, "tavi-league", kUsage)) return *status;
   if (args.size() != 2 || (args[0] != "keygen" && args[0] != "send" && args[0] != "receive")) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "door/core/util.h"
+#include "door/core/wall_time.h"
 
 namespace league {
 namespace {
@@ -40,19 +41,6 @@ bool AllDigits(std::string_view text) {
 
 int TwoDigitsAt(std::string_view text, size_t at) {
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
-
-// The date of a day counted from 1970-01-01 (the proleptic Gregorian calendar).
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
 }
 
 std::string Padded(int64_t value, size_t width) {
@@ -211,11 +199,8 @@ bool IsMonthText(std::string_view text) {
 std::string UtcTimeText(int64_t unixSeconds) {
   const int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400);
   const int64_t secondOfDay = unixSeconds - days * 86400;
-  int64_t year = 0;
-  int month = 0;
-  int day = 0;
-  CivilFromDays(days, year, month, day);
-  return Padded(year, 4) + "-" + Padded(month, 2) + "-" + Padded(day, 2) + "T" +
+  const door::CivilDate date = door::CivilFromDays(days);
+  return Padded(date.year, 4) + "-" + Padded(date.month, 2) + "-" + Padded(date.day, 2) + "T" +
          Padded(secondOfDay / 3600, 2) + ":" + Padded(secondOfDay / 60 % 60, 2) + ":" +
          Padded(secondOfDay % 60, 2) + "Z";
 }

@@ -1,7 +1,7 @@
 #include "questions/question_file.h"
 
 #include "door/core/line_splitter.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/errors.h"
 #include "questions/question_key.h"  // generated from the build setting TAVI_QUESTION_KEY
 

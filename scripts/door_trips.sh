@@ -3,7 +3,7 @@
 # (a trip back and forth between modules) from the start of EndHand, in two scripted
 # calls: one hand to its end with ticks and sysop keys in the waits, and the same hand
 # ended by F1. The code of one revision is built at -O0 with -finstrument-functions
-# (door, game, standings, questions, bonus, screens), and every call is recorded.
+# (the door library, game, standings, questions, bonus, screens), and every call is recorded.
 #
 #   bash scripts/door_trips.sh            # the working tree
 #   bash scripts/door_trips.sh 95e8398    # a commit, to compare
@@ -23,9 +23,10 @@ src=$work/src
 gen=$repo/build/questions/generated
 mkdir -p "$work/obj"
 flags=(-std=c++20 -O0 -g -I"$src" -I"$gen" -I"$src/tests/game")
-for dir in door/core door/platform door/runtime game standings questions bonus screens; do
+# door/files is not there in a commit from before the file library had a folder of its own.
+for dir in door/core door/files door/platform door/runtime game standings questions bonus screens; do
   for file in "$src/$dir"/*.cpp; do
-    [[ $file == */main.cpp ]] && continue
+    [[ -e $file && $file != */main.cpp ]] || continue
     echo "$file"
   done
 done | xargs -P 8 -I{} sh -c 'g++ "$@" -finstrument-functions -finstrument-functions-exclude-file-list=/usr/ -c {} -o "'"$work"'/obj/$(echo {} | tr / _).o"' _ "${flags[@]}"

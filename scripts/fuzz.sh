@@ -25,6 +25,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTAVI_FUZZ=ON -DTAVI
   echo "fuzz: configuring the fuzz build failed" >&2
   exit 2
 }
+# TAVI_CONFIGURE_ONLY=1: the configure step alone (the clean-root check's quick form).
+[ "${TAVI_CONFIGURE_ONLY:-0}" = "1" ] && exit 0
 build_targets=()
 for target in "${targets[@]}"; do build_targets+=("fuzz_$target"); done
 cmake --build "$build" -j"$(nproc)" --target "${build_targets[@]}" >"$build/build.log" 2>&1 || {

@@ -10,8 +10,9 @@ or .cpp includes "door/B.h". The layers, lowest first, and what each may include
 
     core      the standard library and core only
     ports     core and ports (headers only)
-    platform  core, ports and platform: the only layer with system headers
-    runtime   core, ports, runtime, and of the platform only its file operations
+    files     core and files: the file library, with the system's file calls
+    platform  core, ports, files and platform: the back ends, with every system header
+    runtime   core, ports, files and runtime
 
 Every other folder of the project sits above the door library and may include any of
 it. A system header (termios, poll, sockets, ncurses, ALSA, POSIX) in core, ports or
@@ -27,15 +28,16 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"door/([A-Za-z0-9_]+)/([A-Za-z0-9_]+)\.
 ANY_DOOR_INCLUDE = re.compile(r'^\s*#\s*include\s+"door/([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
-LAYERS = ("core", "ports", "platform", "runtime")
+LAYERS = ("core", "ports", "files", "platform", "runtime")
 MAY_INCLUDE = {
     "core": {"core"},
     "ports": {"core", "ports"},
-    "platform": {"core", "ports", "platform"},
-    "runtime": {"core", "ports", "runtime"},
+    "files": {"core", "files"},
+    "platform": {"core", "ports", "files", "platform"},
+    "runtime": {"core", "ports", "files", "runtime"},
 }
-# The platform's file operations, a leaf the runtime uses directly.
-PLATFORM_LEAF = {"file_ops", "data_file", "file_identity", "file_facts", "crash_point"}
+# The layers that may include system headers.
+SYSTEM_LAYERS = {"files", "platform"}
 # The C and C++ standard headers (the C ones in both spellings); anything else in angle
 # brackets is a system or library header.
 STANDARD = set(
@@ -82,12 +84,10 @@ def breaches(found):
                 if len(parts) != 2 or parts[0] not in LAYERS:
                     problems.append(f"{where}: includes \"door/{included}\", which is in no layer")
                     continue
-                target_layer, target = parts[0], parts[1].removesuffix(".h")
-                allowed = target_layer in MAY_INCLUDE[layer] or (
-                    layer == "runtime" and target_layer == "platform" and target in PLATFORM_LEAF)
-                if not allowed:
+                target_layer = parts[0]
+                if target_layer not in MAY_INCLUDE[layer]:
                     problems.append(f"{where}: the {layer} layer includes door/{included}")
-            if layer != "platform":
+            if layer not in SYSTEM_LAYERS:
                 for header in SYSTEM_INCLUDE.findall(text):
                     if header not in STANDARD and header != "gtest/gtest.h":
                         problems.append(f"{where}: the {layer} layer includes <{header}>")

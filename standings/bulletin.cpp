@@ -1,7 +1,7 @@
 #include "standings/bulletin.h"
 
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
 #include "door/runtime/lock_retry.h"

@@ -9,7 +9,7 @@
 
 #include "door/core/error_numbers.h"
 #include "door/core/util.h"
-#include "door/platform/data_file.h"
+#include "door/files/data_file.h"
 #include "door/runtime/context.h"
 #include "door/runtime/input.h"
 #include "door/runtime/lock_retry.h"

@@ -2,7 +2,7 @@
 #include "standings/monthly_reset.h"
 
 #include "door/core/colours.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/ports/clock.h"
 #include "door/runtime/context.h"
 #include "door/runtime/input.h"

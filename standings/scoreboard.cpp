@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "door/core/colours.h"
@@ -178,69 +179,95 @@ void DrawScoreboardHeadings(door::DoorContext& ctx) {
   }
 }
 
-// Everything after the headings and the read.
+namespace {
+
+// The standings of one viewed day, ranked.
+struct RankedDay {
+  door::WallTime now;
+  int viewedDay = 0;
+  std::vector<Standing> standings;
+  std::vector<size_t> order;  // indexes into standings, first rank first
+  bool ViewingToday() const { return viewedDay == now.day; }
+};
+
+RankedDay RankDay(const PlayerFile& file, const door::WallTime& now, int viewedDay) {
+  RankedDay day{now, viewedDay, ComputeStandings(file.records, now.day, viewedDay), {}};
+  day.order = RankingOrder(day.standings);
+  return day;
+}
+
+// Prints the ranks `first` to `last` of a page (fewer when fewer callers rank) and
+// returns their rows; the first rank's name and net score go into MonthTop. Another
+// day than today shows its date above the ranks.
+std::vector<std::string> PrintRanks(door::DoorContext& ctx, const RankedDay& day, int first,
+                                    int last, std::string& MonthTop) {
+  std::vector<std::string> rows;
+  for (int rank = first; rank <= last; ++rank) {
+    if (!day.ViewingToday()) {
+      door::PrintAt(ctx, DateWithDay(day.now, day.viewedDay), kYellow, kBlue, 8, 37);
+    }
+    if (static_cast<size_t>(rank) > day.order.size()) break;  // nobody else ranks
+    const Standing& standing = day.standings[day.order[static_cast<size_t>(rank) - 1]];
+    rows.push_back(ScoreRow(rank, standing, day.ViewingToday()));
+    if (rank == 1)
+      MonthTop = door::LeftJustify(standing.name, kNameLength) + SixColumnField(standing.net);
+    door::PrintLiteral(ctx, rows.back(), kYellow, kBlue, kFirstRankRow + rank - first, 1);
+  }
+  return rows;
+}
+
+// After a page: X asks for another day of the month, whose number comes back (any
+// number but 0: there is no range check). Any other key, or no number, goes on.
+std::optional<int> AskForAnotherDay(door::DoorContext& ctx) {
+  door::Pause(ctx, 1);
+  door::PrintAt(ctx, "PRESS <X> TO SEE SCORES FOR A DIFFERENT DAY, OR ANY OTHER KEY TO EXIT",
+                kLightGreen, kBlue, kPromptRow, 6);
+  ctx.ValidKeys = door::DefaultValidKeys();
+  const std::string key = door::GetKey(ctx);
+  if (door::UpperAscii(key) != "X") return std::nullopt;
+  door::PrintAt(ctx, std::string(69, ' '), kLightGreen, kBlue, kPromptRow, 6);
+  ctx.EditText = "Which Day of the Month? ";
+  door::InputLine(ctx, kPromptRow, 28, kLightGreen, kBlue, kGreen, kBlue, 2);
+  const double answer = TypedNumber(ctx.EditText);
+  if (answer == 0) return std::nullopt;
+  return static_cast<int>(std::nearbyint(answer));
+}
+
+}  // namespace
+
+// Everything after the headings and the read: the pages of a day, then of each other
+// day the caller asks for. The bulletin, when due, is written from the first page.
 static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags,
                           std::string& MonthTop, const PlayerFile& file) {
   const char flag = FlagLetter(StatusFlags);
   bool bulletinDue = flag == 'F' || flag == 'Q';
   const int records = static_cast<int>(file.records.size());
-  const int bulletinTop = std::min(records, kBulletinRows);
+  const size_t bulletinTop = static_cast<size_t>(std::min(records, kBulletinRows));
   int viewedDay = door::TextNumber(StatusFlags.substr(6, 2));
 
   for (;;) {  // one computation per viewed day
-    const door::WallTime now = ctx.clock.Now();
-    const std::vector<Standing> standings = ComputeStandings(file.records, now.day, viewedDay);
-    const std::vector<size_t> order = RankingOrder(standings);
-    const bool viewingToday = viewedDay == now.day;
+    const RankedDay day = RankDay(file, ctx.clock.Now(), viewedDay);
     PrintHeaderValues(ctx, file.header, kBlue);
-    std::vector<std::string> bulletinRows;
     MonthTop = kNobodyMonthTop;
 
-    bool viewAnotherDay = false;
+    std::optional<int> anotherDay;
     for (int first = 1;; first += kRanksPerPage) {
       const int last = std::min(first + kRanksPerPage - 1, records);
-      for (int rank = first; rank <= last; ++rank) {
-        if (!viewingToday) {
-          door::PrintAt(ctx, DateWithDay(now, viewedDay), kYellow, kBlue, 8, 37);
-        }
-        if (static_cast<size_t>(rank) > order.size()) break;  // nobody else ranks
-        const Standing& standing = standings[order[static_cast<size_t>(rank) - 1]];
-        const std::string row = ScoreRow(rank, standing, viewingToday);
-        if (bulletinDue && static_cast<int>(bulletinRows.size()) < bulletinTop) {
-          bulletinRows.push_back(row);
-        }
-        if (rank == 1)
-          MonthTop = door::LeftJustify(standing.name, kNameLength) + SixColumnField(standing.net);
-        door::PrintLiteral(ctx, row, kYellow, kBlue, kFirstRankRow + rank - first, 1);
-      }
+      std::vector<std::string> rows = PrintRanks(ctx, day, first, last, MonthTop);
       if (bulletinDue) {
         // The first page holds every row the bulletin lists (at most ten of twelve).
-        WriteBulletin(ctx, BulletinText(file.header, bulletinRows));
+        if (rows.size() > bulletinTop) rows.resize(bulletinTop);
+        WriteBulletin(ctx, BulletinText(file.header, rows));
         bulletinDue = false;
       }
-
-      door::Pause(ctx, 1);
-      door::PrintAt(ctx, "PRESS <X> TO SEE SCORES FOR A DIFFERENT DAY, OR ANY OTHER KEY TO EXIT",
-                    kLightGreen, kBlue, kPromptRow, 6);
-      ctx.ValidKeys = door::DefaultValidKeys();
-      const std::string key = door::GetKey(ctx);
-      if (door::UpperAscii(key) == "X") {
-        door::PrintAt(ctx, std::string(69, ' '), kLightGreen, kBlue, kPromptRow, 6);
-        ctx.EditText = "Which Day of the Month? ";
-        door::InputLine(ctx, kPromptRow, 28, kLightGreen, kBlue, kGreen, kBlue, 2);
-        const double answer = TypedNumber(ctx.EditText);
-        if (answer != 0) {
-          viewedDay = static_cast<int>(std::nearbyint(answer));  // no range check
-          DrawScoreboardHeadings(ctx);
-          viewAnotherDay = true;
-          break;
-        }
-      }
-      if (last >= records) return;
+      anotherDay = AskForAnotherDay(ctx);
+      if (anotherDay || last >= records) break;
       DrawScoreboardHeadings(ctx);
       PrintHeaderValues(ctx, file.header, kBlack);
     }
-    if (!viewAnotherDay) return;
+    if (!anotherDay) return;
+    viewedDay = *anotherDay;
+    DrawScoreboardHeadings(ctx);
   }
 }
 

@@ -17,20 +17,6 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
-// The inverse of DaysFromCivil.
-void CivilFromDays(int64_t days, WallTime& t) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  t.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  t.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  t.year = static_cast<int>(yearOfEra + era * 400 + (t.month <= 2 ? 1 : 0));
-}
-
 int64_t WallToMs(const WallTime& t) {
   return DaysFromCivil(t.year, t.month, t.day) * kMsPerDay +
          ((t.hour * 60LL + t.minute) * 60LL + t.second) * 1000LL + t.millisecond;
@@ -49,8 +35,11 @@ WallTime VirtualClock::Now() const {
     msOfDay += kMsPerDay;
     --days;
   }
+  const CivilDate date = CivilFromDays(days);
   WallTime t;
-  CivilFromDays(days, t);
+  t.year = static_cast<int>(date.year);
+  t.month = date.month;
+  t.day = date.day;
   t.hour = static_cast<int>(msOfDay / 3'600'000);
   t.minute = static_cast<int>(msOfDay / 60'000 % 60);
   t.second = static_cast<int>(msOfDay / 1000 % 60);

@@ -1,5 +1,5 @@
 // Drop files: which format a path names, and taking the port, the caller's name and the
-// minutes left from their lines (read with ReadTextLines, door/platform/file_ops.h).
+// minutes left from their lines (read with ReadTextLines, door/files/file_ops.h).
 #include "door/core/dropfile.h"
 
 #include <algorithm>

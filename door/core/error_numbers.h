@@ -42,8 +42,13 @@ class DoorError : public std::exception {
   // says this user may not do this here (IsPermissionErrno), which stays however often.
   bool IsLockConflict() const;
   const std::string& Detail() const { return detail_; }
-  // Empty unless the error names its own EditText.
+  // Empty unless the error names its own EditText: the line of the error record that says
+  // what failed. The fatal path's handler puts it into the context's EditText, where the
+  // record is written from.
   const std::string& EditText() const { return editText_; }
+  // What the error is about, for a line that names it: its EditText when it names one,
+  // else its detail.
+  const std::string& Reason() const { return editText_.empty() ? detail_ : editText_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:

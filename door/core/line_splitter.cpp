@@ -88,12 +88,6 @@ void LineSplitter::EndText() {
   if (lineStarted_) EndLine(false);
 }
 
-std::vector<std::string> SplitLines(std::string_view bytes, const LineRules& rules) {
-  LineSplitter splitter(rules);
-  splitter.Feed(bytes);
-  return splitter.Finish();
-}
-
 SplitText SplitBoundedText(std::string_view bytes, const LineRules& rules) {
   LineSplitter splitter(rules);
   splitter.Feed(bytes);

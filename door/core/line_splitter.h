@@ -75,9 +75,7 @@ class LineSplitter {
   size_t longLine_ = 0;
 };
 
-// The lines of a whole text (LineSplitter fed once).
-std::vector<std::string> SplitLines(std::string_view bytes, const LineRules& rules);
-// The same, with how the text met the bounds.
+// The lines of a whole text (LineSplitter fed once), with how the text met the bounds.
 SplitText SplitBoundedText(std::string_view bytes, const LineRules& rules);
 
 }  // namespace door

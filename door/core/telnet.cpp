@@ -11,8 +11,6 @@ constexpr unsigned char kIac = 255;
 constexpr unsigned char kSubBegin = 250;  // SB
 constexpr unsigned char kSubEnd = 240;    // SE
 constexpr unsigned char kWill = 251;      // WILL, WONT, DO, DONT: 251..254
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kLf = 10;
 
 }  // namespace
 
@@ -21,17 +19,13 @@ void TelnetFilter::Feed(std::string_view in, std::string& out,
   for (const char c : in) {
     const auto byte = static_cast<unsigned char>(c);
     switch (state_) {
-      case State::AfterCr:
-        // CR NUL and CR LF are one Enter: the CR already went out.
-        state_ = State::Data;
-        if (byte == 0 || byte == kLf) break;
-        [[fallthrough]];
       case State::Data:
+        // Data bytes pass as they are, a telnet Enter (CR NUL, CR LF) too: the caller's
+        // key reader folds every form of Enter into one CR (LineEndFilter).
         if (byte == kIac) {
           state_ = State::Iac;
         } else {
           out.push_back(c);
-          if (byte == kCr) state_ = State::AfterCr;
         }
         break;
       case State::Iac:

@@ -1,6 +1,7 @@
 // Telnet processing for a caller on a raw TCP socket: IAC commands are stripped from
-// input (SB ... SE too, even when split over reads); CR NUL and CR LF give one CR; 255
-// is doubled on output.
+// input (SB ... SE too, even when split over reads); 255 is doubled on output. The data
+// bytes pass as they are, Enter's CR NUL and CR LF too: the key reader after this layer
+// makes one CR of every form of Enter (caller_keys.h, LineEndFilter).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,7 @@ class TelnetFilter {
   // the parser goes back to data rather than swallow the caller's input for ever.
   static constexpr size_t kMaxSubnegotiation = 4096;
 
-  enum class State { Data, Iac, Option, Sub, SubIac, AfterCr };
+  enum class State { Data, Iac, Option, Sub, SubIac };
   State state_ = State::Data;
   size_t subLength_ = 0;
   uint8_t verb_ = 0;

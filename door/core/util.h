@@ -131,9 +131,5 @@ inline bool HasControlCharacters(std::string_view text) {
 }
 // The text with every control character (0-31 and 127) replaced by `replacement`.
 std::string ReplaceControlCharacters(std::string_view text, char replacement);
-// Native locking is always there: -1.
-inline int ShareCheck() {
-  return -1;
-}
 
 }  // namespace door

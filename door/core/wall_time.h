@@ -27,6 +27,15 @@ int SecondsSinceMidnight(const WallTime& t);
 int64_t MillisecondsSinceMidnight(const WallTime& t);
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar (negative before).
 int64_t DaysFromCivil(int64_t year, int month, int day);
+// A date of the proleptic Gregorian calendar.
+struct CivilDate {
+  int64_t year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+};
+// The date `days` days after 1970-01-01 (before it when negative): the inverse of
+// DaysFromCivil.
+CivilDate CivilFromDays(int64_t days);
 
 // Seconds since 1970-01-01 00:00:00 UTC of an Internet date and time (RFC 3339), e.g.
 // "2026-08-29T20:00:00Z": date, "T" (or "t" or a blank), time, an optional fraction of

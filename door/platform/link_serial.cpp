@@ -10,7 +10,7 @@
 #include <string>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/file_facts.h"
+#include "door/files/file_facts.h"
 #include "door/platform/link_fd.h"
 #include "door/platform/links.h"
 

@@ -1,5 +1,5 @@
 // The system's clocks: the real Clock and the one reading of the monotonic timer that
-// the back ends without a Clock (link drain, lock waits) use as well.
+// the back ends without a Clock (the link's drain) use as well.
 #include "door/platform/system_clock.h"
 
 #include <time.h>

@@ -17,7 +17,7 @@ class SystemClock final : public Clock {
 };
 
 // The system's monotonic timer in milliseconds, as SystemClock::MonotonicMs gives it;
-// for the back ends that keep time without a Clock (link drain, lock waits).
+// for the back ends that keep time without a Clock (the link's drain).
 int64_t SystemMonotonicMs();
 // A seed from the time of day mixed with the process id and monotonic and wall clock
 // readings, so two nodes started in the same second get different deals.

@@ -9,7 +9,7 @@
 #include "door/core/caller_stream.h"
 #include "door/core/music.h"
 #include "door/core/screen_image.h"
-#include "door/platform/file_identity.h"
+#include "door/files/file_identity.h"
 #include "door/ports/clock.h"
 #include "door/ports/console.h"
 #include "door/ports/link.h"
@@ -36,7 +36,6 @@ class DoorContext {
   std::string UserName = std::string(20, ' ');  // always 20 characters
   int ComPort = 0;                              // 0 = local mode
   int TimeLeft = 0;                             // minutes
-  int ShareInstalled = -1;                      // native locking: always installed
   std::string ValidKeys = DefaultValidKeys();
   std::string EditText;
   std::string LocalMusic = "     ";  // "1" (then blanks) when music also plays locally

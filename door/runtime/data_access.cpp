@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_ops.h"
-#include "door/runtime/context.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_ops.h"
 
 namespace door {
 namespace {
@@ -20,10 +19,10 @@ std::string FileFix(const std::string& name) {
          "; chmod 664 " + name + ")";
 }
 
-[[noreturn]] void RaiseAccessProblem(DoorContext& ctx, const std::string& what, int err,
-                                     const std::string& need, const std::string& fix) {
+// The error names its own EditText: the fatal path's record and its line name the problem.
+[[noreturn]] void RaiseAccessProblem(const std::string& what, int err, const std::string& need,
+                                     const std::string& fix) {
   const std::string text = AccessProblemText(what, err, ProcessUserText(), need, fix);
-  ctx.EditText = text;
   throw DoorError(ErrorNumberFromErrno(err), text, text, err);
 }
 
@@ -37,29 +36,29 @@ std::string AccessProblemText(const std::string& what, int err, const std::strin
   return text + "the door runs as " + user + " and " + need + ": " + fix;
 }
 
-void CheckDataDirectoryAccess(DoorContext& ctx, const DataDirectoryUse& use) {
+void CheckDataDirectoryAccess(const DataDirectoryUse& use) {
   if (const int err = DirectoryWriteError(use.replacedFile); err != 0) {
     const std::string directory = WorkingDirectory();
     const std::string fix =
         "give it the nodes' group with group write and the setgid bit "
         "(chgrp GROUP " +
         directory + "; chmod 2775 " + directory + "), and run every node with umask 002";
-    RaiseAccessProblem(ctx, "the data directory " + directory, err,
+    RaiseAccessProblem("the data directory " + directory, err,
                        "must be able to make files in it", fix);
   }
   for (const std::string& lockFile : use.lockFiles) {
     if (const int err = ReadWriteOpenError(lockFile); err != 0) {
-      RaiseAccessProblem(ctx, lockFile, err, "must be able to read and write this lock file",
+      RaiseAccessProblem(lockFile, err, "must be able to read and write this lock file",
                          FileFix(lockFile) + ", or remove it while no node runs");
     }
   }
   for (const std::string& dataFile : use.readFiles) {
     if (const int err = ReadOpenError(dataFile); err != 0) {
-      RaiseAccessProblem(ctx, dataFile, err, "must be able to read it", FileFix(dataFile));
+      RaiseAccessProblem(dataFile, err, "must be able to read it", FileFix(dataFile));
     }
   }
   if (const int err = AppendOpenError(kErrorLogName); err != 0) {
-    RaiseAccessProblem(ctx, kErrorLogName, err, "must be able to append to it",
+    RaiseAccessProblem(kErrorLogName, err, "must be able to append to it",
                        FileFix(kErrorLogName));
   }
 }

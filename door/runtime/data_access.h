@@ -8,8 +8,6 @@
 
 namespace door {
 
-class DoorContext;
-
 // The files a call uses in the data directory (the working directory).
 struct DataDirectoryUse {
   std::string replacedFile;            // replaced by rename: the directory must take new files
@@ -24,7 +22,7 @@ struct DataDirectoryUse {
 // its mapped number (a permission failure: 70, or 75 for a read-only file system) and a
 // record naming the file, the user the door runs as and what to change; it is never
 // retried. A file refused as data (a link, a FIFO) is left to the call's own open.
-void CheckDataDirectoryAccess(DoorContext& ctx, const DataDirectoryUse& use);
+void CheckDataDirectoryAccess(const DataDirectoryUse& use);
 
 // The words of such a failure: "TAVINODE.LCK: Permission denied: the door runs as nobody
 // (uid 65534, group nogroup) and must be able to read and write this lock file: ...".

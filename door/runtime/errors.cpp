@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/ports/clock.h"
 #include "door/runtime/close_door.h"
 #include "door/runtime/context.h"
@@ -49,7 +49,7 @@ bool AppendErrorLog(const std::string& text, std::string* why) {
     AppendToFile("ERROR.LOG", text);
     return true;
   } catch (const DoorError& error) {
-    if (why) *why = error.EditText().empty() ? error.Detail() : error.EditText();
+    if (why) *why = error.Reason();
   } catch (const std::exception& error) {
     if (why) *why = error.what();
   }

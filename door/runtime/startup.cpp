@@ -11,8 +11,8 @@
 
 #include "door/core/dropfile.h"
 #include "door/core/util.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_ops.h"
 #include "door/ports/link.h"
 #include "door/runtime/caller_terminal.h"
 #include "door/runtime/context.h"
@@ -220,6 +220,120 @@ void TellSysop(DoorContext& ctx, const std::string& text) {
   std::fflush(stderr);
 }
 
+// A door started without a configuration path tells the sysop how to start it; one
+// with a switch it cannot take (a bad /COMn=, /IDLE=) ends with error 5 naming it.
+void RefuseCommandLineWithoutAConfiguration(DoorContext& ctx, const CommandLine& commandLine) {
+  if (commandLine.configPath.empty()) {
+    TellSysop(ctx,
+              "no configuration file named.\n"
+              "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
+              "               [/CP437 | /UTF8 | /CHARSET=NAME | /AUTO] [/MUSIC | /NOMUSIC]\n"
+              "               [/NOTELNET] [/COMPACT] [/IDLE=MINUTES] [/TIMELIMIT]\n"
+              "       tavi-on --help");
+    throw ProgramEnd{2};
+  }
+  if (!commandLine.badSwitch.empty()) {
+    ctx.EditText = commandLine.badSwitch;
+    RaiseError(kIllegalFunctionCall, commandLine.badSwitch);
+  }
+}
+
+// The configuration file's lines: 53 when it is missing, 62 when it is short.
+DoorConfig ReadConfiguration(DoorContext& ctx, const std::string& path) {
+  ctx.EditText = path;
+  if (!FileExists(path)) RaiseError(kFileNotFound, path);
+  DoorConfig config;
+  config.lines = ReadTextLines(path, kConfigLinesRead, kMaxLineLength);
+  if (config.lines.size() < kConfigLinesNeeded) RaiseError(kInputPastEnd, path);
+
+  // Line 1 (the FOSSIL choice) and line 6 (the interrupt line) mean nothing on Linux;
+  // line 6 is still expanded and read as the number it is.
+  std::string interruptLine = config.lines[5];
+  ExpandEnvironment(interruptLine);
+  (void)DropFileNumber(interruptLine);
+  return config;
+}
+
+// The path of the call's drop file. It keeps its case; DOS ignored blanks around a file
+// name, and so does the door. A /DROP= path takes the place of line 7, which is read all
+// the same. Without /DROP=, a BBSDEV.DRP the board names in BBSDEV_DRP (for this call)
+// comes before line 7 (the same for every call).
+std::string DropFilePath(const CommandLine& commandLine, const DoorConfig& config,
+                         const std::optional<std::string>& bbsDevPath) {
+  std::string dropPath;
+  if (bbsDevPath) {
+    dropPath = *bbsDevPath;
+  } else {
+    dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
+    ExpandEnvironment(dropPath);
+  }
+  return ResolvePathIgnoringCase(dropPath);
+}
+
+// The call's drop file: its kind and what it says.
+struct CallersDropFile {
+  DropFileKind kind = DropFileKind::None;
+  DropFileInfo info;
+};
+
+// Reads the drop file into the caller's record (name, minutes left, port, screen size),
+// refusing a call that names no caller. Its path stays in EditText: the link's errors
+// are about it.
+CallersDropFile ReadCallersDropFile(DoorContext& ctx, const CommandLine& commandLine,
+                                    const DoorConfig& config) {
+  const std::optional<std::string> bbsDevPath =
+      commandLine.dropPath ? std::nullopt : BbsDevPathFromEnvironment();
+  const std::string dropPath = DropFilePath(commandLine, config, bbsDevPath);
+  ctx.EditText = dropPath;
+  if (!FileExists(dropPath)) RaiseError(kFileNotFound, dropPath);
+
+  const DropFileKind kind = bbsDevPath ? DropFileKind::BbsDev : DropFileKindFromPath(dropPath);
+  DropFileInfo info;
+  if (kind != DropFileKind::None) {
+    const auto lines =
+        ReadTextLines(dropPath, static_cast<size_t>(DropFileLineCount(kind)), kMaxLineLength);
+    info = ParseDropFile(kind, lines);
+  }
+  if (kind == DropFileKind::BbsDev) {
+    CheckBbsDevVersion(ctx, info);
+    info.minutesLeft = BbsDevMinutesLeft(info, ctx.clock.UtcSeconds());
+  }
+  ctx.UserName = CallerNameField(info.userName);
+  ctx.TimeLeft = ClampToInt16(info.minutesLeft);
+  ctx.ComPort = ClampToInt16(info.comPort);
+  ctx.callerTerminal.columns = info.columns;
+  ctx.callerTerminal.rows = info.rows;
+  RefuseCallerWithoutAName(ctx, kind, dropPath);
+  return {kind, info};
+}
+
+// The caller's link: standard input/output with /STDIO, else the one the drop file names
+// (none: local mode).
+void OpenCallersLink(DoorContext& ctx, const CommandLine& commandLine,
+                     const CallersDropFile& dropFile) {
+  const DropFileInfo& info = dropFile.info;
+  if (commandLine.stdioLink) {
+    ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));
+    ctx.ComPort = 1;
+  } else if (dropFile.kind == DropFileKind::Door32) {
+    OpenDoor32Link(ctx, info, commandLine.terminal.telnetNegotiation);
+  } else if (dropFile.kind == DropFileKind::BbsDev) {
+    OpenBbsDevLink(ctx, info, commandLine.terminal.telnetNegotiation);
+  } else if (ctx.ComPort != 0) {
+    OpenSerialLink(ctx, commandLine);
+  }
+}
+
+// Local mode is played at the console: without a terminal there is nobody to play.
+void RefuseLocalModeWithoutATerminal(DoorContext& ctx) {
+  if (ctx.ComPort != 0 || ctx.console.HasTerminal()) return;
+  ctx.EditText = "local mode needs a terminal";
+  TellSysop(ctx,
+            "local mode needs a terminal (the drop file names no caller link; "
+            "use /STDIO when standard input/output is the caller)");
+  FatalError(ctx, kIllegalFunctionCall);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -275,91 +389,18 @@ DoorConfig DoorStartup(DoorContext& ctx, const CommandLine& commandLine) {
   // The caller is there from the start: an error before the link is open must not reach
   // it either.
   if (commandLine.stdioLink) NoteStandardIoCaller(ctx);
-  if (commandLine.configPath.empty()) {
-    TellSysop(ctx,
-              "no configuration file named.\n"
-              "usage: tavi-on CONFIGURATION-FILE [/FD] [/STDIO] [/COMn=DEVICE] [/DROP=PATH]\n"
-              "               [/CP437 | /UTF8 | /CHARSET=NAME | /AUTO] [/MUSIC | /NOMUSIC]\n"
-              "               [/NOTELNET] [/COMPACT] [/IDLE=MINUTES] [/TIMELIMIT]\n"
-              "       tavi-on --help");
-    throw ProgramEnd{2};
-  }
-  if (!commandLine.badSwitch.empty()) {
-    ctx.EditText = commandLine.badSwitch;
-    RaiseError(kIllegalFunctionCall, commandLine.badSwitch);
-  }
+  RefuseCommandLineWithoutAConfiguration(ctx, commandLine);
   SetCallLimits(ctx, commandLine.idleMinutes, commandLine.timeLimit);
   ClearScreen(ctx, 0);
 
-  ctx.EditText = commandLine.configPath;
-  if (!FileExists(commandLine.configPath)) RaiseError(kFileNotFound, commandLine.configPath);
-  DoorConfig config;
-  config.lines = ReadTextLines(commandLine.configPath, kConfigLinesRead, kMaxLineLength);
-  if (config.lines.size() < kConfigLinesNeeded) RaiseError(kInputPastEnd, commandLine.configPath);
-
-  // Line 1 (the FOSSIL choice) and line 6 (the interrupt line) mean nothing on Linux;
-  // line 6 is still expanded and read as the number it is.
-  std::string interruptLine = config.lines[5];
-  ExpandEnvironment(interruptLine);
-  (void)DropFileNumber(interruptLine);
-
-  // The drop-file path keeps its case. DOS ignored blanks around a file name; so does
-  // the door. A /DROP= path takes the place of line 7, which is read all the same. Without
-  // /DROP=, a BBSDEV.DRP the board names in BBSDEV_DRP (for this call) comes before
-  // line 7 (the same for every call).
-  const std::optional<std::string> bbsDevPath =
-      commandLine.dropPath ? std::nullopt : BbsDevPathFromEnvironment();
-  std::string dropPath;
-  if (bbsDevPath) {
-    dropPath = *bbsDevPath;
-  } else {
-    dropPath = Trim(commandLine.dropPath.value_or(config.lines[6]));
-    ExpandEnvironment(dropPath);
-  }
-  dropPath = ResolvePathIgnoringCase(dropPath);
-  ctx.EditText = dropPath;
-  if (!FileExists(dropPath)) RaiseError(kFileNotFound, dropPath);
-
-  const DropFileKind kind = bbsDevPath ? DropFileKind::BbsDev : DropFileKindFromPath(dropPath);
-  DropFileInfo info;
-  if (kind != DropFileKind::None) {
-    const auto lines =
-        ReadTextLines(dropPath, static_cast<size_t>(DropFileLineCount(kind)), kMaxLineLength);
-    info = ParseDropFile(kind, lines);
-  }
-  if (kind == DropFileKind::BbsDev) {
-    CheckBbsDevVersion(ctx, info);
-    info.minutesLeft = BbsDevMinutesLeft(info, ctx.clock.UtcSeconds());
-  }
-  ctx.UserName = CallerNameField(info.userName);
-  ctx.TimeLeft = ClampToInt16(info.minutesLeft);
-  ctx.ComPort = ClampToInt16(info.comPort);
-  ctx.callerTerminal.columns = info.columns;
-  ctx.callerTerminal.rows = info.rows;
-  RefuseCallerWithoutAName(ctx, kind, dropPath);
-
-  if (commandLine.stdioLink) {
-    ctx.SetLink(OpenLink(ctx.linkOpeners.stdio));
-    ctx.ComPort = 1;
-  } else if (kind == DropFileKind::Door32) {
-    OpenDoor32Link(ctx, info, commandLine.terminal.telnetNegotiation);
-  } else if (kind == DropFileKind::BbsDev) {
-    OpenBbsDevLink(ctx, info, commandLine.terminal.telnetNegotiation);
-  } else if (ctx.ComPort != 0) {
-    OpenSerialLink(ctx, commandLine);
-  }
-
-  if (ctx.ComPort == 0 && !ctx.console.HasTerminal()) {
-    ctx.EditText = "local mode needs a terminal";
-    TellSysop(ctx,
-              "local mode needs a terminal (the drop file names no caller link; "
-              "use /STDIO when standard input/output is the caller)");
-    FatalError(ctx, kIllegalFunctionCall);
-  }
+  const DoorConfig config = ReadConfiguration(ctx, commandLine.configPath);
+  const CallersDropFile dropFile = ReadCallersDropFile(ctx, commandLine, config);
+  OpenCallersLink(ctx, commandLine, dropFile);
+  RefuseLocalModeWithoutATerminal(ctx);
   // The drop file's character set counts unless a switch chose one.
   CallerTerminalSwitches terminal = commandLine.terminal;
   if (!terminal.charset) {
-    if (const std::optional<CallerCharset> named = CallerCharsetFromName(info.charset)) {
+    if (const std::optional<CallerCharset> named = CallerCharsetFromName(dropFile.info.charset)) {
       terminal.charset = SwitchCharsetFor(*named);
     }
   }

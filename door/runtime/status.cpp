@@ -9,8 +9,8 @@
 #include "door/core/error_numbers.h"
 #include "door/core/markup.h"
 #include "door/core/util.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
 #include "door/runtime/screen_write.h"
@@ -75,14 +75,15 @@ void DrawTimeLeft(DoorContext& ctx, const std::string& text) {
 
 // Appends a note about a hint that cannot be shown; the hint stays off the screen. The
 // log gets it as text, as the screen would.
-void LogUnshownHint(DoorContext& ctx, const std::string& reason, const std::string& hint) {
+void LogUnshownHint(const std::string& reason, const std::string& hint) {
   const std::string note =
       reason + "\r\n" + WithoutControlCharacters(hint) + "\r\n" + std::string(40, '=') + "\r\n";
   try {
     AppendToFile("ERROR.LOG", note);
-  } catch (const DoorError&) {
-    ctx.EditText = "ERROR.LOG";  // only now: a line being typed may be using it
-    throw;
+  } catch (const DoorError& error) {
+    // The error names the log (a line being typed holds the context's EditText).
+    if (!error.EditText().empty()) throw;
+    throw DoorError(error.Number(), error.Detail(), "ERROR.LOG", error.Errno());
   }
 }
 
@@ -97,13 +98,13 @@ void ShowNextHint(DoorContext& ctx) {
   status.hintShown = true;
   const std::string& hint = status.hints[status.hintIndex - 1];
   if (hint.size() > kHintWidth) {
-    LogUnshownHint(ctx, "line too long in StatHint file", hint);
+    LogUnshownHint("line too long in StatHint file", hint);
     return;
   }
   try {
     SplitMarkup(hint, kHintFg, kStatusBg);
   } catch (const DoorError&) {
-    LogUnshownHint(ctx, "bad colour code in StatHint file", hint);
+    LogUnshownHint("bad colour code in StatHint file", hint);
     return;
   }
   // Shown as text, as names are: a control byte in the sysop's file (an escape sequence

@@ -6,8 +6,8 @@
 
 #include "door/core/error_numbers.h"
 #include "door/core/util.h"
-#include "door/platform/file_facts.h"
-#include "door/platform/file_identity.h"
+#include "door/files/file_facts.h"
+#include "door/files/file_identity.h"
 #include "door/runtime/context.h"
 
 namespace door {

@@ -1,15 +1,19 @@
 """What the end-to-end tests share: where the build is, the build's question key, the
 DOOR32.SYS drop file, a listener on the loopback interface, the seeds of the randomised
-tests (every failure names the seed and the variable that replays it), and the door in
-a pane of a private tmux server.
+tests (every failure names the seed and the variable that replays it), the test case with
+a data directory of its own, and the door in a pane of a private tmux server.
 
 launcher.py imports this module too (it runs inside a tmux pane, from this folder).
 """
+import concurrent.futures
 import functools
 import os
+import shutil
 import socket
 import subprocess
+import tempfile
 import time
+import unittest
 
 BUILD_DIR = os.environ.get(
     "TAVI_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build-test"))
@@ -151,6 +155,40 @@ def on_one_date(method):
         self.setUp()
         return method(self, *args, **kwargs)
     return run
+
+
+def at_once(cases, run):
+    """Runs `run(case)` for every case at the same time, each in a thread of its own, and
+    waits for all of them: for checks that are independent of each other (callers on
+    nodes of their own). Returns [(case, the exception it raised, or None)] in the order
+    of `cases`; the caller reports each (in a subTest, say)."""
+    cases = list(cases)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(cases))) as pool:
+        futures = [pool.submit(run, case) for case in cases]
+    return [(case, future.exception()) for case, future in zip(cases, futures)]
+
+
+class DataDirectoryTestCase(unittest.TestCase):
+    """A test case whose every test has a data directory of its own, `self.workdir`
+    (named after `WORKDIR_PREFIX`), and a list `self.callers` of what it started there
+    (callers, qmaker sessions: anything with close()). At the end of a test the callers
+    are closed first, then the folders of `temporary_folder` removed."""
+    WORKDIR_PREFIX = "tavi-e2e-"
+
+    def setUp(self):
+        self.workdir = self.temporary_folder(self.WORKDIR_PREFIX)
+        self.callers = []
+        self.addCleanup(self.close_callers)  # cleanups run last first: before the removal
+
+    def temporary_folder(self, prefix):
+        """A new folder, removed at the end of the test."""
+        path = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+    def close_callers(self):
+        for c in self.callers:
+            c.close()
 
 
 def error_log_records(workdir):

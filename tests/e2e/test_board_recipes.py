@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The launch recipes of the README, each through a small relay that does to the door's
-bytes what that board does, and the caller's screen compared cell for cell with the door
-straight on an 80x25 terminal.
+"""The launch recipes of the sysop's guide (docs/SYSOP.md), each through a small relay that
+does to the door's bytes what that board does, and the caller's screen compared cell for
+cell with the door straight on an 80x25 terminal.
 
 The door is build/fixed_deal_door (tavi-on with one fixed deck, so two calls show the same
 screens); the caller is a pyte terminal. The relay ("the board") starts the door on the
@@ -446,4 +446,6 @@ class RecipeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -13,11 +13,9 @@ Every wait is for an event (a screen, a byte, the end of a process); the deadlin
 catch a hang.
 """
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -45,15 +43,8 @@ def data_files(workdir):
     return found
 
 
-class OneCallerOneNodeTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-limits-")
-        self.callers = []
-
-    def tearDown(self):
-        for c in self.callers:
-            c.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class OneCallerOneNodeTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-limits-"
 
     def caller(self, name, node):
         c = tavi.Caller(self.workdir, name, node)
@@ -88,12 +79,8 @@ class OneCallerOneNodeTest(unittest.TestCase):
             self.assertEqual(c.wait_exit(HANG_LIMIT), 0)
 
 
-class StalledCallerTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-stalled-")
-
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class StalledCallerTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-stalled-"
 
     def start_node(self, name):
         """A node on a socket pair; returns the process and the caller's end."""
@@ -178,4 +165,6 @@ class StalledCallerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -152,4 +152,6 @@ if __name__ == "__main__":
     if sys.argv[1:] == ["--table"]:
         print_table()
     else:
-        unittest.main()
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+        import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+        ctest_main.main()

@@ -5,7 +5,7 @@ and every hand recorded before the kill must still be there.
 
 The kills are aimed by crash points, not by time: the build scripts/test.sh makes has
 them (the TAVI_CRASH_POINTS option), and a process started with TAVI_CRASH_AT=STEP:N:FILE
-kills itself the Nth time it reaches STEP of a write of FILE (door/platform/crash_point.h), so
+kills itself the Nth time it reaches STEP of a write of FILE (door/files/crash_point.h), so
 every kill lands inside a write whatever the speed of the machine or its disk. The steps
 of a durable replace: temp-created, half-written, written, synced, renamed, dir-synced;
 of an append: append-opened, append-written. A kill before the rename must leave the
@@ -33,11 +33,9 @@ import fcntl
 import os
 import pty
 import random
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import threading
 import time
@@ -325,12 +323,8 @@ class PtyProgram:
 
 @unittest.skipUnless(CRASH_POINTS_BUILT, "the build has no crash points: configure it with "
                      "-DTAVI_CRASH_POINTS=ON (scripts/test.sh does)")
-class CrashLoopTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-crash-")
-
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class CrashLoopTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-crash-"
 
     # --- the standings, the error log and the question file, killed in the driver ------
 
@@ -592,4 +586,6 @@ class CrashLoopTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -26,12 +26,12 @@ import socket
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
+import support  # noqa: E402
 import tavi_files as files  # noqa: E402
 
 HANG_LIMIT = 60.0  # seconds; a node that needs longer is taken as hung
@@ -89,17 +89,12 @@ def drive_to_the_end(c):
     return c.wait_exit(HANG_LIMIT)
 
 
-class DataDirectoryTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-datadir-")
-        self.outside = tempfile.mkdtemp(prefix="tavi-outside-")
-        self.callers = []
+class DataDirectoryTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-datadir-"
 
-    def tearDown(self):
-        for c in self.callers:
-            c.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        shutil.rmtree(self.outside, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.outside = self.temporary_folder("tavi-outside-")
 
     def caller(self, name=NAME, node=1, **options):
         c = tavi.Caller(self.workdir, name, node, **options)
@@ -196,7 +191,8 @@ class DataDirectoryTest(unittest.TestCase):
                 try:
                     os.chown(log, other_uid, -1)
                 except PermissionError:
-                    print("[ skipped ] a file cannot be given to another owner here (not root)")
+                    with self.subTest(kind):  # the other case still runs
+                        self.skipTest("a file cannot be given to another owner here (not root)")
                     continue
             c = self.missing_drop_file_caller()
             self.assertEqual(c.wait_exit(HANG_LIMIT), 1, kind)
@@ -213,7 +209,8 @@ class DataDirectoryTest(unittest.TestCase):
         if can_make_devices(self.workdir):
             kinds.append(("device", "a character device, not a regular file"))
         else:
-            print("[ skipped ] device nodes cannot be made here; FIFO and directory ran")
+            with self.subTest("device"):  # the FIFO and the directory still run
+                self.skipTest("device nodes cannot be made here")
         for kind, reason in kinds:
             for file_name in DATA_FILES:
                 label = "%s as %s" % (file_name, kind)
@@ -338,20 +335,20 @@ class DataDirectoryTest(unittest.TestCase):
         self.assertIn("\n  Command Line: ", stderr)
 
 
-class QmakerDataFileTest(unittest.TestCase):
+class QmakerDataFileTest(support.DataDirectoryTestCase):
     """qmaker follows the same rule for the question file, and tells the sysop on
     standard error what ended it."""
 
+    WORKDIR_PREFIX = "qmaker-datadir-"
+
     def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="qmaker-datadir-")
-        self.outside = tempfile.mkdtemp(prefix="qmaker-outside-")
+        super().setUp()
+        self.outside = self.temporary_folder("qmaker-outside-")
         self.servers = []
 
     def tearDown(self):
         for server in self.servers:
             subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True)
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        shutil.rmtree(self.outside, ignore_errors=True)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.servers[-1], "-f", "/dev/null", *args],
@@ -406,4 +403,6 @@ class QmakerDataFileTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -35,7 +35,6 @@ import shutil
 import subprocess
 import shlex
 import sys
-import tempfile
 import time
 import unittest
 
@@ -50,7 +49,6 @@ QMAKER = support.program("qmaker")
 QUESTION_FILE = "TAVIEVNT.DAT"
 PLAYER = files.PLAYER_FILE
 BULLETIN = files.BULLETIN
-SKIPPED_STATUS = 77
 
 TRACED_CALLS = ("openat", "close", "fsync", "fdatasync", "rename", "renameat", "renameat2",
                 "write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg")
@@ -299,13 +297,13 @@ SHOWN, GONE = "shown", "gone"  # what a step of qmaker waits for
 
 
 @unittest.skipIf(STRACE_PROBLEM is not None, "skipped: %s" % STRACE_PROBLEM)
-class DurableWritesTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = os.path.realpath(tempfile.mkdtemp(prefix="tavi-durable-"))
-        self.log = os.path.join(self.workdir, ".strace")
+class DurableWritesTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-durable-"
 
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.workdir = os.path.realpath(self.workdir)
+        self.log = os.path.join(self.workdir, ".strace")
 
     def traced_calls(self):
         with open(self.log, encoding="latin-1") as log:
@@ -428,10 +426,6 @@ def wait_gone(program, text, timeout=support.STEP_TIMEOUT):
 
 
 if __name__ == "__main__":
-    outcome = unittest.main(verbosity=2, exit=False).result
-    if not outcome.wasSuccessful():
-        sys.exit(1)
-    if STRACE_PROBLEM is not None:
-        print("SKIPPED: the traced runs need strace: %s" % STRACE_PROBLEM)
-        sys.exit(SKIPPED_STATUS)
-    sys.exit(0)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

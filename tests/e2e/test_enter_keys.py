@@ -4,42 +4,43 @@ client switched to line mode, a raw socket client), CR LF, CR NUL and CR, over a
 socket and over a serial line (no telnet). Each form passes the title, draws a card at
 the play screen, discards it at "SWITCH WITH? ", and finishes an input line (the
 scoreboard's "Which Day of the Month?"), after which the scoreboard of the day typed
-shows: nothing is taken twice and no prompt waits for an Enter that came.
+shows: nothing is taken twice and no prompt waits for an Enter that came. The eight
+calls, each a caller on a node of its own, run at the same time.
 
 Every wait is for a screen, bounded by a deadline that only catches a hang.
 """
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as tavi  # noqa: E402
+import support  # noqa: E402
 
 ENTERS = [("LF", b"\n"), ("CR LF", b"\r\n"), ("CR NUL", b"\r\0"), ("CR", b"\r")]
 LINES = ["tcp", "serial"]  # a telnet socket (DOOR32.SYS comm type 2) and a raw line
 
 
-class EnterKeyTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-enter-")
-
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class EnterKeyTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-enter-"
 
     def test_every_form_of_enter_answers_every_prompt_once(self):
-        node = 0
-        for line in LINES:
-            for name, enter in ENTERS:
-                node += 1
-                with self.subTest(line=line, enter=name):
-                    c = tavi.Caller(self.workdir, "Enter Caller %d" % node, node, line=line)
-                    try:
-                        c.start()
-                        self.play(c, enter)
-                    finally:
-                        c.close()
+        # The calls are independent (a caller and a node each): all at once.
+        cases = [(node, line, name, enter) for node, (line, (name, enter)) in
+                 enumerate(((line, e) for line in LINES for e in ENTERS), start=1)]
+        for (_, line, name, _), error in support.at_once(cases, self.one_call):
+            with self.subTest(line=line, enter=name):
+                if error is not None:
+                    raise error
+
+    def one_call(self, case):
+        node, line, _, enter = case
+        c = tavi.Caller(self.workdir, "Enter Caller %d" % node, node, line=line)
+        try:
+            c.start()
+            self.play(c, enter)
+        finally:
+            c.close()
 
     def play(self, c, enter):
         c.wait_for(tavi.TITLE_PROMPT, row=21)
@@ -64,4 +65,6 @@ class EnterKeyTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -13,11 +13,9 @@ question file with the real question-file code. Every other wait uses build/tavi
 import concurrent.futures
 import os
 import random
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -199,12 +197,8 @@ DAYS_BEFORE = {"fresh": (0, None), "played": (1, 120), "used up": (3, 450)}
 MODES = ("socket closed", "SIGHUP", "serial line closed")
 
 
-class HangupTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-hangups-")
-
-    def tearDown(self):
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class HangupTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-hangups-"
 
     def one_hangup(self, index, wait, mode, seed):
         name, drive, day_before, fixed_deal, in_progress = wait
@@ -279,4 +273,6 @@ class HangupTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

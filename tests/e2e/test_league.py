@@ -403,4 +403,6 @@ if __name__ == "__main__":
     if not os.path.exists(BINKD):
         print("binkd is not installed: skipped")
         sys.exit(77)
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

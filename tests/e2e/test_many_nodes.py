@@ -11,9 +11,7 @@ Also: the 51st caller of a month, and three new callers racing for the last plac
 """
 import os
 import random
-import shutil
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -154,15 +152,8 @@ def run_all(callers, target):
     return errors
 
 
-class ManyNodesTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-nodes-")
-        self.callers = []
-
-    def tearDown(self):
-        for c in self.callers:
-            c.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class ManyNodesTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-nodes-"
 
     def read(self, name):
         with open(os.path.join(self.workdir, name), "rb") as file:
@@ -287,22 +278,31 @@ class ManyNodesTest(unittest.TestCase):
         before = self.prefilled(50)
         newcomer = self.new_caller("Fifty First")
         regular = self.new_caller("filler 07")
-        newcomer.start()
-        regular.start()
-        newcomer.pass_title(DEADLINE)
-        newcomer.wait_for(tavi.LIST_FULL, timeout=DEADLINE)
-        self.assertEqual(newcomer.wait_exit(DEADLINE), 0)
-        self.assertEqual(self.read(files.PLAYER_FILE), before)
-        # A caller already in the full file still plays.
-        regular.pass_title(DEADLINE)
-        what = regular.play_hand(random.Random(7), 2, "Q", today(), DEADLINE)
-        self.assertEqual(what, "left")
-        regular.leave_scoreboard(DEADLINE)
+        played = {}
+
+        def turned_away(c):
+            c.pass_title(DEADLINE)
+            c.wait_for(tavi.LIST_FULL, timeout=DEADLINE)
+            self.assertEqual(c.wait_exit(DEADLINE), 0)
+
+        def plays(c):
+            # A caller already in the full file still plays.
+            c.pass_title(DEADLINE)
+            played["what"] = c.play_hand(random.Random(7), 2, "Q", today(), DEADLINE)
+            c.leave_scoreboard(DEADLINE)
+
+        # The two calls are independent, so they run at once; the file they leave shows
+        # what each did: the regular's hand, and nothing of the newcomer.
+        for c in (newcomer, regular):
+            c.start()
+        self.assertEqual(run_all([newcomer, regular],
+                                 lambda c: turned_away(c) if c is newcomer else plays(c)), [])
+        self.assertEqual(played["what"], "left")
         self.assert_ended_well([regular])
-        header, records = files.check_player_file(self.read(files.PLAYER_FILE))
-        self.assertEqual(len(records), 50)
+        header, records = files.check_player_file(before)
         score = regular.recorded[0][1]
-        self.assertEqual(files.slot(records[6], today()), ("1" if score else "0") + str(score).rjust(4))
+        records[6] = files.with_slot(records[6], today(), 1 if score else 0, str(score).rjust(4))
+        self.assertEqual(self.read(files.PLAYER_FILE), files.format_player_file(header, records))
 
     @support.on_one_date
     def test_three_newcomers_race_for_the_last_place(self):
@@ -333,4 +333,6 @@ class ManyNodesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

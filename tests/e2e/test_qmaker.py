@@ -6,10 +6,8 @@ The question file is checked independently of the program: this script scrambles
 unscrambles lines itself with the key of the build (TAVI_QUESTION_KEY in CMakeCache.txt).
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -105,15 +103,8 @@ class Session:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
-class QmakerTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="qmaker-e2e-")
-        self.sessions = []
-
-    def tearDown(self):
-        for session in self.sessions:
-            session.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
+class QmakerTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "qmaker-e2e-"
 
     def path(self):
         return os.path.join(self.workdir, FILE_NAME)
@@ -128,7 +119,7 @@ class QmakerTest(unittest.TestCase):
 
     def start(self):
         session = Session(self.workdir)
-        self.sessions.append(session)
+        self.callers.append(session)
         session.wait_for("EDIT EVENTS IN TAVI-ON-GO!")
         return session
 
@@ -280,4 +271,6 @@ class QmakerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -27,7 +27,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import termios
 import unittest
 
@@ -72,18 +71,13 @@ def write(path, text, mode=None):
         os.chmod(path, mode)
 
 
-class MistakeTest(unittest.TestCase):
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="tavi-mistake-")
-        self.scripts = tempfile.mkdtemp(prefix="tavi-wrapper-")
-        os.chmod(self.workdir, 0o755)  # another user may look in it, not write
-        self.callers = []
+class MistakeTest(support.DataDirectoryTestCase):
+    WORKDIR_PREFIX = "tavi-mistake-"
 
-    def tearDown(self):
-        for c in self.callers:
-            c.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        shutil.rmtree(self.scripts, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.scripts = self.temporary_folder("tavi-wrapper-")
+        os.chmod(self.workdir, 0o755)  # another user may look in it, not write
 
     def fresh_workdir(self, mode=0o755):
         for c in self.callers:
@@ -390,4 +384,6 @@ class MistakeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -30,7 +30,7 @@ constexpr size_t kHeadroom = size_t{64} << 20;
 // AddressSanitizer reserves terabytes of address space for its shadow memory, so a
 // sanitizer build cannot hold a process to a small address space; there the calls run
 // without the limit (the readers' bounds are proved by the bytes they read, in
-// tests/door/platform/file_ops_test.cpp).
+// tests/door/files/file_ops_test.cpp).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressSpaceCanBeLimited = false;
 #elif defined(__has_feature)

@@ -1,5 +1,5 @@
 """What the package tests share: the package that install.package_build made (in a build
-of its own, TAVI_PACKAGE_DIR, without crash points, as the README builds one), unpacked
+of its own, TAVI_PACKAGE_DIR, without crash points, as the sysop's guide builds one), unpacked
 without root, and the build's cache settings."""
 import glob
 import os

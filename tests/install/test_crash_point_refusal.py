@@ -3,6 +3,7 @@
 TAVI_CRASH_AT says): it fails with a message that says why and how to build a package,
 and no package is left. scripts/test.sh's builds have crash points; a build without them
 has nothing to refuse and skips, saying so."""
+import sys
 import glob
 import os
 import shutil
@@ -31,4 +32,6 @@ class CrashPointRefusal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -7,6 +7,7 @@ binary is checked in the compile commands: every hardening flag that
 `DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags` gives, stack-clash protection
 and, on x86-64, control-flow protection. Both the package's programs and this build's
 are checked (a sanitizer build is not hardened, and skips its own)."""
+import sys
 import json
 import os
 import platform
@@ -101,4 +102,6 @@ class BuildHardeningTest(HardeningCheck, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -2,6 +2,7 @@
 """A lone --help, -h, /? or --version: usage or version on standard output, exit status
 0, and not one file written (run in an empty directory, watched with strace). Any other
 first argument of tavi-on stays the configuration path."""
+import sys
 import os
 import re
 import shutil
@@ -106,4 +107,6 @@ class HelpAndVersionTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -23,7 +23,7 @@ EXPECTED = {
     "games/tavi-on", "games/qmaker", "games/tavi-league",
     "share/man/man6/tavi-on.6.gz", "share/man/man6/qmaker.6.gz",
     "share/man/man6/tavi-league.6.gz",
-    DOC + "/README.md", DOC + "/copyright", DOC + "/changelog.gz",
+    DOC + "/README.md", DOC + "/SYSOP.md", DOC + "/LEAGUE.md", DOC + "/copyright", DOC + "/changelog.gz",
     DOC + "/samples/tavi.cfg", DOC + "/samples/StatHint.txt",
     DOC + "/samples/launch-recipes.txt", DOC + "/samples/door32-socket.sh",
 }
@@ -56,9 +56,11 @@ class InstallTreeTest(unittest.TestCase):
         for relative in EXPECTED:
             self.assertEqual(os.access(self.path(relative), os.X_OK), relative in EXECUTABLE,
                              relative)
-        with open(os.path.join(SOURCE, "README.md"), "rb") as a, \
-                open(self.path(DOC + "/README.md"), "rb") as b:
-            self.assertEqual(a.read(), b.read())
+        for source, installed in (("README.md", "README.md"), ("docs/SYSOP.md", "SYSOP.md"),
+                                  ("docs/LEAGUE.md", "LEAGUE.md")):
+            with open(os.path.join(SOURCE, source), "rb") as a, \
+                    open(self.path(DOC + "/" + installed), "rb") as b:
+                self.assertEqual(a.read(), b.read(), installed)
 
     def test_the_installed_programs_tell_the_build_version(self):
         for program in ("tavi-on", "qmaker", "tavi-league"):
@@ -106,4 +108,6 @@ class InstallTreeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """lintian finds no error and no warning in the package (informational notes may stay;
 they are printed for whoever looks)."""
+import sys
+import os
 import subprocess
 import unittest
 
@@ -19,4 +21,6 @@ class LintianTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The log rotation rule the package ships (/etc/logrotate.d/tavi-on) and the one the
-README shows are fed to the real logrotate, verbatim but for the data directory's path
+sysop's guide (docs/SYSOP.md) shows are fed to the real logrotate, verbatim but for the data directory's path
 and the nodes' group (a temporary directory here, and this process's group): the debug
 run finds no error, and real rotations with a state file of their own rotate a written
 ERROR.LOG into ERROR.LOG.1.gz, then .2.gz, leave an empty log alone and create none."""
+import sys
 import grp
 import gzip
 import os
@@ -18,13 +19,13 @@ import package_files as pf
 RECORD = b"12-26-2026\r\n03:00:00\r\n 53  - File not found.\r\n"
 
 
-def readme_rule():
-    """The indented logrotate block of the README that rotates ERROR.LOG."""
-    with open(os.path.join(pf.SOURCE, "README.md"), encoding="utf-8") as f:
+def guide_rule():
+    """The indented logrotate block of the sysop's guide that rotates ERROR.LOG."""
+    with open(os.path.join(pf.SOURCE, "docs", "SYSOP.md"), encoding="utf-8") as f:
         text = f.read()
     block = re.search(r"\n((    \S*ERROR\.LOG \{\n)(    .*\n)*?    \}\n)", text)
     if block is None:
-        raise AssertionError("the README shows no logrotate rule for ERROR.LOG")
+        raise AssertionError("docs/SYSOP.md shows no logrotate rule for ERROR.LOG")
     return "".join(line[4:] + "\n" for line in block.group(1).splitlines())
 
 
@@ -103,9 +104,11 @@ class LogrotateTest(unittest.TestCase):
     def test_the_shipped_rule(self):
         self.check_rule(shipped_rule(), "/etc/logrotate.d/tavi-on")
 
-    def test_the_readme_rule(self):
-        self.check_rule(readme_rule(), "README")
+    def test_the_guide_rule(self):
+        self.check_rule(guide_rule(), "docs/SYSOP.md")
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

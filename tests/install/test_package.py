@@ -5,6 +5,7 @@ and changelog, the data directory, the log rotation rule as a conffile), the unp
 programs run and their man pages render; and installed with dpkg in a private mount
 namespace (the machine's own /usr, /etc and /var are overlays there, so nothing of the
 install is left), it makes the nodes' group and the setgid data directory."""
+import sys
 import gzip
 import os
 import shutil
@@ -20,7 +21,8 @@ LAYOUT = {
     "/etc", "/etc/logrotate.d", "/etc/logrotate.d/tavi-on",
     "/usr", "/usr/games", "/usr/games/tavi-on", "/usr/games/qmaker", "/usr/games/tavi-league",
     "/usr/share", "/usr/share/doc", "/usr/share/doc/tavi-on",
-    "/usr/share/doc/tavi-on/README.md", "/usr/share/doc/tavi-on/copyright",
+    "/usr/share/doc/tavi-on/README.md", "/usr/share/doc/tavi-on/SYSOP.md",
+    "/usr/share/doc/tavi-on/LEAGUE.md", "/usr/share/doc/tavi-on/copyright",
     "/usr/share/doc/tavi-on/changelog.gz", "/usr/share/doc/tavi-on/samples",
     "/usr/share/doc/tavi-on/samples/StatHint.txt",
     "/usr/share/doc/tavi-on/samples/door32-socket.sh",
@@ -131,9 +133,11 @@ class PackageTest(unittest.TestCase):
 
     def test_the_documentation_folder(self):
         docs = self.unpacked.path("/usr/share/doc/tavi-on")
-        with open(os.path.join(docs, "README.md"), "rb") as shipped, \
-                open(os.path.join(pf.SOURCE, "README.md"), "rb") as source:
-            self.assertEqual(shipped.read(), source.read())
+        for shipped_name, source_name in (("README.md", "README.md"), ("SYSOP.md", "docs/SYSOP.md"),
+                                          ("LEAGUE.md", "docs/LEAGUE.md")):
+            with open(os.path.join(docs, shipped_name), "rb") as shipped, \
+                    open(os.path.join(pf.SOURCE, source_name), "rb") as source:
+                self.assertEqual(shipped.read(), source.read(), shipped_name)
         self.assertEqual(sorted(os.listdir(os.path.join(docs, "samples"))),
                          ["StatHint.txt", "door32-socket.sh", "launch-recipes.txt", "tavi.cfg"])
 
@@ -171,4 +175,6 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

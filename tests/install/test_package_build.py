@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Makes the package the other package tests check, as the README says to: a build of
+"""Makes the package the other package tests check, as the sysop's guide says to: a build of
 its own (TAVI_PACKAGE_DIR) configured without crash points, the two programs built, then
 cpack -G DEB. The build has no tests and no benchmarks, so it takes a minute at most."""
+import sys
 import os
 import shutil
 import subprocess
@@ -40,4 +41,6 @@ class PackageBuild(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

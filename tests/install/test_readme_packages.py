@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The README names the Debian packages scripts/setup.sh installs, all of them and no
 other, so a sysop who installs by hand what the README lists has what the scripts need."""
+import sys
 import os
 import re
 import unittest
@@ -23,4 +24,6 @@ class ReadmePackagesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+    import ctest_main  # noqa: E402: the suite's own main, which reports a skip as a skip
+    ctest_main.main()

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "door/core/util.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "league/files.h"
 #include "league/table.h"
 #include "league_fixture.h"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,8 @@
 #include <vector>
 
 #include "door/core/util.h"
-#include "door/platform/crash_point.h"
-#include "door/platform/file_ops.h"
+#include "door/files/crash_point.h"
+#include "door/files/file_ops.h"
 #include "standings/player_file.h"
 #include "testing/harness.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 const std::string kWriter = std::string(TAVI_BUILD_DIR) + "/standings_writer";
 
-// Starts a writer; `crashAt`, when given, is its TAVI_CRASH_AT (door/platform/crash_point.h).
+// Starts a writer; `crashAt`, when given, is its TAVI_CRASH_AT (door/files/crash_point.h).
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& crashAt = "") {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(kWriter.c_str()));
@@ -189,15 +190,18 @@ TEST(ManyNodes, ANodeMeetingALockHeldForSecondsRetriesAndGoesOn) {
   EXPECT_EQ(Columns(file.records[0], 21, 5), "1   1");
 }
 
-// The writers kill themselves at their crash points (door/platform/crash_point.h): each at a
-// random step of a random one of its next rewrites, while the others go on writing.
+// The writers kill themselves at their crash points (door/files/crash_point.h), while the
+// others go on writing: at every step of each of their first twelve rewrites, each point
+// once, in an order drawn from the seed.
 TEST(ManyNodes, WritersKilledAtEveryStepOfARewriteAlwaysLeaveAWholeFile) {
   if (!door::kCrashPointsBuilt) GTEST_SKIP() << "built without TAVI_CRASH_POINTS";
   door::testing::TempWorkDir dir;
   constexpr int kWriters = 4;
-  constexpr int kKills = 600;
   const char* const kSteps[] = {"temp-created", "half-written", "written",
                                 "synced",       "renamed",      "dir-synced"};
+  constexpr int kStepCount = 6;
+  constexpr int kRewrites = 12;  // a kill in the first to the twelfth rewrite of a writer
+  constexpr int kKills = kStepCount * kRewrites;
   constexpr int kBeforeRename = 4;  // the first four steps come before the rename
   // Forty quiet callers make every rewrite a 12 KB file; the writers are known already.
   std::vector<std::string> records;
@@ -211,24 +215,36 @@ TEST(ManyNodes, WritersKilledAtEveryStepOfARewriteAlwaysLeaveAWholeFile) {
                                          : std::random_device{}();
   const std::string replay =
       "seed " + std::to_string(seed) + ", replay with TAVI_TEST_SEED=" + std::to_string(seed);
+  struct KillPoint {
+    int step = 0;
+    int rewrite = 1;
+  };
+  std::vector<KillPoint> points;
+  for (int step = 0; step < kStepCount; ++step) {
+    for (int rewrite = 1; rewrite <= kRewrites; ++rewrite) points.push_back({step, rewrite});
+  }
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> pickStep(0, 5);
-  std::uniform_int_distribution<int> pickRewrite(1, 12);
+  std::shuffle(points.begin(), points.end(), random);
+  size_t nextPoint = 0;
   const std::string tempPrefix = door::TempPrefixFor(kPlayerFileName);
   struct Writer {
-    pid_t pid = -1;
+    pid_t pid = -1;  // -1: ended and not started again
     int step = 0;
   };
   std::vector<Writer> writers(kWriters);
+  // Starts writer `w` at the next kill point; once every point is taken, it is not.
   const auto start = [&](int w) {
-    writers[static_cast<size_t>(w)].step = pickStep(random);
-    writers[static_cast<size_t>(w)].pid =
-        Spawn({dir.Path().string(), "WRITER " + std::to_string(w + 1), "churn"},
-              std::string(kSteps[writers[static_cast<size_t>(w)].step]) + ":" +
-                  std::to_string(pickRewrite(random)) + ":" + kPlayerFileName);
+    Writer& writer = writers[static_cast<size_t>(w)];
+    writer.pid = -1;
+    if (nextPoint == points.size()) return;
+    const KillPoint point = points[nextPoint++];
+    writer.step = point.step;
+    writer.pid = Spawn({dir.Path().string(), "WRITER " + std::to_string(w + 1), "churn"},
+                       std::string(kSteps[point.step]) + ":" + std::to_string(point.rewrite) + ":" +
+                           kPlayerFileName);
   };
   for (int w = 0; w < kWriters; ++w) start(w);
-  int kills[6] = {};
+  int kills[kStepCount] = {};
   int temporariesLeft = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     int status = 0;
@@ -257,15 +273,18 @@ TEST(ManyNodes, WritersKilledAtEveryStepOfARewriteAlwaysLeaveAWholeFile) {
     start(w);
   }
   for (const Writer& writer : writers) {
-    ::kill(writer.pid, SIGKILL);
-    WaitFor(writer.pid);
+    ASSERT_EQ(writer.pid, -1) << "a writer is left over (" << replay << ")";
   }
   std::printf("[ kills ] %d kills inside rewrites, %d temporary files left (%s):", kKills,
               temporariesLeft, replay.c_str());
-  for (int step = 0; step < 6; ++step) std::printf(" %s %d", kSteps[step], kills[step]);
+  for (int step = 0; step < kStepCount; ++step) {
+    std::printf(" %s %d", kSteps[step], kills[step]);
+  }
   std::printf("\n");
   EXPECT_EQ(Malformation(ReadFile(dir.Path() / kPlayerFileName), records.size()), "");
-  for (int step = 0; step < 6; ++step) EXPECT_GT(kills[step], 0) << kSteps[step] << ", " << replay;
+  for (int step = 0; step < kStepCount; ++step) {
+    EXPECT_EQ(kills[step], kRewrites) << kSteps[step] << ", " << replay;
+  }
 }
 
 }  // namespace

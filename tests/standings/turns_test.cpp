@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/context.h"
 #include "door/runtime/errors.h"
 #include "door/runtime/program.h"

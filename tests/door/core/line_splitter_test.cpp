@@ -144,7 +144,6 @@ TEST(LineSplitter, EachReadersRulesWhereverTheReadsSplitTheBytes) {
       EXPECT_EQ(split.overflowed, c.overflowed) << c.name << ", pieces of " << piece;
       EXPECT_EQ(split.longLine, c.longLine) << c.name << ", pieces of " << piece;
     }
-    EXPECT_EQ(SplitLines(c.bytes, c.rules), c.lines) << c.name;
     const SplitText text = SplitBoundedText(c.bytes, c.rules);
     EXPECT_EQ(text.lines, c.lines) << c.name;
     EXPECT_EQ(text.tooManyLines, c.overflowed) << c.name;

@@ -1,11 +1,14 @@
 // The telnet filter: commands stripped from the caller's input wherever the reads split
-// them, CR NUL / CR LF taken as one CR, 255 doubled on output.
+// them, 255 doubled on output; and a telnet Enter, after the filter and the key reader's
+// line ends, one CR.
 #include "door/core/telnet.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "door/core/caller_keys.h"
 
 namespace door {
 namespace {
@@ -40,24 +43,32 @@ std::vector<FilterCase> FilterCases() {
        "3\xff\xf6"
        "4",
        "1234"},
-      {"CR NUL is one CR", "Y\r"s + '\0' + "N", "Y\rN"},
-      {"CR LF is one CR", "Y\r\nN", "Y\rN"},
-      {"CR CR LF keeps both CRs", "\r\r\n", "\r\r"},
+      {"CR NUL is data", "Y\r"s + '\0' + "N", "Y\r"s + '\0' + "N"},
       {"LF alone is data", "a\nb", "a\nb"},
       {"NUL alone is data", "a"s + '\0' + "b", "a"s + '\0' + "b"},
       {"CR then a command then LF", "\r\xff\xf1\n", "\r\n"},
   };
 }
 
-std::string FeedInPieces(const std::string& in, const std::vector<size_t>& cuts) {
+// The bytes of `in` read in the pieces `cuts` gives, through the telnet filter and, with
+// `lineEnds`, then the key reader's line-end fold, as a telnet link reads them.
+std::string FeedInPieces(const std::string& in, const std::vector<size_t>& cuts,
+                         bool lineEnds = false) {
   TelnetFilter filter;
+  LineEndFilter enters;
   std::string out;
   size_t from = 0;
+  auto feed = [&](std::string_view piece) {
+    std::string data;
+    filter.Feed(piece, data);
+    if (lineEnds) enters.Feed(data);
+    out += data;
+  };
   for (const size_t cut : cuts) {
-    filter.Feed(std::string_view(in).substr(from, cut - from), out);
+    feed(std::string_view(in).substr(from, cut - from));
     from = cut;
   }
-  filter.Feed(std::string_view(in).substr(from), out);
+  feed(std::string_view(in).substr(from));
   return out;
 }
 
@@ -75,6 +86,24 @@ TEST(TelnetFilter, SameResultWhereverTheReadsSplit) {
     std::vector<size_t> everyByte;
     for (size_t cut = 1; cut < c.in.size(); ++cut) everyByte.push_back(cut);
     EXPECT_EQ(FeedInPieces(c.in, everyByte), c.out) << c.name << ", one byte per read";
+  }
+}
+
+// A telnet Enter is one CR once the line ends are folded, wherever the reads split it,
+// a command between its CR and its LF too.
+TEST(TelnetFilter, EnterIsOneCrAfterTheLineEnds) {
+  using namespace std::string_literals;
+  const FilterCase cases[] = {
+      {"CR NUL is one CR", "Y\r"s + '\0' + "N", "Y\rN"},
+      {"CR LF is one CR", "Y\r\nN", "Y\rN"},
+      {"CR CR LF keeps both CRs", "\r\r\n", "\r\r"},
+      {"CR then a command then LF", "\r\xff\xf1\n", "\r"},
+  };
+  for (const FilterCase& c : cases) {
+    for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+      EXPECT_EQ(FeedInPieces(c.in, {cut}, /*lineEnds=*/true), c.out)
+          << c.name << ", cut at " << cut;
+    }
   }
 }
 

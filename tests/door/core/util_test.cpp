@@ -106,7 +106,6 @@ TEST(TextHelpersTest, TrimJustifyAndUpperCase) {
   EXPECT_EQ(LeftJustify("AB", 4), "AB  ");
   EXPECT_EQ(LeftJustify("ABCDEF", 4), "ABCD");
   EXPECT_EQ(UpperAscii("abc XYZ z{\xE9"), "ABC XYZ Z{\xE9");
-  EXPECT_EQ(ShareCheck(), -1);
 }
 
 TEST(ClockTest, FormatsDateAndTime) {
@@ -161,6 +160,34 @@ TEST(UtcSecondsFromTextTest, InternetTimesAndNothingElse) {
       {"90", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(UtcSecondsFromText(c.text), c.seconds) << c.text;
+}
+
+// Dates from days since 1970-01-01 and back: known dates, and the round trip over every
+// day of 1600-2400 (leap centuries, 29 February) and before 1970.
+TEST(CivilFromDaysTest, InvertsDaysFromCivil) {
+  const struct {
+    int64_t days;
+    int64_t year;
+    int month;
+    int day;
+  } known[] = {
+      {0, 1970, 1, 1},        {-1, 1969, 12, 31},    {20'694, 2026, 8, 29},
+      {19'782, 2024, 2, 29},  {11'016, 2000, 2, 29}, {-25'508, 1900, 3, 1},
+      {-719'468, 0, 3, 1},
+  };
+  for (const auto& k : known) {
+    const CivilDate date = CivilFromDays(k.days);
+    EXPECT_EQ(date.year, k.year) << k.days;
+    EXPECT_EQ(date.month, k.month) << k.days;
+    EXPECT_EQ(date.day, k.day) << k.days;
+  }
+  for (int64_t days = DaysFromCivil(1600, 1, 1); days <= DaysFromCivil(2400, 12, 31); ++days) {
+    const CivilDate date = CivilFromDays(days);
+    ASSERT_EQ(DaysFromCivil(date.year, date.month, date.day), days);
+    ASSERT_TRUE(date.month >= 1 && date.month <= 12 && date.day >= 1 &&
+                date.day <= DaysInMonth(static_cast<int>(date.year), date.month))
+        << date.year << "-" << date.month << "-" << date.day;
+  }
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ TEST(LineEndLinkTest, EveryFormOfEnterIsOneCarriageReturn) {
       {"CR NUL", {"7\r\0"s}, "7\r"},
       {"LF LF: two", {"\n\n"}, "\r\r"},
       {"CR CR: two", {"\r\r"}, "\r\r"},
+      {"CR CR LF: two", {"\r\r\n"}, "\r\r"},
       {"CR, then LF in the next read", {"7\r", "\n", "8"}, "7\r8"},
       {"CR, then NUL in the next read", {"\r", "\0"s, "\r"}, "\r\r"},
       {"LF in a read of its own", {"7", "\n", "\n"}, "7\r\r"},

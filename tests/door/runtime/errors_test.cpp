@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/core/dropfile.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/lock_retry.h"
 #include "door/runtime/output.h"
 #include "door/runtime/program.h"

@@ -1,7 +1,7 @@
 // Files of the shared data directory: a planted symbolic link is never followed, for
 // reading or for writing, and a FIFO, a directory or a device in a data file's place is
 // refused at once instead of blocking or being used.
-#include "door/platform/data_file.h"
+#include "door/files/data_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "door/core/dropfile.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "door/runtime/errors.h"
 #include "testing/harness.h"
 

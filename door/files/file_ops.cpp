@@ -1,6 +1,6 @@
 // Shared data files: open-file-description locks on a companion file, atomic whole-file
 // replacement, single-write appends.
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,11 +19,9 @@
 #include "door/core/error_numbers.h"
 #include "door/core/line_splitter.h"
 #include "door/core/util.h"
-#include "door/platform/crash_point.h"
-#include "door/platform/data_file.h"
-#include "door/platform/durable_io.h"
-#include "door/platform/system_clock.h"
-#include "door/ports/clock.h"
+#include "door/files/crash_point.h"
+#include "door/files/data_file.h"
+#include "door/files/durable_io.h"
 
 namespace door {
 namespace {
@@ -31,6 +29,13 @@ namespace {
 constexpr int kFirstBackOffMs = 1;
 constexpr int kLongestBackOffMs = 20;
 constexpr mode_t kNewFileMode = 0666;  // less the umask
+
+// The monotonic timer in milliseconds (steady_clock is CLOCK_MONOTONIC, the timer the lock
+// wait's interrupt runs on too): what the lock waits' deadlines are counted in.
+int64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 void SleepMs(int ms) {
   timespec delay{ms / 1000, (ms % 1000) * 1'000'000L};
@@ -148,7 +153,7 @@ int TakeByte(int fd, short type, off_t start, int64_t deadlineMs) {
     int err = errno;
     if (err == EINTR) continue;
     if (err != EAGAIN && err != EACCES) return err;
-    const int64_t now = SystemMonotonicMs();
+    const int64_t now = MonotonicMs();
     if (now >= deadlineMs) return ETIMEDOUT;
     if (polling) {
       SleepMs(static_cast<int>(std::min<int64_t>(backOff, deadlineMs - now)));
@@ -218,7 +223,7 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
   fd_ = opened.fd;
 
   const short type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
-  const int64_t deadline = SystemMonotonicMs() + timeoutMs;
+  const int64_t deadline = MonotonicMs() + timeoutMs;
   uint64_t ticket = 0;
   bool drawn = false;
   int err = DrawTicket(fd_, type, deadline, ticket, drawn);
@@ -249,19 +254,12 @@ std::string LockPathFor(const std::string& dataPath) {
 std::string ReadWholeFile(const std::string& path) {
   const int fd = OpenDataFile(path, O_RDONLY);
   std::string contents;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err, path);
-    }
-    if (n == 0) break;
-    contents.append(buffer, static_cast<size_t>(n));
-  }
+  const int err = ReadInPieces(fd, [&](std::string_view piece) {
+    contents.append(piece);
+    return true;
+  });
   close(fd);
+  if (err != 0) RaiseErrno(err, path);
   return contents;
 }
 
@@ -292,21 +290,17 @@ BoundedRead ReadLinesFrom(int fd, const std::string& path, const LineRules& rule
                           bool lookBeyondLastLine) {
   LineSplitter splitter(rules);
   BoundedRead read;
-  char buffer[65536];
   bool ended = false;
-  while (!ended && (lookBeyondLastLine || !splitter.Full()) && read.bytesRead < kMaxBytesRead) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err, path);
-    }
-    if (n == 0) break;
-    read.bytesRead += static_cast<size_t>(n);
-    ended = !splitter.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-  }
+  const auto wantMore = [&] {
+    return !ended && (lookBeyondLastLine || !splitter.Full()) && read.bytesRead < kMaxBytesRead;
+  };
+  const int err = !wantMore() ? 0 : ReadInPieces(fd, [&](std::string_view piece) {
+    read.bytesRead += piece.size();
+    ended = !splitter.Feed(piece);
+    return wantMore();
+  });
   close(fd);
+  if (err != 0) RaiseErrno(err, path);
   read.text = splitter.FinishText();
   return read;
 }
@@ -514,30 +508,30 @@ int DirectoryWriteError(const std::string& path) {
 
 namespace {
 
-// 0 when `path` opens with `flags` (or is refused as data, or is missing and
-// `missingIsFine`), else the errno. Nothing is created.
-int OpenError(const std::string& path, int flags, bool missingIsFine) {
+// 0 when `path` opens with `flags`, is refused as data or is missing (a call can make
+// it), else the errno. Nothing is created.
+int OpenError(const std::string& path, int flags) {
   const DataFileOpen opened = TryOpenDataFile(path, flags, kNewFileMode);
   if (opened.fd >= 0) {
     close(opened.fd);
     return 0;
   }
-  if (!opened.refusal.empty() || (missingIsFine && opened.err == ENOENT)) return 0;
+  if (!opened.refusal.empty() || opened.err == ENOENT) return 0;
   return opened.err;
 }
 
 }  // namespace
 
 int ReadWriteOpenError(const std::string& path) {
-  return OpenError(path, O_RDWR, true);
+  return OpenError(path, O_RDWR);
 }
 
 int ReadOpenError(const std::string& path) {
-  return OpenError(path, O_RDONLY, true);
+  return OpenError(path, O_RDONLY);
 }
 
 int AppendOpenError(const std::string& path) {
-  return OpenError(path, O_WRONLY | O_APPEND, true);
+  return OpenError(path, O_WRONLY | O_APPEND);
 }
 
 }  // namespace door

@@ -1,4 +1,4 @@
-#include "door/platform/durable_io.h"
+#include "door/files/durable_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +6,18 @@
 #include <cerrno>
 
 namespace door {
+
+int ReadInPieces(int fd, const std::function<bool(std::string_view piece)>& take) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return 0;
+  }
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;

@@ -1,4 +1,4 @@
-#include "door/platform/file_facts.h"
+#include "door/files/file_facts.h"
 
 #include <fcntl.h>
 #include <grp.h>

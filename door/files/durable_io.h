@@ -1,13 +1,19 @@
-// The small pieces of a durable write, shared by every writer of a file: every byte
+// The small pieces of file input and output that every reader and writer of a file
+// shares (the file library's own and the league's): a file read in pieces, every byte
 // written, a descriptor closed without losing the errno of the failure being reported,
 // the directory of a path, and flushing a directory (a rename in it) to the disk.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace door {
 
+// Reads `fd` to its end in pieces (of up to 64 KiB), each handed to `take`, which
+// returns false to stop before the end. A read interrupted by a signal is made again.
+// 0, or the errno of the read that failed; the descriptor stays open either way.
+int ReadInPieces(int fd, const std::function<bool(std::string_view piece)>& take);
 // Writes every byte, going on after short writes and interruptions; false (errno set)
 // on a failure.
 bool WriteAll(int fd, std::string_view bytes);

@@ -1,5 +1,5 @@
 // Crash points: the process ends itself with SIGKILL at the step the environment names.
-#include "door/platform/crash_point.h"
+#include "door/files/crash_point.h"
 
 #ifdef TAVI_CRASH_POINTS
 #include <fcntl.h>

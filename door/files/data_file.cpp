@@ -1,6 +1,6 @@
 // Data-directory opens: no symbolic link followed, nothing but a regular file used, no
 // open that can block.
-#include "door/platform/data_file.h"
+#include "door/files/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/durable_io.h"
+#include "door/files/durable_io.h"
 
 namespace door {
 namespace {

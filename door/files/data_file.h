@@ -45,7 +45,8 @@ std::string DataFileRefusal(const std::string& path);
 // than one link (a hard link may be another user's file under a name in the data
 // directory) or another owner than the user the program runs as, unless it is a
 // group-writable file of the nodes' shared group (the data directory's group, the
-// directory setgid: nodes that run as different users). "" when it may be written. Asked of the descriptor, so it is the file that would be written that counts.
+// directory setgid: nodes that run as different users). "" when it may be written. Asked of the
+// descriptor, so it is the file that would be written that counts.
 std::string InPlaceWriteRefusal(int fd, const std::string& path);
 
 }  // namespace door

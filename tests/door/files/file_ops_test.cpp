@@ -1,6 +1,6 @@
 // Shared data files: open-file-description locks, atomic replacement, appends, and the
 // lock retry against a lock that another process really holds.
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "door/core/error_numbers.h"
-#include "door/platform/file_ops.h"
+#include "door/files/file_ops.h"
 #include "testing/harness.h"
 
 namespace door {

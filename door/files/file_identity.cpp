@@ -1,5 +1,5 @@
 // Telling two descriptors to be the same file.
-#include "door/platform/file_identity.h"
+#include "door/files/file_identity.h"
 
 #include <sys/stat.h>
 
