@@ -108,7 +108,8 @@ def response_section(results):
                   back_to_back_rows))
 
 
-INSTRUCTION_GOALS = {"draw": 6000, "discard": 6000, "switch": 6000, "redraw": 25000}
+INSTRUCTION_GOALS = {"draw": 4000, "discard": 4000, "switch": 4000, "redraw": 12000}
+START_GOAL = 2_000_000  # instructions from exec to the title
 
 
 def instructions_section(results):
@@ -119,14 +120,15 @@ def instructions_section(results):
         added = r["keys_added"]
         units = 12 if r["unit"] != "redraw" else added
         per_key = r["per_unit_median"] * units / added
-        goal = INSTRUCTION_GOALS["redraw" if r["unit"] == "redraw" else "draw"]
         unit_rows.append([r["unit"], r["runs"], added, "%.0f" % r["per_unit_median"],
                           "%.0f-%.0f" % (r["per_unit_min"], r["per_unit_max"]),
-                          "%.0f" % per_key, "%d" % goal, verdict(per_key <= goal)])
+                          "%.0f" % per_key])
         for name in INSTRUCTION_GOALS:
             if name + "_median" in r:
                 keys.setdefault(name, []).append((r[name + "_median"], r[name + "_max"],
                                                   r.get(name + "_first", 0)))
+    starts = [(r["start_to_title_median"], r["start_to_title_max"]) for r in records
+              if "start_to_title_median" in r]
     key_rows = []
     for name, goal in INSTRUCTION_GOALS.items():
         if name not in keys:
@@ -136,16 +138,25 @@ def instructions_section(results):
         first = max(f for _, _, f in keys[name])
         key_rows.append([name, "%.0f" % median, "%.0f" % most, "%.0f" % first, "%d" % goal,
                          verdict(most <= goal)])
-    return ("### Instructions per key (goals: at most 6,000 per draw, discard or switch, at "
-            "most 25,000 per redraw)\n\n"
+    start_rows = []
+    if starts:
+        most = max(m for _, m in starts)
+        start_rows.append(["exec to the title (the title sent, its key wait entered)",
+                           "%.0f" % statistics.median(m for m, _ in starts), "%.0f" % most,
+                           "%d" % START_GOAL, verdict(most <= START_GOAL)])
+    return ("### Instructions per key (goals: at most 4,000 per draw, discard or switch, at "
+            "most 12,000 per redraw; at most 2.0 M from exec to the title)\n\n"
             "Counted by valgrind's callgrind over the whole door process, every instruction "
             "in user space (the door, the C and C++ libraries, the wrappers of the system "
             "calls), one scripted call over TCP loopback (telnet). By difference: a call with "
             "12 more draws (each followed by a discard or a switch) or 12 more redraws, minus "
             "the same call without them; per key is the added count over the keys added (a "
-            "draw and its discard are two keys).\n\n" +
+            "draw and its discard are two keys). This also holds, spread over the keys, what "
+            "the first key of a kind builds once a call and the status ticks that fall in the "
+            "longer call's extra time under valgrind: the goals are held against each key on "
+            "its own, below.\n\n" +
             table(["added", "runs", "keys added", "per added unit, median",
-                   "per added unit, range", "per key", "goal", "goal met"], unit_rows) +
+                   "per added unit, range", "per key"], unit_rows) +
             "\n\nEach key on its own: the interval from the wait that returned with the key "
             "to the next wait (its read, its work, the send of its update), from a count "
             "dumped at every entry into the door's wait in the longer calls; status ticks "
@@ -154,7 +165,12 @@ def instructions_section(results):
             "builds, once a call, what the later ones reuse. The goal is held against the "
             "most.\n\n" +
             table(["key", "instructions, median", "most", "first of a call", "goal",
-                   "goal met"], key_rows))
+                   "goal met"], key_rows) +
+            ("\n\nThe start, from the same calls (the shorter call of each kind): every "
+             "instruction from exec (the dynamic loader's binding of the libraries included) "
+             "to the first entry into the door's wait, at the title.\n\n" +
+             table(["what", "instructions, median", "most", "goal", "goal met"], start_rows)
+             if start_rows else ""))
 
 
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
@@ -270,6 +286,9 @@ def startup_section(results):
                      "%.2f ms" % r["title_ms_median"], "%.2f ms" % r["floor_ms_median"],
                      "%.2f" % ratio, verdict(r["title_ms_median"] < 20 and ratio <= 1.3)])
         floor_rss = r["floor_rss_kb"]
+        if "curses_mapped" in r:
+            rows.append(["a call without a console maps no curses library", "-", "-", "-",
+                         verdict(not r["curses_mapped"])])
         if "door_libraries" in r:
             same = r.get("same_libraries")
             notes.append("Libraries mapped by the door at its title: %s. The floor's: %s." % (
