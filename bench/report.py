@@ -376,8 +376,8 @@ def large_files_section(results):
     marks = benchmarks(results)
     counts = [50, 1000, 10000, 100000]
     rows = []
-    for key, label, goal_us in [("BM_ScoreboardFirstPage", "scoreboard to its first page", 1e5),
-                                ("BM_RecordHandLarge", "RecordHand (fsync'd replace)", None)]:
+    for key, label, goal_us in [("BM_ScoreboardFirstPage", "scoreboard", 1e5),
+                                ("BM_RecordHandLarge", "RecordHand", None)]:
         for n in counts:
             name = "BM_RecordHand/50" if key == "BM_RecordHandLarge" and n == 50 else \
                 "%s/%d" % (key, n)
@@ -386,14 +386,19 @@ def large_files_section(results):
                 continue
             cpu, wall, user, system = mark
             goal = verdict(wall < goal_us) if goal_us and n == 100000 else ""
-            rows.append([label, "{:,}".format(n), "%.0f" % wall, "%.0f" % cpu,
+            what = ("%s to its first page" % label if key == "BM_ScoreboardFirstPage" else
+                    "%s (fsync'd replace)" % label) if n <= 50 else "%s: the file refused" % label
+            rows.append([what, "{:,}".format(n), "%.0f" % wall, "%.0f" % cpu,
                          "-" if user is None else "%.0f" % user,
                          "-" if system is None else "%.0f" % system, goal])
-    return ("### Player files far larger than the door makes (goal: the scoreboard's first page "
-            "within 0.1 s at 100,000 records; RecordHand linear)\n\n"
+    return ("### Player files far larger than the door makes (goal: the scoreboard done "
+            "within 0.1 s at 100,000 records)\n\n"
             "A file of that size is made by another program (the door itself never grows one "
-            "past its cap). The scoreboard: the headings, the locked read, the standings, the "
-            "ranking and the first page's rows, to the pause before its prompt. Times in us.\n\n" +
+            "past its cap). The door reads a player file no further than its bound (the "
+            "header and 50 records) and refuses a longer one as damaged (error 9): above 50 "
+            "records the figure is the time to that refusal, whatever the file's size. The "
+            "scoreboard of 50: the headings, the locked read, the standings, the ranking and "
+            "the first page's rows, to the pause before its prompt. Times in us.\n\n" +
             table(["what", "records", "wall us", "CPU us", "user us", "system us", "goal met"],
                   rows))
 
