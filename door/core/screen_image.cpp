@@ -14,8 +14,6 @@ size_t CellIndex(int row, int col) {
   return static_cast<size_t>((row - 1) * ScreenImage::kCols + (col - 1));
 }
 
-using screen_detail::CopyBytes;
-
 }  // namespace
 
 ScreenImage::ScreenImage() {
@@ -81,9 +79,9 @@ void ScreenImage::CopyCells(const ScreenImage& picture, std::span<const CellRun>
     } else if (n >= 2 && n < 4) {
       copy(2, 2);
     } else {
-      CopyBytes(&chars_[at], &picture.chars_[at], n);
-      CopyBytes(&fgs_[at], &picture.fgs_[at], n);
-      CopyBytes(&bgs_[at], &picture.bgs_[at], n);
+      SmallCopy(&chars_[at], &picture.chars_[at], n);
+      SmallCopy(&fgs_[at], &picture.fgs_[at], n);
+      SmallCopy(&bgs_[at], &picture.bgs_[at], n);
     }
   }
   currentFg_ = picture.currentFg_;

@@ -5,46 +5,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
+#include "door/core/small_copy.h"
+
 namespace door {
-
-namespace screen_detail {
-
-// Block copies and fills of the few cells of a piece (most are a card, a number or a
-// short label): up to eight bytes as two overlapping word moves, not a library call.
-[[gnu::always_inline]] inline void CopyBytes(uint8_t* to, const void* source, size_t count) {
-  const auto* from = static_cast<const uint8_t*>(source);
-  if (count >= 4 && count <= 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + count - 4, from + count - 4, 4);
-  } else if (count >= 2 && count < 4) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + count - 2, from + count - 2, 2);
-  } else if (count == 1) {
-    *to = *from;
-  } else if (count > 8) {
-    std::memcpy(to, from, count);
-  }
-}
-
-[[gnu::always_inline]] inline void FillBytes(uint8_t* to, uint8_t value, size_t count) {
-  if (count >= 4 && count <= 8) {
-    std::memset(to, value, 4);
-    std::memset(to + count - 4, value, 4);
-  } else if (count >= 2 && count < 4) {
-    std::memset(to, value, 2);
-    std::memset(to + count - 2, value, 2);
-  } else if (count == 1) {
-    *to = value;
-  } else if (count > 8) {
-    std::memset(to, value, count);
-  }
-}
-
-}  // namespace screen_detail
 
 struct Cell {
   uint8_t ch = ' ';
@@ -97,9 +63,9 @@ class ScreenImage {
       currentFg_ = fg;
       currentBg_ = bg;
       const auto at = static_cast<size_t>((row - 1) * kCols + (col - 1));
-      screen_detail::CopyBytes(&chars_[at], text.data(), length);
-      screen_detail::FillBytes(&fgs_[at], static_cast<uint8_t>(fg), length);
-      screen_detail::FillBytes(&bgs_[at], static_cast<uint8_t>(bg), length);
+      SmallCopy(&chars_[at], text.data(), length);
+      SmallFill(&fgs_[at], static_cast<uint8_t>(fg), length);
+      SmallFill(&bgs_[at], static_cast<uint8_t>(bg), length);
       cursorRow_ = row;
       cursorCol_ = col + static_cast<int>(length) < kCols ? col + static_cast<int>(length) : kCols;
       ++version_;

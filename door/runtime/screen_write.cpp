@@ -4,6 +4,7 @@
 
 #include "door/core/caller_stream.h"
 #include "door/core/markup.h"
+#include "door/core/small_copy.h"
 #include "door/core/text_block.h"
 #include "door/core/util.h"
 #include "door/runtime/context.h"
@@ -115,24 +116,6 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
 
 namespace {
 
-// Most texts are a card or a short number: up to eight bytes as two overlapping word
-// moves, not a library call (the gathering buffer has room for the words' overlap).
-void CopyText(char* to, std::string_view text) {
-  const size_t n = text.size();
-  const char* from = text.data();
-  if (n >= 4 && n <= 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n >= 2 && n < 4) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + n - 2, from + n - 2, 2);
-  } else if (n == 1) {
-    *to = *from;
-  } else if (n > 8) {
-    std::memcpy(to, from, n);
-  }
-}
-
 // A text that TextWriter hands to WriteAt or WriteLiteral whole: markup to split, control
 // characters to replace, or a colour pair that raises an error.
 bool NeedsWholeWrite(const PlacedText& text) {
@@ -172,7 +155,7 @@ inline void TextWriter::AddPiece(std::string_view text, int fg, int bg, int row,
     }
   }
   char* end = PutAnsiCursorAndColour(bytes_ + size_, row, col, fg, bg);
-  CopyText(end, text);
+  SmallCopy(end, text.data(), text.size());  // the buffer has room for the words' overlap
   size_ = static_cast<size_t>(end - bytes_) + text.size();
 }
 

@@ -11,6 +11,7 @@
 #include "door/core/text_block.h"
 #include "door/runtime/output.h"
 #include "door/runtime/screen_write.h"
+#include "same_screens.h"
 #include "testing/harness.h"
 
 namespace door {
@@ -54,18 +55,6 @@ void PrintOneByOne(DoorContext& ctx, const std::vector<PlacedText>& texts) {
 // What the caller got (nothing in local mode, which has no link).
 std::string Sent(const Scenario& s) {
   return s.link != nullptr ? s.link->Sent() : std::string();
-}
-
-void ExpectSameScreens(const Scenario& a, const Scenario& b) {
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      ASSERT_EQ(a.CellAt(row, col), b.CellAt(row, col)) << "row " << row << " col " << col;
-    }
-  }
-  EXPECT_EQ(a.ctx.screen.CursorRow(), b.ctx.screen.CursorRow());
-  EXPECT_EQ(a.ctx.screen.CursorCol(), b.ctx.screen.CursorCol());
-  EXPECT_EQ(a.ctx.screen.CurrentFg(), b.ctx.screen.CurrentFg());
-  EXPECT_EQ(a.ctx.screen.CurrentBg(), b.ctx.screen.CurrentBg());
 }
 
 struct Stream {
