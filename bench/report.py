@@ -338,7 +338,8 @@ def growth_section(results):
                ("BM_MonthResetStep", "month reset: the locked cut-back step"),
                ("BM_MonthlyReset", "month reset: maintenance screen, two scoreboards, step"),
                ("BM_BulletinText", "bulletin: its bytes built (no file)"),
-               ("BM_Bulletin", "bulletin: bytes built and file replaced"),
+               ("BM_ScorePagesText", "web pages: their bytes built, 50 ranks (no file)"),
+               ("BM_Bulletin", "bulletin and web pages: bytes built, three files replaced"),
                ("BM_RecordHandBesideFiles/0", "RecordHand, 50 records, nothing else in the folder"),
                ("BM_RecordHandBesideFiles/20000",
                 "RecordHand, 50 records, 20,000 unrelated files in the folder")]
@@ -403,11 +404,62 @@ def large_files_section(results):
                   rows))
 
 
+def league_section(results):
+    runs = lines_of(os.path.join(results, "league.jsonl"))
+    if not runs:
+        raise ValueError("no league.jsonl")
+    by = {}
+    for r in runs:
+        if not r.get("failed"):
+            by.setdefault((r["members"], r["what"]), []).append(r)
+    members = sorted({m for m, _ in by})
+    rows = []
+    one_ms = {}
+    for m in members:
+        for what, label in (("all", "takes every member's snapshot"), ("one", "takes one new packet")):
+            got = by.get((m, what), [])
+            if not got:
+                rows.append(["{:,}".format(m), label, "refused or failed", "", "", "", "", "", ""])
+                continue
+            med = lambda key: statistics.median(r[key] for r in got)  # noqa: E731
+            if what == "one":
+                one_ms[m] = med("ms")
+            rows.append(["{:,}".format(m), label, "%d" % len(got), "%.0f" % med("ms"),
+                         "%.0f" % med("cpu_ms"), "{:,}".format(int(med("bytes_written"))),
+                         "{:,}".format(int(med("fsyncs"))), "%.1f" % (med("peak_rss_kb") / 1024),
+                         "{:,}".format(int(med("largest_member_packet")))])
+    out = table(["members", "receive", "runs", "wall ms", "CPU ms", "bytes written", "fsyncs",
+                 "peak RSS MB", "largest member packet"], rows)
+    goals = []
+    if 100 in one_ms and 1000 in one_ms:
+        ratio = one_ms[1000] / one_ms[100]
+        goals.append("one new packet at 1,000 members against 100: %.1fx (goal: at most 15x): %s"
+                     % (ratio, verdict(ratio <= 15)))
+    one = by.get((1000, "one"), [])
+    if one:
+        written = statistics.median(r["bytes_written"] for r in one)
+        rss = statistics.median(r["peak_rss_kb"] for r in one) / 1024
+        goals.append("bytes written at 1,000 members: %.1f MB (goal: at most 16 MB): %s"
+                     % (written / 1e6, verdict(written <= 16e6)))
+        goals.append("peak memory at 1,000 members: %.1f MB (goal: at most 64 MB): %s"
+                     % (rss, verdict(rss <= 64)))
+        largest = max(r["largest_member_packet"] for r in one)
+        goals.append("largest member packet: %d bytes (goal: at most 64 KiB): %s"
+                     % (largest, verdict(largest <= 65536)))
+    return ("### The league's hub (goals at 1,000 members of 50 players: one new packet within "
+            "15x the same at 100, at most 16 MB written, at most 64 MB of memory, every member's "
+            "packet at most 64 KiB; all 1,000 snapshots in a few seconds)\n\n"
+            "Medians; each receive in a process of its own. The new packet's board climbs into "
+            "the top ranks (and, in the next run, falls out again), so every member's table "
+            "changes.\n\n" + out + "\n\n" +
+            "\n".join("- " + g for g in goals))
+
+
 def main():
     results = sys.argv[1]
     sections = [idle_section, instructions_section, response_section, screens_section,
                 key_calls_section, load_section, startup_section, growth_section,
-                large_files_section]
+                large_files_section, league_section]
     print("## Benchmark results\n")
     print("Machine: %s.\n" % machine())
     for section in sections:

@@ -25,6 +25,7 @@
 #include "standings/bulletin.h"
 #include "standings/monthly_reset.h"
 #include "standings/player_file.h"
+#include "standings/score_pages.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"
 #include "testing/harness.h"
@@ -169,9 +170,6 @@ void BM_FindTodaysHigh(benchmark::State& state) {
 }
 BENCHMARK(BM_FindTodaysHigh)->Apply(RecordCounts);
 
-// Records a hand on day 31 once per iteration and reports the CPU split. Each hand is
-// added to the record as the file holds it, so the scores alternate +10 and -10 to keep
-// the day's total in its four columns however many iterations run.
 // A file far larger than the door makes (more than 50 records: another program wrote it)
 // is refused once its read passes the door's bound, as damaged (error 9). Runs `operation`
 // once per iteration expecting that refusal, and reports the CPU split.
@@ -196,6 +194,9 @@ void Refusals(benchmark::State& state, Standings& standings,
   cpu.Report(state);
 }
 
+// Records a hand on day 31 once per iteration and reports the CPU split. Each hand is
+// added to the record as the file holds it, so the scores alternate +10 and -10 to keep
+// the day's total in its four columns however many iterations run.
 void RecordHands(benchmark::State& state, Standings& standings) {
   const std::string TurnsPerDay = "9";
   const std::string before = standings::DayTotalText(standings.PlayerLine, 31);
@@ -366,7 +367,8 @@ void BM_ShowScoreboardWithBulletin(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowScoreboardWithBulletin)->UseRealTime();
 
-// The bulletin alone: its bytes from the top ten, and the locked, fsync'd replace.
+// What the end of a game writes, alone: the bulletin's bytes from the top ten and the web
+// pages' of every rank, and the three locked, fsync'd replaces.
 void BM_Bulletin(benchmark::State& state) {
   Standings standings(50);
   const auto rows = standings::ComputeStandings(standings.file.records, 31, 31);
@@ -378,13 +380,19 @@ void BM_Bulletin(benchmark::State& state) {
   CpuSplit cpu;
   cpu.Begin();
   for (auto _ : state) {
+    const standings::RankedStandings ranked{standings.file.header, rows, order,
+                                            standings.scenario.clock.UtcSeconds()};
     standings::WriteBulletin(standings.scenario.ctx,
-                             standings::BulletinText(standings.file.header, top));
+                             {standings::BulletinText(standings.file.header, top),
+                              standings::ScorePage(ranked), standings::ScoreJson(ranked)});
   }
   cpu.End();
   cpu.Report(state);
 
   if (top.size() != 10) state.SkipWithError("fewer than ten ranked players");
+  if (!standings.scenario.dir.Exists(standings::kScoreJsonName)) {
+    state.SkipWithError("no TAVI-ON.JSON written");
+  }
 }
 BENCHMARK(BM_Bulletin)->UseRealTime();
 
@@ -402,6 +410,19 @@ void BM_BulletinText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BulletinText);
+
+// The web pages' bytes alone, all 50 ranks (no file): the page and the JSON.
+void BM_ScorePagesText(benchmark::State& state) {
+  const standings::PlayerFile file = bench::FullPlayerFile(kMarch, 50);
+  const auto rows = standings::ComputeStandings(file.records, 31, 31);
+  const auto order = standings::RankingOrder(rows);
+  const standings::RankedStandings ranked{file.header, rows, order, 1'774'000'000};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(standings::ScorePage(ranked));
+    benchmark::DoNotOptimize(standings::ScoreJson(ranked));
+  }
+}
+BENCHMARK(BM_ScorePagesText);
 
 // The new month's header alone: last month's winner and the all-time high (no file).
 void BM_NewMonthHeader(benchmark::State& state) {

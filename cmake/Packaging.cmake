@@ -75,7 +75,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "TAVI-ON-GO is a single-player card game run as a BBS door: the BBS starts\n"
     "tavi-on for one caller with a drop file and the caller's line (serial port,\n"
     "inherited telnet socket or standard input/output). Several nodes share one\n"
-    "data directory. qmaker edits the bonus questions at the local console.")
+    "data directory. qmaker edits the bonus questions at the local console.\n"
+    "tavi-league plays an InterBBS league: each board sends its month's standings,\n"
+    "signed, to the league's hub over its FTN mailer (binkd), and shows the\n"
+    "league's table the hub sends back.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)  # the package's programs without their debugging symbols
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVI_PACKAGE_MAINTAINER}")
@@ -83,6 +86,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)  # the postinst's addgroup; merged with shlibdeps
+# The league's packets travel over an FTN mailer; binkd is the one its guide sets up.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS binkd)
 # The speaker loads libasound itself (dlopen) when a tune must be heard, and the terminal
 # console loads libncursesw (with its libtinfo) only when a console is attached, so
 # dpkg-shlibdeps cannot see them: the packages that have the libraries are named here.

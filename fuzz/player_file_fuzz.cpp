@@ -14,7 +14,9 @@
 // file is left byte for byte as it was (never reset, never cut back); the caller receives
 // nothing but the door's own cursor, colour, clear and music sequences and text, whatever
 // the names in the file or the drop file hold; the bulletin holds no control byte but
-// its own sequences and line ends; a file the door wrote holds at most 51 lines of at
+// its own sequences and line ends; the web page holds no markup but its own (every "<"
+// opens one of its tags, every "&" one of its references) and the JSON no control byte
+// but its line ends; a file the door wrote holds at most 51 lines of at
 // most 275 characters and never holds the caller twice; the standings computed from any
 // records rank only players with a month total and a net score above 0, each once.
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "game/game.h"
 #include "standings/bulletin.h"
 #include "standings/player_file.h"
+#include "standings/score_pages.h"
 #include "standings/scoreboard.h"
 #include "testing/harness.h"
 
@@ -39,7 +42,31 @@ namespace {
 using door::testing::Scenario;
 using door::testing::ScriptedWaiter;
 
-// The standings of any records: ranking, rows and the bulletin built from them.
+// The web page of any names: each "<" opens one of the page's own tags, each "&" one of
+// the references its escaping writes; and the JSON: no control byte but a line end.
+void CheckPagesAreClean(const std::string& page, const std::string& json) {
+  static const std::set<std::string> kTags = {
+      "!DOCTYPE", "html", "head",  "meta",  "title", "style", "body", "main", "h1", "dl",  "div",
+      "dt",       "dd",   "table", "thead", "tbody", "tr",    "th",   "td",   "p",  "time"};
+  static const std::set<std::string> kReferences = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
+  for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+    size_t name = at + 1 + (page.compare(at + 1, 1, "/") == 0 ? 1 : 0);
+    const size_t end = page.find_first_of(" >", name);
+    fuzz::Check(end != std::string::npos && kTags.count(page.substr(name, end - name)) != 0,
+                "markup in the page that is not its own: " + page.substr(at, 20));
+  }
+  for (size_t at = page.find('&'); at != std::string::npos; at = page.find('&', at + 1)) {
+    const size_t end = page.find(';', at);
+    fuzz::Check(end != std::string::npos && kReferences.count(page.substr(at, end - at + 1)) != 0,
+                "a bare & in the page: " + page.substr(at, 12));
+  }
+  for (const char c : json) {
+    fuzz::Check(static_cast<unsigned char>(c) >= 0x20 || c == '\n', "a control byte in the JSON");
+  }
+}
+
+// The standings of any records: ranking, rows, the bulletin and the web pages built from
+// them.
 void CheckStandings(const standings::PlayerFile& file, int today, int viewedDay) {
   const std::vector<standings::Standing> all =
       standings::ComputeStandings(file.records, today, viewedDay);
@@ -60,6 +87,8 @@ void CheckStandings(const standings::PlayerFile& file, int today, int viewedDay)
   const std::string monthTop = standings::MonthTopOf(all);
   fuzz::Check(monthTop.size() == 26, "MonthTop is not 26 characters");
   fuzz::CheckBulletinIsClean(standings::BulletinText(file.header, rows));
+  const standings::RankedStandings ranked{file.header, all, order, 0};
+  CheckPagesAreClean(standings::ScorePage(ranked), standings::ScoreJson(ranked));
 }
 
 // Whether the file's bytes go beyond what it may hold: more than 51 lines, or a line

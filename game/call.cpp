@@ -45,9 +45,9 @@ struct ReturnToBbsRegistration {
   ~ReturnToBbsRegistration() { door::ForgetReturnToBbs(ctx); }
 };
 
-// What a call does in the data directory: rewrites the player file and the bulletin by
-// rename, locks their lock files and the caller's node, reads the player file and the
-// question file.
+// What a call does in the data directory: rewrites the player file, the bulletin and its
+// web pages by rename, locks their lock files and the caller's node, reads the player
+// file and the question file.
 door::DataDirectoryUse CallDataDirectoryUse() {
   door::DataDirectoryUse use;
   use.replacedFile = standings::kPlayerFileName;

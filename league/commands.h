@@ -2,15 +2,15 @@
 // (the configuration, the time, where its messages go), so that tests run them whole.
 //
 // send (a board): a snapshot of the board's month from TAVIPLAY.DAT, read under the
-// game's own shared lock (taken for the read and copy only, so a running door waits at
-// most for that), signed and written into the outbound folder.
+// game's own shared lock with the game's own bounded reader (taken for the read only, so a
+// running door waits at most for that), signed and written into the outbound folder.
 // receive: every packet file of the inbound folder(s). A hub verifies each against its
 // member's key and keeps the newest snapshot of each board and month, then writes the
-// league table of its month and a league packet into each member's outbound; a board
-// verifies the hub's league packet and writes the table beside the game's files. A
-// packet that fails, or is not newer than the last one taken from its sender, is moved
-// into the bad folder beside the inbound with one log line saying why and changes
-// nothing; the packets taken are removed.
+// league table of its month and a league packet into each member's outbound (league/
+// hub.h); a board verifies the hub's league packet and writes the table beside the
+// game's files. A packet that fails, or is not newer than the last one taken from its
+// sender, is moved into the bad folder beside the inbound with one log line saying why
+// (league/intake.h) and changes nothing; the packets taken are removed.
 // Both hold the exclusive lock on TAVILEAG.LCK in the data folder for their whole run,
 // so that two runs (cron and the mailer's exec at once) take turns.
 #pragma once

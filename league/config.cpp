@@ -1,40 +1,40 @@
 #include "league/config.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "door/core/line_splitter.h"
+#include "door/core/util.h"
 #include "league/packet.h"
 
 namespace league {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+// The blanks around a key, a value and a line: the blank and the tab.
+constexpr std::string_view kBlanks = " \t";
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The keys as messages name them; a line's key is matched without regard to case.
+constexpr std::array<std::string_view, 10> kKeys = {
+    "role", "league", "board", "name", "data", "key", "outbound", "inbound", "hubkey", "member"};
+// The keys every configuration gives.
+constexpr std::array<std::string_view, 8> kRequired = {"role", "league", "board",    "name",
+                                                       "data", "key",    "outbound", "inbound"};
+
+std::optional<std::string_view> KnownKey(std::string_view written) {
+  const std::string upper = door::UpperAscii(written);
+  for (const std::string_view key : kKeys) {
+    if (door::UpperAscii(key) == upper) return key;
   }
-  return lower;
+  return std::nullopt;
 }
 
 std::optional<int> SmallNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5 || text[0] == '0') return std::nullopt;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > kMaxNumber) return std::nullopt;
-  return value;
+  const std::optional<int64_t> value = DecimalNumber(text, 5);
+  if (!value || *value > kMaxNumber) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -43,10 +43,171 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-const std::set<std::string>& Keys() {
-  static const std::set<std::string> keys = {"role", "league",   "board",   "name",   "data",
-                                             "key",  "outbound", "inbound", "hubkey", "member"};
-  return keys;
+// Reads the settings line by line into a configuration, remembering where each key was
+// given; raises at the first line that is wrong.
+class SettingsReader {
+ public:
+  explicit SettingsReader(Config& config) : config_(config), folder_(FolderOf(config.path)) {}
+
+  void Read(std::string_view text) {
+    const door::SplitText split = door::SplitBoundedText(text, {.endOfFileMark = false});
+    for (const std::string& written : split.lines) {
+      ++line_;
+      const std::string setting = door::Trim(written, kBlanks);
+      if (setting.empty() || setting[0] == '#') continue;
+      ReadLine(setting);
+    }
+  }
+
+  // The line a key was given at; 0 when it was not.
+  int LineOf(std::string_view key) const {
+    const auto at = seen_.find(std::string(key));
+    return at == seen_.end() ? 0 : at->second;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw ConfigError(AtLine(config_, line_, what));
+  }
+
+  void ReadLine(const std::string& setting) {
+    if (std::any_of(setting.begin(), setting.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return (byte < 32 && byte != '\t') || byte == 127;
+        })) {
+      Fail("a control character");
+    }
+    const size_t equals = setting.find('=');
+    if (equals == std::string::npos) Fail("not KEY = VALUE");
+    const std::string written = door::Trim(std::string_view(setting).substr(0, equals), kBlanks);
+    const std::string value = door::Trim(std::string_view(setting).substr(equals + 1), kBlanks);
+    const std::optional<std::string_view> key = KnownKey(written);
+    if (!key) Fail("unknown key \"" + written + "\"");
+    const std::string name(*key);
+    if (name != "member" && seen_.count(name) != 0) {
+      Fail(name + " is given twice (first at line " + std::to_string(seen_[name]) + ")");
+    }
+    seen_[name] = line_;
+    if (value.empty()) Fail(name + " has no value");
+    Apply(name, value);
+  }
+
+  std::string PathValue(std::string_view value) const {
+    return !value.empty() && value[0] == '/' ? std::string(value)
+                                             : folder_ + "/" + std::string(value);
+  }
+
+  void Apply(const std::string& key, const std::string& value) {
+    if (key == "role") {
+      ApplyRole(value);
+    } else if (key == "league" || key == "board") {
+      const std::optional<int> n = SmallNumber(value);
+      if (!n) Fail(key + " must be a number from 1 to " + std::to_string(kMaxNumber));
+      (key == "league" ? config_.league : config_.board) = *n;
+    } else if (key == "name") {
+      if (value.size() > kMaxBoardName) {
+        Fail("name is longer than " + std::to_string(kMaxBoardName) + " bytes");
+      }
+      // It goes into every packet: only what a packet's name can carry (no control byte at
+      // all, where the line itself allows a tab).
+      if (DecodeName(EncodeName(value)) != value) {
+        Fail(std::string("name: ") +
+             (value.find('\t') != std::string::npos ? "a tab" : "a control byte") +
+             " cannot travel in a packet");
+      }
+      config_.name = value;
+    } else if (key == "member") {
+      ApplyMember(value);
+    } else {
+      ApplyPath(key, PathValue(value));
+    }
+  }
+
+  void ApplyRole(const std::string& value) {
+    const std::string role = door::UpperAscii(value);
+    if (role == "BOARD") {
+      config_.role = Role::Board;
+    } else if (role == "HUB") {
+      config_.role = Role::Hub;
+    } else {
+      Fail("role must be board or hub");
+    }
+  }
+
+  void ApplyPath(const std::string& key, std::string path) {
+    if (key == "data") {
+      config_.data = std::move(path);
+    } else if (key == "key") {
+      config_.key = std::move(path);
+      config_.keyLine = line_;
+    } else if (key == "outbound") {
+      config_.outbound = std::move(path);
+    } else if (key == "inbound") {
+      config_.inbound = std::move(path);
+    } else {  // hubkey
+      config_.hubkey = std::move(path);
+      config_.hubkeyLine = line_;
+    }
+  }
+
+  void ApplyMember(std::string_view value) {
+    const size_t blank = value.find_first_of(kBlanks);
+    const std::optional<int> board = SmallNumber(value.substr(0, blank));
+    if (!board || blank == std::string_view::npos) {
+      Fail("member must be a board number (1-" + std::to_string(kMaxNumber) +
+           ") and its public key file");
+    }
+    if (!memberNumbers_.insert(*board).second) {
+      Fail("member " + std::to_string(*board) + " is given twice");
+    }
+    if (memberNumbers_.size() > kMaxLeagueMembers) {
+      Fail("more than " + std::to_string(kMaxLeagueMembers) + " members");
+    }
+    config_.members.push_back({*board, PathValue(door::Trim(value.substr(blank), kBlanks)), line_});
+  }
+
+  Config& config_;
+  const std::string folder_;
+  std::map<std::string, int> seen_;  // key -> line
+  std::set<int> memberNumbers_;
+  int line_ = 0;
+};
+
+// A board: no member lines, the hub's key, one folder each way.
+void CheckBoard(const Config& config, const SettingsReader& settings) {
+  if (const int line = settings.LineOf("member")) {
+    throw ConfigError(AtLine(config, line, "member lines are for a hub (role = hub)"));
+  }
+  if (settings.LineOf("hubkey") == 0) {
+    throw ConfigError(config.path + ": no hubkey = ... line (a board needs the hub's key)");
+  }
+  for (const auto& [key, folder] :
+       {std::pair<const char*, const std::string&>{"outbound", config.outbound},
+        {"inbound", config.inbound}}) {
+    if (folder.find(kBoardPattern) != std::string::npos) {
+      throw ConfigError(
+          AtLine(config, settings.LineOf(key), std::string(key) + ": %BOARD% is for a hub"));
+    }
+  }
+}
+
+// A hub: its members, a folder of its own to each of them, no hub key of its own.
+void CheckHub(const Config& config, const SettingsReader& settings) {
+  if (const int line = settings.LineOf("hubkey")) {
+    throw ConfigError(AtLine(config, line, "hubkey is for a board (role = board)"));
+  }
+  if (config.members.empty()) {
+    throw ConfigError(config.path + ": no member = ... line (a hub needs its boards)");
+  }
+  if (config.outbound.find(kBoardPattern) == std::string::npos) {
+    throw ConfigError(AtLine(config, settings.LineOf("outbound"),
+                             "outbound must hold %BOARD%: each member has its own folder"));
+  }
+  for (const Member& member : config.members) {
+    if (member.board == config.board) {
+      throw ConfigError(AtLine(config, member.line, "a member has the hub's own number"));
+    }
+  }
 }
 
 }  // namespace
@@ -68,119 +229,17 @@ std::string ForBoard(const std::string& pattern, int board) {
 Config ParseConfig(std::string_view text, const std::string& path) {
   Config config;
   config.path = path;
-  const std::string folder = FolderOf(path);
-  const auto pathValue = [&](std::string_view value) {
-    return !value.empty() && value[0] == '/' ? std::string(value)
-                                             : folder + "/" + std::string(value);
-  };
-  std::map<std::string, int> seen;  // key -> line
-  std::set<int> memberNumbers;
-  int number = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = Trimmed(text.substr(start, end - start));
-    start = end + 1;
-    ++number;
-    const auto fail = [&](const std::string& what) {
-      throw ConfigError(AtLine(config, number, what));
-    };
-    if (line.empty() || line[0] == '#') continue;
-    if (std::any_of(line.begin(), line.end(), [](char c) {
-          const auto byte = static_cast<unsigned char>(c);
-          return (byte < 32 && byte != '\t') || byte == 127;
-        })) {
-      fail("a control character");
+  SettingsReader settings(config);
+  settings.Read(text);
+  for (const std::string_view key : kRequired) {
+    if (settings.LineOf(key) == 0) {
+      throw ConfigError(path + ": no " + std::string(key) + " = ... line");
     }
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) fail("not KEY = VALUE");
-    const std::string key = Lower(Trimmed(line.substr(0, equals)));
-    const std::string_view value = Trimmed(line.substr(equals + 1));
-    if (Keys().count(key) == 0) fail("unknown key \"" + key + "\"");
-    if (key != "member" && seen.count(key) != 0) {
-      fail(key + " is given twice (first at line " + std::to_string(seen[key]) + ")");
-    }
-    seen[key] = number;
-    if (value.empty()) fail(key + " has no value");
-    if (key == "role") {
-      const std::string role = Lower(value);
-      if (role == "board") {
-        config.role = Role::Board;
-      } else if (role == "hub") {
-        config.role = Role::Hub;
-      } else {
-        fail("role must be board or hub");
-      }
-    } else if (key == "league" || key == "board") {
-      const std::optional<int> n = SmallNumber(value);
-      if (!n) fail(key + " must be a number from 1 to " + std::to_string(kMaxNumber));
-      (key == "league" ? config.league : config.board) = *n;
-    } else if (key == "name") {
-      if (value.size() > kMaxBoardName) {
-        fail("name is longer than " + std::to_string(kMaxBoardName) + " bytes");
-      }
-      config.name = std::string(value);
-    } else if (key == "data") {
-      config.data = pathValue(value);
-    } else if (key == "key") {
-      config.key = pathValue(value);
-      config.keyLine = number;
-    } else if (key == "outbound") {
-      config.outbound = pathValue(value);
-    } else if (key == "inbound") {
-      config.inbound = pathValue(value);
-    } else if (key == "hubkey") {
-      config.hubkey = pathValue(value);
-      config.hubkeyLine = number;
-    } else {  // member
-      const size_t blank = value.find_first_of(" \t");
-      const std::optional<int> board = SmallNumber(value.substr(0, blank));
-      if (!board || blank == std::string_view::npos) {
-        fail("member must be a board number (1-" + std::to_string(kMaxNumber) +
-             ") and its public key file");
-      }
-      if (!memberNumbers.insert(*board).second) {
-        fail("member " + std::to_string(*board) + " is given twice");
-      }
-      if (memberNumbers.size() > kMaxMembers) {
-        fail("more than " + std::to_string(kMaxMembers) + " members");
-      }
-      config.members.push_back({*board, pathValue(Trimmed(value.substr(blank))), number});
-    }
-  }
-
-  const auto missing = [&](const std::string& what) { throw ConfigError(path + ": " + what); };
-  for (const char* key :
-       {"role", "league", "board", "name", "data", "key", "outbound", "inbound"}) {
-    if (seen.count(key) == 0) missing(std::string("no ") + key + " = ... line");
   }
   if (config.role == Role::Board) {
-    if (seen.count("member") != 0) {
-      throw ConfigError(AtLine(config, seen["member"], "member lines are for a hub (role = hub)"));
-    }
-    if (seen.count("hubkey") == 0) missing("no hubkey = ... line (a board needs the hub's key)");
-    for (const char* key : {"outbound", "inbound"}) {
-      if (std::string(key) == "outbound"
-              ? config.outbound.find(kBoardPattern) != std::string::npos
-              : config.inbound.find(kBoardPattern) != std::string::npos) {
-        throw ConfigError(AtLine(config, seen[key], std::string(key) + ": %BOARD% is for a hub"));
-      }
-    }
+    CheckBoard(config, settings);
   } else {
-    if (seen.count("hubkey") != 0) {
-      throw ConfigError(AtLine(config, seen["hubkey"], "hubkey is for a board (role = board)"));
-    }
-    if (config.members.empty()) missing("no member = ... line (a hub needs its boards)");
-    if (config.outbound.find(kBoardPattern) == std::string::npos) {
-      throw ConfigError(AtLine(config, seen["outbound"],
-                               "outbound must hold %BOARD%: each member has its own folder"));
-    }
-    for (const Member& member : config.members) {
-      if (member.board == config.board) {
-        throw ConfigError(AtLine(config, member.line, "a member has the hub's own number"));
-      }
-    }
+    CheckHub(config, settings);
   }
   return config;
 }

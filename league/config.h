@@ -14,7 +14,8 @@
 //   inbound   board: the folder the mailer puts the hub's files in;
 //             hub: each member's, %BOARD% for its number, or one folder for all
 //   hubkey    board only: the hub's public key file
-//   member    hub only, one line a board: "member = NUMBER PUBLICKEYFILE"
+//   member    hub only, one line a board: "member = NUMBER PUBLICKEYFILE", at most
+//             kMaxLeagueMembers
 #pragma once
 
 #include <stdexcept>
@@ -56,6 +57,14 @@ struct Config {
 };
 
 inline constexpr std::string_view kBoardPattern = "%BOARD%";
+
+// The most members a hub takes: every board number but its own. A board's number is 16
+// bits in the packet format (1-65535), as a node's number is in an FTN address, so a
+// league can number its boards after their nodes. What a hub's run costs grows with its
+// members about linearly (docs/PERFORMANCE.md).
+inline constexpr size_t kMaxLeagueMembers = 65534;
+// The most bytes of a configuration file: the longest member lines of that many members.
+inline constexpr size_t kMaxConfigBytes = 8 * 1024 * 1024;
 
 // Parses the text of the configuration file at `path` (relative paths are taken from
 // its folder). Raises ConfigError "PATH:LINE: what is wrong" (a missing key names the

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sodium.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,22 +12,20 @@
 #include <cstring>
 
 #include "door/core/error_numbers.h"
+#include "door/core/line_splitter.h"
+#include "door/files/crash_point.h"
 #include "door/files/data_file.h"
 #include "door/files/durable_io.h"
 #include "door/files/file_ops.h"
+#include "league/packet.h"
 
 namespace league {
 namespace {
 
 constexpr size_t kMaxKeyFileBytes = 4096;
-constexpr size_t kMaxStateBytes = 64 * 1024;
 
 [[noreturn]] void Fail(const std::string& what, int err) {
-  throw LeagueError(what + ": " + std::strerror(err));
-}
-
-void SyncFolder(const std::string& folder) {
-  if (const int err = door::SyncDirectory(folder)) Fail(folder, err);
+  throw LeagueError(Shown(what) + ": " + std::strerror(err));
 }
 
 // Creates `path` new (never an existing file or link) with `mode`, writes and flushes it.
@@ -36,17 +35,24 @@ void CreateNew(const std::string& path, const std::string& bytes, mode_t mode) {
     if (errno == EEXIST) throw LeagueError(path + ": already there; it is not overwritten");
     Fail(path, errno);
   }
-  if (!door::WriteAll(fd, bytes) || fsync(fd) != 0) {
-    const int err = errno;
+  const auto fail = [&](int err) {
     door::CloseKeepingErrno(fd);
     unlink(path.c_str());
     Fail(path, err);
-  }
+  };
+  door::CrashPoint(door::CrashStep::TempCreated, path);
+  const std::string_view all(bytes);
+  if (!door::WriteAll(fd, all.substr(0, all.size() / 2))) fail(errno);
+  door::CrashPoint(door::CrashStep::HalfWritten, path);
+  if (!door::WriteAll(fd, all.substr(all.size() / 2))) fail(errno);
+  door::CrashPoint(door::CrashStep::Written, path);
+  if (fsync(fd) != 0) fail(errno);
   if (close(fd) != 0) {
     const int err = errno;
     unlink(path.c_str());
     Fail(path, err);
   }
+  door::CrashPoint(door::CrashStep::Synced, path);
 }
 
 // The bytes of a key file: a regular file (no link), small.
@@ -71,10 +77,15 @@ std::string ReadKeyFile(const std::string& path, bool secret) {
                       "); only its owner may read it (chmod 600)");
   }
   std::string bytes;
-  const int err = door::ReadInPieces(fd, [&](std::string_view piece) {
+  char buffer[1024];
+  // Room for the most that is read, so that a secret key's bytes are never left behind
+  // in a buffer given up as the text grows; what is read is wiped after use.
+  bytes.reserve(kMaxKeyFileBytes + sizeof buffer);
+  const int err = door::ReadInPieces(fd, buffer, [&](std::string_view piece) {
     bytes.append(piece);
     return bytes.size() <= kMaxKeyFileBytes;
   });
+  sodium_memzero(buffer, sizeof buffer);
   close(fd);
   if (err != 0) Fail(path, err);
   return bytes;
@@ -182,10 +193,12 @@ void WriteDotNamed(const std::string& folder, const std::string& name, const std
   if (renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
     const int err = errno;
     unlink(hidden.c_str());
-    if (err == EEXIST) throw LeagueError(path + ": already there; it is not overwritten");
+    if (err == EEXIST) throw LeagueError(Shown(path) + ": already there; it is not overwritten");
     Fail(path, err);
   }
+  door::CrashPoint(door::CrashStep::Renamed, path);
   SyncFolder(folder);
+  door::CrashPoint(door::CrashStep::DirSynced, path);
 }
 
 std::string MoveAside(const std::string& folder, const std::string& name) {
@@ -194,21 +207,90 @@ std::string MoveAside(const std::string& folder, const std::string& name) {
       kBadFolderName);
   MakeFolder(bad);
   const std::string from = JoinPath(folder, name);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string to =
-        JoinPath(bad, attempt == 0 ? name : name + "." + std::to_string(attempt));
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-      SyncFolder(bad);
-      SyncFolder(folder);
-      return to;
+  const auto moved = [&](const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EEXIST) Fail(from + " -> " + to, errno);
+      return false;
     }
-    if (errno != EEXIST) Fail(from + " -> " + to, errno);
+    door::CrashPoint(door::CrashStep::Renamed, to);
+    SyncFolder(bad);
+    SyncFolder(folder);
+    door::CrashPoint(door::CrashStep::DirSynced, to);
+    return true;
+  };
+  if (moved(JoinPath(bad, name))) return JoinPath(bad, name);
+  // The name is taken: the next after the highest ".N" of it there (however many).
+  uint64_t next = 1;
+  for (const std::string& taken : NamesIn(bad, name + ".", "")) {
+    const std::optional<int64_t> n =
+        DecimalNumber(std::string_view(taken).substr(name.size() + 1), 18);
+    if (n) next = std::max(next, static_cast<uint64_t>(*n) + 1);
   }
-  throw LeagueError(bad + ": a thousand files of the name " + name);
+  for (;; ++next) {
+    const std::string to = JoinPath(bad, name + "." + std::to_string(next));
+    if (moved(to)) return to;
+  }
 }
 
 void RemovePacket(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) Fail(path, errno);
+  if (unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    Fail(path, errno);
+  }
+  door::CrashPoint(door::CrashStep::Removed, path);
+}
+
+void SyncFolder(const std::string& folder) {
+  if (const int err = door::SyncDirectory(folder)) Fail(folder, err);
+}
+
+std::optional<int64_t> PacketSequenceOf(const std::string& name, int league, int board) {
+  const std::string prefix = "tavi-" + std::to_string(league) + "-" + std::to_string(board) + "-";
+  if (!name.starts_with(prefix) || !name.ends_with(".tlp")) return std::nullopt;
+  return DecimalNumber(
+      std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4), 18);
+}
+
+void RemoveOlderPackets(const std::string& folder, int league, int board, int64_t sequence) {
+  for (const std::string& name : NamesIn(folder, "tavi-", ".tlp")) {
+    const std::optional<int64_t> older = PacketSequenceOf(name, league, board);
+    if (older && *older < sequence) RemovePacket(JoinPath(folder, name));
+  }
+}
+
+void RemoveLeftDotNames(const std::string& folder, int league, int board) {
+  const std::string prefix = ".tavi-" + std::to_string(league) + "-" + std::to_string(board) + "-";
+  for (const std::string& name : NamesIn(folder, prefix, ".tlp")) {
+    RemovePacket(JoinPath(folder, name));
+  }
+}
+
+void RemoveLeftTemporaries(const std::string& folder) {
+  // ReplaceFile's temporaries: "<name>.tmp.<pid>.<n>" of the league's own files.
+  const auto ours = [](const std::string& name) {
+    const size_t tmp = name.find(".tmp.");
+    if (tmp == std::string::npos) return false;
+    const std::string file = name.substr(0, tmp);
+    const bool leagueFile =
+        file.starts_with("TAVILEAG.") || (file.starts_with("snapshot-") && file.ends_with(".tlp"));
+    const std::string rest = name.substr(tmp + 5);
+    const size_t dot = rest.find('.');
+    return leagueFile && dot != std::string::npos && DecimalNumber(rest.substr(0, dot), 10) &&
+           std::all_of(rest.begin() + static_cast<long>(dot) + 1, rest.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+  for (const std::string& name : NamesIn(folder, "", "")) {
+    if (ours(name)) RemovePacket(JoinPath(folder, name));
+  }
+}
+
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    shown += byte >= 0x20 && byte <= 0x7E ? std::string(1, c) : "\\x" + Hex(&byte, 1);
+  }
+  return shown;
 }
 
 void WriteNewKeyFiles(const std::string& path, const KeyPair& pair) {
@@ -217,7 +299,14 @@ void WriteNewKeyFiles(const std::string& path, const KeyPair& pair) {
   if (lstat(publicPath.c_str(), &facts) == 0) {
     throw LeagueError(publicPath + ": already there; it is not overwritten");
   }
-  CreateNew(path, SecretKeyText(pair.secretKey), 0600);
+  std::string secret = SecretKeyText(pair.secretKey);
+  try {
+    CreateNew(path, secret, 0600);
+  } catch (...) {
+    sodium_memzero(secret.data(), secret.size());
+    throw;
+  }
+  sodium_memzero(secret.data(), secret.size());
   try {
     CreateNew(publicPath, PublicKeyText(pair.publicKey), 0644);
   } catch (...) {
@@ -228,9 +317,13 @@ void WriteNewKeyFiles(const std::string& path, const KeyPair& pair) {
 }
 
 SecretKey LoadSecretKey(const std::string& path) {
+  std::string text = ReadKeyFile(path, true);
   try {
-    return ParseSecretKeyText(ReadKeyFile(path, true));
+    SecretKey key = ParseSecretKeyText(text);
+    sodium_memzero(text.data(), text.size());
+    return key;
   } catch (const KeyError& error) {
+    sodium_memzero(text.data(), text.size());
     throw LeagueError(path + ": " + error.what());
   }
 }
@@ -239,43 +332,6 @@ PublicKey LoadPublicKey(const std::string& path) {
   try {
     return ParsePublicKeyText(ReadKeyFile(path, false));
   } catch (const KeyError& error) {
-    throw LeagueError(path + ": " + error.what());
-  }
-}
-
-State ReadState(const std::string& path) {
-  State state;
-  std::string why;
-  struct stat facts {};
-  if (lstat(path.c_str(), &facts) != 0 && errno == ENOENT) return state;
-  const std::optional<std::string> bytes = ReadBounded(path, kMaxStateBytes, why);
-  if (!bytes) throw LeagueError(path + ": " + why);
-  size_t start = 0;
-  int line = 0;
-  while (start < bytes->size()) {
-    size_t end = bytes->find('\n', start);
-    if (end == std::string::npos) end = bytes->size();
-    const std::string text = bytes->substr(start, end - start);
-    start = end + 1;
-    ++line;
-    const size_t blank = text.rfind(' ');
-    const std::string value = blank == std::string::npos ? "" : text.substr(blank + 1);
-    if (blank == 0 || value.empty() || value.size() > 18 ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      throw LeagueError(path + ":" + std::to_string(line) +
-                        ": damaged (not \"NAME NUMBER\"); the sequence numbers cannot be trusted");
-    }
-    state[text.substr(0, blank)] = std::stoll(value);
-  }
-  return state;
-}
-
-void WriteState(const std::string& path, const State& state) {
-  std::string bytes;
-  for (const auto& [name, value] : state) bytes += name + " " + std::to_string(value) + "\n";
-  try {
-    door::ReplaceFile(path, bytes);
-  } catch (const door::DoorError& error) {
     throw LeagueError(path + ": " + error.what());
   }
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "door/core/line_splitter.h"
+#include "door/core/util.h"
+
 namespace league {
 namespace {
 
@@ -12,53 +15,69 @@ void StartSodium() {
   if (sodium_init() < 0) throw KeyError("libsodium cannot start");
 }
 
-int HexDigit(char c, bool allowUpperCase) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (allowUpperCase && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The lines of a key file without their ends and surrounding blanks; empty lines dropped.
-std::vector<std::string_view> KeyLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-      line.remove_suffix(1);
-    }
-    if (!line.empty()) lines.push_back(line);
-    start = end + 1;
+// A secret key's lines are wiped once copied.
+std::vector<std::string> KeyLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::string& line : door::SplitBoundedText(text, {.endOfFileMark = false}).lines) {
+    std::string kept = door::Trim(line, " \t");
+    sodium_memzero(line.data(), line.size());
+    if (!kept.empty()) lines.push_back(std::move(kept));
   }
   return lines;
 }
 
-template <size_t N>
-std::array<uint8_t, N> ParseKeyText(std::string_view text, std::string_view header,
-                                    const char* what) {
+// The key line of a key file after its header; raises naming what is wrong.
+std::string KeyLineOf(std::string_view text, std::string_view header, const char* what,
+                      size_t bytes) {
   if (text.size() > 4096) throw KeyError(std::string("not a ") + what + " file: too long");
-  const std::vector<std::string_view> lines = KeyLines(text);
+  std::vector<std::string> lines = KeyLines(text);
   if (lines.empty() || lines[0] != header) {
     throw KeyError(std::string("not a ") + what + " file: the first line must be \"" +
                    std::string(header) + "\"");
   }
   if (lines.size() != 2) {
+    for (std::string& line : lines) sodium_memzero(line.data(), line.size());
     throw KeyError(std::string("not a ") + what +
                    " file: one line of hexadecimal digits must follow");
   }
-  std::array<uint8_t, N> key{};
-  if (!ParseHex(lines[1], key.data(), key.size(), true)) {
+  if (lines[1].size() != 2 * bytes) {
+    sodium_memzero(lines[1].data(), lines[1].size());
     throw KeyError(std::string("not a ") + what + " file: the key must be " +
-                   std::to_string(2 * N) + " hexadecimal digits");
+                   std::to_string(2 * bytes) + " hexadecimal digits");
   }
-  return key;
+  return std::move(lines[1]);
 }
 
 }  // namespace
+
+SecretKey::SecretKey() {
+  StartSodium();
+  bytes_ = static_cast<uint8_t*>(sodium_malloc(kSize));
+  if (bytes_ == nullptr) throw KeyError("no memory for a secret key");
+  sodium_memzero(bytes_, kSize);
+}
+
+SecretKey::~SecretKey() {
+  if (bytes_ == nullptr) return;
+  sodium_memzero(bytes_, kSize);
+  sodium_free(bytes_);
+}
+
+SecretKey::SecretKey(SecretKey&& other) noexcept : bytes_(other.bytes_) {
+  other.bytes_ = nullptr;
+}
+
+SecretKey& SecretKey::operator=(SecretKey&& other) noexcept {
+  std::swap(bytes_, other.bytes_);
+  return *this;
+}
+
+PublicKey SecretKey::PublicHalf() const {
+  PublicKey half{};
+  std::copy(bytes_ + 32, bytes_ + kSize, half.begin());
+  return half;
+}
 
 KeyPair GenerateKeyPair() {
   StartSodium();
@@ -74,6 +93,13 @@ KeyPair KeyPairFromSeed(const std::array<uint8_t, 32>& seed) {
   return pair;
 }
 
+int HexDigitValue(char c, HexLetters letters) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (letters != HexLetters::Upper && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (letters != HexLetters::Lower && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string Hex(const uint8_t* bytes, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -87,9 +113,10 @@ std::string Hex(const uint8_t* bytes, size_t size) {
 
 bool ParseHex(std::string_view text, uint8_t* out, size_t size, bool allowUpperCase) {
   if (text.size() != 2 * size) return false;
+  const HexLetters letters = allowUpperCase ? HexLetters::Either : HexLetters::Lower;
   for (size_t i = 0; i < size; ++i) {
-    const int high = HexDigit(text[2 * i], allowUpperCase);
-    const int low = HexDigit(text[2 * i + 1], allowUpperCase);
+    const int high = HexDigitValue(text[2 * i], letters);
+    const int low = HexDigitValue(text[2 * i + 1], letters);
     if (high < 0 || low < 0) return false;
     out[i] = static_cast<uint8_t>(high * 16 + low);
   }
@@ -105,16 +132,28 @@ std::string SecretKeyText(const SecretKey& key) {
 }
 
 PublicKey ParsePublicKeyText(std::string_view text) {
-  return ParseKeyText<32>(text, kPublicKeyHeader, "public key");
+  const std::string hex = KeyLineOf(text, kPublicKeyHeader, "public key", 32);
+  PublicKey key{};
+  if (!ParseHex(hex, key.data(), key.size(), true)) {
+    throw KeyError("not a public key file: the key must be 64 hexadecimal digits");
+  }
+  return key;
 }
 
 SecretKey ParseSecretKeyText(std::string_view text) {
-  const SecretKey key = ParseKeyText<64>(text, kSecretKeyHeader, "secret key");
-  std::array<uint8_t, 32> seed{};
-  std::copy(key.begin(), key.begin() + 32, seed.begin());
-  const KeyPair pair = KeyPairFromSeed(seed);
-  sodium_memzero(seed.data(), seed.size());
-  if (pair.secretKey != key) throw KeyError("the secret key file is damaged (its halves differ)");
+  std::string hex = KeyLineOf(text, kSecretKeyHeader, "secret key", SecretKey::kSize);
+  SecretKey key;
+  const bool digits = ParseHex(hex, key.data(), key.size(), true);
+  sodium_memzero(hex.data(), hex.size());
+  if (!digits) throw KeyError("not a secret key file: the key must be 128 hexadecimal digits");
+  // The public half must be the one the seed gives, or every signature made with it is
+  // refused at the other end.
+  PublicKey fromSeed{};
+  SecretKey again;
+  crypto_sign_ed25519_seed_keypair(fromSeed.data(), again.data(), key.data());
+  if (sodium_memcmp(again.data(), key.data(), SecretKey::kSize) != 0) {
+    throw KeyError("the secret key file is damaged (its halves differ)");
+  }
   return key;
 }
 

@@ -18,8 +18,31 @@
 namespace league {
 
 using PublicKey = std::array<uint8_t, 32>;
-using SecretKey = std::array<uint8_t, 64>;
 using Signature = std::array<uint8_t, 64>;
+
+// libsodium's 64-byte secret key (the 32-byte seed, then the public key), held in memory
+// that libsodium guards: sodium_malloc's pages, locked out of swap and core dumps, wiped
+// with sodium_memzero when the key goes. It moves and is never copied.
+class SecretKey {
+ public:
+  static constexpr size_t kSize = 64;
+  // All zero; raises KeyError when libsodium cannot start or has no memory for it.
+  SecretKey();
+  ~SecretKey();
+  SecretKey(SecretKey&& other) noexcept;
+  SecretKey& operator=(SecretKey&& other) noexcept;
+  SecretKey(const SecretKey&) = delete;
+  SecretKey& operator=(const SecretKey&) = delete;
+
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
+  static constexpr size_t size() { return kSize; }
+  // The public half.
+  PublicKey PublicHalf() const;
+
+ private:
+  uint8_t* bytes_ = nullptr;
+};
 
 inline constexpr std::string_view kPublicKeyHeader = "TAVI-LEAGUE PUBLIC KEY 1";
 inline constexpr std::string_view kSecretKeyHeader = "TAVI-LEAGUE SECRET KEY 1";
@@ -32,7 +55,7 @@ class KeyError : public std::runtime_error {
 
 struct KeyPair {
   PublicKey publicKey{};
-  SecretKey secretKey{};
+  SecretKey secretKey;
 };
 
 // A new key pair from the system's random source. Raises KeyError when libsodium cannot
@@ -52,6 +75,11 @@ SecretKey ParseSecretKeyText(std::string_view text);
 Signature Sign(std::string_view message, const SecretKey& key);
 // True when `signature` is `key`'s over exactly `message`.
 bool Verify(std::string_view message, const Signature& signature, const PublicKey& key);
+
+// The letters a hexadecimal digit may be written with.
+enum class HexLetters { Lower, Upper, Either };
+// The value of one hexadecimal digit, -1 for any other character.
+int HexDigitValue(char c, HexLetters letters);
 
 // Lower-case hexadecimal of bytes, and back (exactly 2 * size digits, lower case only;
 // false otherwise).

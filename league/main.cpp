@@ -16,6 +16,7 @@
 #include "door/core/error_numbers.h"
 #include "door/files/file_facts.h"
 #include "door/files/file_ops.h"
+#include "league/command_line.h"
 #include "league/commands.h"
 #include "league/config.h"
 #include "league/files.h"
@@ -43,10 +44,8 @@ constexpr char kUsage[] =
     "                  TAVILEAG.LOG\n"
     "Exit status: 0 done, 1 failed, 2 usage. See tavi-league(6).\n";
 
-constexpr size_t kMaxConfigBytes = 64 * 1024;
-
 void Report(const std::string& text) {
-  std::fputs(("tavi-league: " + text + "\n").c_str(), stdout);
+  std::fputs(("tavi-league: " + league::Shown(text) + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -59,7 +58,7 @@ league::Now TimeNow() {
 
 league::Config LoadConfig(const std::string& path) {
   std::string why;
-  const std::optional<std::string> text = league::ReadBounded(path, kMaxConfigBytes, why);
+  const std::optional<std::string> text = league::ReadBounded(path, league::kMaxConfigBytes, why);
   if (!text) throw league::ConfigError(path + ": " + why);
   return league::ParseConfig(*text, path);
 }
@@ -74,11 +73,14 @@ int Run(const std::string& command, const std::string& argument) {
   const std::string logPath = league::JoinPath(config.data, league::kLogName);
   const league::Messages messages{
       Report, [&](const std::string& line) {
-        door::WriteToStandardError("tavi-league: " + line + "\n");
+        // Nothing but printable text reaches the terminal or the log.
+        const std::string shown = league::Shown(line);
+        door::WriteToStandardError("tavi-league: " + shown + "\n");
         try {
-          door::AppendToFile(logPath, line + "\n");
+          door::AppendToFile(logPath, shown + "\n");
         } catch (const std::exception& error) {
-          door::WriteToStandardError("tavi-league: " + logPath + ": " + error.what() + "\n");
+          door::WriteToStandardError(
+              "tavi-league: " + league::Shown(logPath + ": " + error.what()) + "\n");
         }
       }};
   if (command == "send") {
@@ -95,19 +97,19 @@ int Run(const std::string& command, const std::string& argument) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto status = about::AnswerHelpOrVersion(args, "tavi-league", kUsage)) return *status;
-  if (args.size() != 2 || (args[0] != "keygen" && args[0] != "send" && args[0] != "receive")) {
+  if (const std::string wrong = league::UsageError(args); !wrong.empty()) {
+    // The usage first, as for any call without a command; then what was wrong with this one.
     std::fputs(kUsage, stderr);
+    door::WriteToStandardError("tavi-league: " + wrong + "\n");
     return 2;
   }
   try {
     return Run(args[0], args[1]);
   } catch (const door::DoorError& error) {
-    const std::string where = error.EditText().empty() ? "" : " (" + error.EditText() + ")";
-    door::WriteToStandardError("tavi-league: error " + std::to_string(error.Number()) + ", " +
-                               door::ErrorMessage(error.Number()) + ": " + error.Detail() + where +
+    door::WriteToStandardError("tavi-league: " + league::Shown(league::DoorErrorText(error)) +
                                "\n");
   } catch (const std::exception& error) {
-    door::WriteToStandardError(std::string("tavi-league: ") + error.what() + "\n");
+    door::WriteToStandardError("tavi-league: " + league::Shown(error.what()) + "\n");
   }
   return 1;
 }

@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <map>
 
-#include "door/core/caller_charset.h"
 #include "door/core/util.h"
 #include "standings/bulletin.h"
 #include "standings/scoreboard.h"
+#include "standings/web_page.h"
+#include "standings/web_text.h"
 
 namespace league {
 namespace {
+
+// A name of the table as a JSON string: code page 437 as UTF-8, no control character.
+std::string JsonString(std::string_view cp437) {
+  return standings::JsonString(standings::WebText(cp437));
+}
 
 using standings::bulletin_style::kBlackOnGreen;
 using standings::bulletin_style::kBlue;
@@ -39,28 +45,8 @@ std::string Shown(std::string_view name) {
   return standings::BlankControls(name);
 }
 
-std::string JsonString(std::string_view cp437) {
-  const std::string utf8 = door::Cp437AsUtf8(Shown(cp437));
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // The 77 columns of a rank on the screen: rank in 3-5, name 9-28, board 32-61, net 72-77.
-std::string ScreenRow(size_t rank, const PlayerRow& player, const Packet& table) {
+std::string ScreenRow(int64_t rank, const PlayerRow& player, const Packet& table) {
   return "  " + door::RightJustify(std::to_string(rank), 3) + "   " +
          Fit(Shown(player.name), kMaxPlayerName) + "   " +
          Fit(Shown(MemberName(table, player.board)), kMaxBoardName) + std::string(10, ' ') +
@@ -98,14 +84,8 @@ std::vector<PlayerRow> SnapshotRows(const standings::PlayerFile& file) {
 }
 
 std::string PlayerFileMonth(const standings::PlayerFile& file, const std::string& fallbackMonth) {
-  const std::string code = standings::SplitHeader(file.header).monthCode;
-  if (code.size() != 4 ||
-      !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return fallbackMonth;
-  }
-  const int month = (code[0] - '0') * 10 + (code[1] - '0');
-  const int year = 2000 + (code[2] - '0') * 10 + (code[3] - '0');
-  return month >= 1 && month <= 12 ? MonthText(year, month) : fallbackMonth;
+  const std::string month = standings::HeaderMonth(file.header);
+  return month.empty() ? fallbackMonth : month;
 }
 
 Packet MergeLeagueTable(const std::vector<MemberRow>& members, const std::vector<Packet>& snapshots,
@@ -128,14 +108,52 @@ Packet MergeLeagueTable(const std::vector<MemberRow>& members, const std::vector
   }
   std::stable_sort(table.players.begin(), table.players.end(),
                    [](const PlayerRow& a, const PlayerRow& b) { return a.net > b.net; });
+  for (size_t i = 0; i < table.players.size(); ++i) {
+    table.players[i].rank = static_cast<int64_t>(i) + 1;
+  }
+  table.boards = static_cast<int64_t>(table.members.size());
+  table.playerCount = static_cast<int64_t>(table.players.size());
   return table;
 }
 
-std::string MemberName(const Packet& table, int board) {
-  for (const MemberRow& member : table.members) {
-    if (member.board == board) return member.name;
+MemberPackets::MemberPackets(const Packet& table, size_t topRanks)
+    : table_(table), topRanks_(std::min(topRanks, table.players.size())) {
+  for (size_t i = topRanks_; i < table.players.size(); ++i) {
+    rowsBelowTop_[table.players[i].board].push_back(i);
   }
-  return {};
+}
+
+Packet MemberPackets::For(int board) const {
+  Packet packet;  // the table's heading, not its rows
+  packet.version = 2;
+  packet.kind = PacketKind::League;
+  packet.league = table_.league;
+  packet.board = table_.board;
+  packet.name = table_.name;
+  packet.month = table_.month;
+  packet.sequence = table_.sequence;
+  packet.time = table_.time;
+  packet.boards = table_.boards;
+  packet.playerCount = table_.playerCount;
+  packet.players.assign(table_.players.begin(),
+                        table_.players.begin() + static_cast<long>(topRanks_));
+  if (const auto own = rowsBelowTop_.find(board); own != rowsBelowTop_.end()) {
+    for (const size_t i : own->second) packet.players.push_back(table_.players[i]);
+  }
+  std::vector<int> named = {board};
+  for (const PlayerRow& row : packet.players) named.push_back(row.board);
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  for (const int member : named) packet.members.push_back({member, MemberName(table_, member)});
+  return packet;
+}
+
+std::string MemberName(const Packet& table, int board) {
+  // Members are listed in ascending board order.
+  const auto at =
+      std::lower_bound(table.members.begin(), table.members.end(), board,
+                       [](const MemberRow& member, int wanted) { return member.board < wanted; });
+  return at != table.members.end() && at->board == board ? at->name : std::string();
 }
 
 std::string TableAnsi(const Packet& table) {
@@ -149,7 +167,7 @@ std::string TableAnsi(const Packet& table) {
   bytes += border;
   bytes += kBlackOnGreen +
            Fit("   LEAGUE " + std::to_string(table.league) + "   MONTH " + table.month +
-                   "   BOARDS " + std::to_string(table.members.size()) + "   AS OF " + AsOf(table),
+                   "   BOARDS " + std::to_string(table.boards) + "   AS OF " + AsOf(table),
                kScreenWidth) +
            kMagenta + kLineEnd;
   bytes += border;
@@ -157,7 +175,8 @@ std::string TableAnsi(const Packet& table) {
   bytes += border;
   if (table.players.empty()) return bytes;
   for (size_t i = 0; i < table.players.size() && i < kScreenRows; ++i) {
-    bytes += kGreen + ScreenRow(i + 1, table.players[i], table) + "  " + kBlue + kLineEnd;
+    bytes += kGreen + ScreenRow(table.players[i].rank, table.players[i], table) + "  " + kBlue +
+             kLineEnd;
   }
   bytes += kMagenta + headings[1] + kLineEnd;
   bytes += kLineEnd;
@@ -171,7 +190,7 @@ std::string TableText(const Packet& table) {
   text += TextRow("RANK", "PLAYER", "BOARD", "NET SCORE") + kLineEnd;
   for (size_t i = 0; i < table.players.size(); ++i) {
     const PlayerRow& player = table.players[i];
-    text += TextRow(std::to_string(i + 1), Shown(player.name),
+    text += TextRow(std::to_string(player.rank), Shown(player.name),
                     Shown(MemberName(table, player.board)), std::to_string(player.net)) +
             kLineEnd;
   }
@@ -196,7 +215,7 @@ std::string TableJson(const Packet& table) {
   json += "  \"players\": [";
   for (size_t i = 0; i < table.players.size(); ++i) {
     const PlayerRow& player = table.players[i];
-    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"rank\": " + std::to_string(i + 1) +
+    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"rank\": " + std::to_string(player.rank) +
             ", \"name\": " + JsonString(player.name) +
             ", \"board\": " + std::to_string(player.board) +
             ", \"board_name\": " + JsonString(MemberName(table, player.board)) +
@@ -205,6 +224,27 @@ std::string TableJson(const Packet& table) {
   json += table.players.empty() ? "]\n" : "\n  ]\n";
   json += "}\n";
   return json;
+}
+
+std::string TableHtml(const Packet& table) {
+  standings::WebPage page;
+  page.title = "TAVI-ON-GO! League standings";
+  page.facts = {{"League", std::to_string(table.league)},
+                {"Month", table.month},
+                {"Hub", standings::WebText(table.name)},
+                {"Boards", std::to_string(table.boards)},
+                {"Players", std::to_string(table.playerCount)}};
+  page.columns = {{"Rank", true}, {"Player", false}, {"Board", false}, {"Net score", true}};
+  // A board's table holds the league's top ranks and its own players: each row shows
+  // its rank in the whole league.
+  for (const PlayerRow& player : table.players) {
+    page.rows.push_back({std::to_string(player.rank), standings::WebText(player.name),
+                         standings::WebText(MemberName(table, player.board)),
+                         std::to_string(player.net)});
+  }
+  page.nobody = "Nobody has scored in the league this month yet.";
+  page.madeAt = table.time;
+  return standings::HtmlPage(page);
 }
 
 }  // namespace league

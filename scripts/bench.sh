@@ -13,7 +13,7 @@ work=$build/bench-work
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_SANITIZE=OFF -DTAVI_CRASH_POINTS=OFF \
   -DTAVI_TESTS=ON >/dev/null
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target tavi-on standings_bench load_bench door_bench \
-  startup_floor stream_capture
+  startup_floor stream_capture league_bench
 rm -rf "$results" "$work"
 mkdir -p "$results" "$work"
 
@@ -55,6 +55,9 @@ TAVI_BUILD_DIR="$build" /usr/bin/python3 tests/e2e/test_compact_stream.py --tabl
   >"$results/compact-bytes.md"
 echo "== peak memory of a whole game"
 "${door[@]}" rss --runs 3 >"$results/door-rss.jsonl"
+echo "== the league's hub at 100 and 1,000 members"
+"$build/league_bench" --dir "$work/league" --members 100,1000 --runs "$runs" \
+  >"$results/league.jsonl"
 echo "== idle (${idle_seconds} s)"
 "${door[@]}" idle --runs 3 --seconds "$idle_seconds" >"$results/door-idle.jsonl"
 

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libasound2-dev python3 python3-pyte tmux socat inetutils-telnet ucspi-tcp
-          strace dpkg-dev man-db groff-base file lintian logrotate libsodium-dev binkd debootstrap)
+          strace dpkg-dev man-db groff-base file lintian logrotate libsodium-dev binkd debootstrap
+          chromium python3-html5lib)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

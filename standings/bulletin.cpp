@@ -6,6 +6,7 @@
 #include "door/runtime/errors.h"
 #include "door/runtime/lock_retry.h"
 #include "standings/player_file.h"
+#include "standings/score_pages.h"
 #include "standings/scoreboard.h"
 
 namespace standings {
@@ -64,11 +65,15 @@ std::string BulletinText(const std::string& playerFileHeader,
   return bytes;
 }
 
-void WriteBulletin(door::DoorContext& ctx, const std::string& bytes) {
+void WriteBulletin(door::DoorContext& ctx, const BulletinFiles& files) {
   door::WithLockRetry(ctx, [&] {
     ctx.EditText = kBulletinFileName;
     door::FileLock lock(door::LockPathFor(kBulletinFileName), door::LockMode::Exclusive);
-    door::ReplaceFile(kBulletinFileName, bytes);
+    door::ReplaceFile(kBulletinFileName, files.bulletin);
+    ctx.EditText = kScorePageName;
+    door::ReplaceFile(kScorePageName, files.page, kBulletinFileName);
+    ctx.EditText = kScoreJsonName;
+    door::ReplaceFile(kScoreJsonName, files.json, kBulletinFileName);
   });
 }
 

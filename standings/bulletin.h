@@ -32,7 +32,20 @@ std::string BlankControls(std::string_view text);
 // 77-character score row, then the closing border line and an empty line. With no rows
 // it is the ten heading lines alone. Every line ends with CR LF.
 std::string BulletinText(const std::string& playerFileHeader, const std::vector<std::string>& rows);
-// Replaces TAVI-ON.ANS by `bytes` under the exclusive lock of TAVI-ON.LCK.
-void WriteBulletin(door::DoorContext& ctx, const std::string& bytes);
+
+// What the end of a game writes: the bulletin and the web pages of the same standings
+// (TAVI-ON.HTM, TAVI-ON.JSON: standings/score_pages.h).
+struct BulletinFiles {
+  std::string bulletin;
+  std::string page;
+  std::string json;
+};
+// Replaces TAVI-ON.ANS, then TAVI-ON.HTM, then TAVI-ON.JSON, each durably (temporary,
+// fsync, rename, fsync of the folder), all under one exclusive lock of TAVI-ON.LCK, so
+// the three always come from one node's standings. The JSON file goes last: whoever
+// reads its time finds the bulletin and the page of that moment already in place. A
+// page that is not there yet is made with the bulletin's permission bits and group, so
+// that whoever may read the bulletin (a web server's user) may read it too.
+void WriteBulletin(door::DoorContext& ctx, const BulletinFiles& files);
 
 }  // namespace standings

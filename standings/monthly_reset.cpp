@@ -8,6 +8,7 @@
 #include "door/runtime/input.h"
 #include "door/runtime/output.h"
 #include "standings/bulletin.h"
+#include "standings/score_pages.h"
 #include "standings/scoreboard.h"
 #include "standings/standings.h"
 
@@ -64,7 +65,8 @@ bool ResetPlayerFileForMonth(door::DoorContext& ctx, const std::string& monthCod
 void CheckPlayerFile(door::DoorContext& ctx, std::string& StatusFlags, std::string& MonthTop) {
   const std::string monthCode = MonthCode(ctx.clock.Now());
   // Once a call, with no lock held: the rewrites of a call never read the directory.
-  door::RemoveStaleTemporaries({kPlayerFileName, kBulletinFileName});
+  door::RemoveStaleTemporaries(
+      {kPlayerFileName, kBulletinFileName, kScorePageName, kScoreJsonName});
   CreatePlayerFileIfMissing(ctx, monthCode);
   const PlayerFile file = ReadPlayerFile(ctx);
   if (Columns(file.header, 1, 4) == monthCode) return;

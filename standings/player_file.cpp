@@ -37,6 +37,16 @@ HeaderFields SplitHeader(const std::string& header) {
                       Columns(header, 31, 20), Columns(header, 51, 6)};
 }
 
+std::string HeaderMonth(const std::string& header) {
+  const std::string code = SplitHeader(header).monthCode;
+  const bool digits = code.size() == 4 && std::all_of(code.begin(), code.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return {};
+  const std::string month = code.substr(0, 2);
+  if (month < "01" || month > "12") return {};
+  return "20" + code.substr(2, 2) + "-" + month;
+}
+
 std::string Columns(std::string_view text, int first, int width) {
   if (first < 1 || width <= 0 || static_cast<size_t>(first) > text.size()) return {};
   return std::string(text.substr(static_cast<size_t>(first) - 1, static_cast<size_t>(width)));
@@ -152,17 +162,19 @@ PlayerFile ReadPlayerFile(door::DoorContext& ctx) {
   return door::WithLockRetry(ctx, [&] {
     ctx.EditText = kPlayerFileName;
     door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Shared);
-    return PlayerFileFromText(
-        door::ReadBoundedDataFile(kPlayerFileName, PlayerFileLineRules()).text);
+    return ReadPlayerFileAt(kPlayerFileName);
   });
+}
+
+PlayerFile ReadPlayerFileAt(const std::string& path) {
+  return PlayerFileFromText(door::ReadBoundedDataFile(path, PlayerFileLineRules()).text);
 }
 
 void UpdatePlayerFile(door::DoorContext& ctx, const std::function<bool(PlayerFile&)>& change) {
   door::WithLockRetry(ctx, [&] {
     ctx.EditText = kPlayerFileName;
     door::FileLock lock(door::LockPathFor(kPlayerFileName), door::LockMode::Exclusive);
-    PlayerFile file =
-        PlayerFileFromText(door::ReadBoundedDataFile(kPlayerFileName, PlayerFileLineRules()).text);
+    PlayerFile file = ReadPlayerFileAt(kPlayerFileName);
     if (change(file)) door::ReplaceFile(kPlayerFileName, FormatPlayerFile(file));
   });
 }

@@ -63,6 +63,9 @@ std::string BuildHeader(const std::string& monthCode, const std::string& lastMon
                         const std::string& lastMonthScore, const std::string& allTimeName,
                         const std::string& allTimeScore);
 HeaderFields SplitHeader(const std::string& header);
+// "YYYY-MM" of the header's month code ("0326" is 2026-03); "" when the code is not two
+// digits of a month 01-12 and two of a year.
+std::string HeaderMonth(const std::string& header);
 
 // Columns [first, first + width) counted from 1; what lies beyond the text is missing.
 std::string Columns(std::string_view text, int first, int width);
@@ -118,6 +121,11 @@ bool CreatePlayerFileIfMissing(door::DoorContext& ctx, const std::string& monthC
 // Reads the whole file under a shared lock, no further than the 51 lines of 275
 // characters it may hold (a damaged file is error 9, as ParsePlayerFile says).
 PlayerFile ReadPlayerFile(door::DoorContext& ctx);
+// The one reader of the file, for the steps here and for the league's send: the file at
+// `path` read no further than PlayerFileLineRules need, so a file of any size costs
+// the lines it may hold and one buffer beyond them (the errors of PlayerFileFromText,
+// and of door::ReadBoundedDataFile's open). The caller holds the lock on its lock file.
+PlayerFile ReadPlayerFileAt(const std::string& path);
 // One read-modify-write under the exclusive lock, from the read to the replace: `change`
 // gets the fresh file and returns true when it changed it, and the file is then replaced
 // as a whole (a crash leaves the old file or the new one). `change` may run again from

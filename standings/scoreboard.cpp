@@ -13,6 +13,7 @@
 #include "door/runtime/input.h"
 #include "door/runtime/output.h"
 #include "standings/bulletin.h"
+#include "standings/score_pages.h"
 #include "standings/standings.h"
 
 namespace standings {
@@ -257,7 +258,9 @@ static void RunScoreboard(door::DoorContext& ctx, const std::string& StatusFlags
       if (bulletinDue) {
         // The first page holds every row the bulletin lists (at most ten of twelve).
         if (rows.size() > bulletinTop) rows.resize(bulletinTop);
-        WriteBulletin(ctx, BulletinText(file.header, rows));
+        // The web pages beside it show every rank, of the same moment.
+        const RankedStandings ranked{file.header, day.standings, day.order, ctx.clock.UtcSeconds()};
+        WriteBulletin(ctx, {BulletinText(file.header, rows), ScorePage(ranked), ScoreJson(ranked)});
         bulletinDue = false;
       }
       anotherDay = AskForAnotherDay(ctx);

@@ -24,6 +24,10 @@
 #   TAVI_CALLER   the caller's name (default Guest)
 #   TAVI_MINUTES  minutes allowed per call (default 60)
 set -eu
+# The data directory is shared by every node, whichever user each runs as: every file a
+# node makes (ERROR.LOG, the lock files, the player file) must stay writable for the
+# group, whatever umask the launcher hands over (tcpserver and inetd give 022).
+umask 002
 data=${TAVI_DATA:-/var/games/tavi-on}
 config=${TAVI_CONFIG:-$data/tavi.cfg}
 # On the PATH, else where the Debian package puts it (/usr/games is not on every PATH).

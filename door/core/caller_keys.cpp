@@ -86,12 +86,16 @@ void EscapeSequenceFilter::Feed(std::string_view in, int64_t nowMs, std::string&
 void EscapeSequenceFilter::EndControlSequence(unsigned char final) {
   if (final == 'c') {
     // A bare ESC [ c is the question itself, not an answer.
-    if (!parameters_.empty()) deviceAttributes_ = parameters_;
+    if (!parameters_.empty() && !attributesAnswered_) {
+      deviceAttributes_ = parameters_;
+      attributesAnswered_ = true;
+    }
     return;
   }
   if (final != 'R') return;
   if (std::optional<CursorReport> report = ParseCursorReport(parameters_)) {
     if (reports_.size() == kKeptReports) reports_.pop_front();
+    report->afterAttributes = attributesAnswered_;
     reports_.push_back(*report);
   }
 }
@@ -112,6 +116,7 @@ std::optional<std::string> EscapeSequenceFilter::TakeDeviceAttributes() {
 void EscapeSequenceFilter::ForgetAnswers() {
   reports_.clear();
   deviceAttributes_.reset();
+  attributesAnswered_ = false;
 }
 
 void LineEndFilter::Feed(std::string& bytes) {

@@ -28,6 +28,9 @@ namespace door {
 struct CursorReport {
   int row = 0;
   int col = 0;
+  // A device attributes answer came before this report (since ForgetAnswers): a terminal
+  // answers its questions in order, so the report answers a question asked after that one.
+  bool afterAttributes = false;
 };
 
 // The longest pause between two bytes of one escape sequence (a terminal multiplexer's
@@ -45,8 +48,8 @@ class EscapeSequenceFilter {
   // The oldest cursor position report not yet taken, once (the last kKeptReports are
   // kept, in the order the terminal sent them).
   std::optional<CursorReport> TakeCursorReport();
-  // The parameters of the last device attributes answer ("?1;2", "=67;84;101;114;109;1;332"),
-  // once.
+  // The parameters of the first device attributes answer since ForgetAnswers ("?1;2",
+  // "=67;84;101;114;109;1;332"), once; later answers are ignored.
   std::optional<std::string> TakeDeviceAttributes();
   // Forgets every answer not yet taken: only the answers to a question sent now count.
   void ForgetAnswers();
@@ -69,6 +72,7 @@ class EscapeSequenceFilter {
   int64_t lastMs_ = 0;
   std::deque<CursorReport> reports_;
   std::optional<std::string> deviceAttributes_;
+  bool attributesAnswered_ = false;  // since ForgetAnswers
 };
 
 // Enter as terminals send it: CR, CR LF, CR NUL, or a lone LF (a telnet client in line

@@ -40,10 +40,10 @@ void AppendMove(int count, char final, std::string& out) {
   out += final;
 }
 
-// The shortest bytes that take the cursor where `stream` knows it to (row, col): CR LF
+// The shortest bytes that take the cursor where `terminal` knows it to (row, col): CR LF
 // to the start of the next row, backspace, the relative moves, or the absolute move (its
 // column left out for 1). Never a lone LF: a board's relay in text mode sends CR LF for it.
-void AppendShortestMove(const CallerStream& stream, int row, int col, std::string& out) {
+void AppendShortestMove(const CallerTerminal& terminal, int row, int col, std::string& out) {
   std::string absolute = "\x1b[";
   AppendNumber(row, absolute);
   if (col != 1) {
@@ -51,13 +51,13 @@ void AppendShortestMove(const CallerStream& stream, int row, int col, std::strin
     AppendNumber(col, absolute);
   }
   absolute += 'H';
-  if (!stream.cursorKnown) {
+  if (!terminal.cursorKnown) {
     out += absolute;
     return;
   }
   std::string relative;
-  const int down = row - stream.row;
-  int fromCol = stream.col;
+  const int down = row - terminal.cursorRow;
+  int fromCol = terminal.cursorCol;
   if (down == 1 && col == 1 && row <= kLastLineFeedRow) {
     relative += "\r\n";  // CR always with its LF: a lone CR is not plain data on telnet
     fromCol = 1;
@@ -78,20 +78,20 @@ void AppendShortestMove(const CallerStream& stream, int row, int col, std::strin
 
 // The colour sequence from the known colour to fg on bg: only the parts that change;
 // a step down from bright needs the reset (0) and then the whole pair.
-void AppendColourChange(const CallerStream& stream, int fg, int bg, std::string& out) {
+void AppendColourChange(const CallerTerminal& terminal, int fg, int bg, std::string& out) {
   const bool bright = fg >= 8;
-  const bool wasBright = stream.fg >= 8;
+  const bool wasBright = terminal.fg >= 8;
   if (bright != wasBright && !bright) {
     AppendAnsiColour(fg, bg, out);
     return;
   }
   std::string parts;
   if (bright && !wasBright) parts += '1';
-  if (AnsiNumber(fg & 7) != AnsiNumber(stream.fg & 7)) {
+  if (AnsiNumber(fg & 7) != AnsiNumber(terminal.fg & 7)) {
     if (!parts.empty()) parts += ';';
     AppendNumber(30 + AnsiNumber(fg & 7), parts);
   }
-  if (AnsiBackground(bg) != stream.ansiBg) {
+  if (AnsiBackground(bg) != terminal.ansiBg) {
     if (!parts.empty()) parts += ';';
     AppendNumber(AnsiBackground(bg), parts);
   }
@@ -100,68 +100,69 @@ void AppendColourChange(const CallerStream& stream, int fg, int bg, std::string&
   out += 'm';
 }
 
-bool CursorAt(const CallerStream& stream, int row, int col) {
-  return stream.cursorKnown && stream.row == row && stream.col == col;
+bool CursorAt(const CallerTerminal& terminal, int row, int col) {
+  return terminal.cursorKnown && terminal.cursorRow == row && terminal.cursorCol == col;
 }
 
 // The move that puts the next character at (row, col); nothing when it lands there
 // anyway. Only text may follow it (after column 80 the cursor itself is elsewhere).
-void AppendMoveForText(const CallerStream& stream, int row, int col, std::string& out) {
-  const bool wrapsThere = stream.wrapPending && row == stream.row && col == stream.col;
-  if (!wrapsThere && !CursorAt(stream, row, col)) AppendShortestMove(stream, row, col, out);
+void AppendMoveForText(const CallerTerminal& terminal, int row, int col, std::string& out) {
+  const bool wrapsThere =
+      terminal.wrapPending && row == terminal.cursorRow && col == terminal.cursorCol;
+  if (!wrapsThere && !CursorAt(terminal, row, col)) AppendShortestMove(terminal, row, col, out);
 }
 
 // How many bytes AppendMoveForText sends.
-size_t MoveForTextBytes(const CallerStream& stream, int row, int col) {
+size_t MoveForTextBytes(const CallerTerminal& terminal, int row, int col) {
   std::string move;
-  AppendMoveForText(stream, row, col, move);
+  AppendMoveForText(terminal, row, col, move);
   return move.size();
 }
 
-void AppendColour(CallerStream& stream, int fg, int bg, std::string& out) {
+void AppendColour(CallerTerminal& terminal, int fg, int bg, std::string& out) {
   const int ansiBg = AnsiBackground(bg);
-  if (!stream.colourKnown) {
+  if (!terminal.colourKnown) {
     AppendAnsiColour(fg, bg, out);
-  } else if (stream.fg != fg || stream.ansiBg != ansiBg) {
-    AppendColourChange(stream, fg, bg, out);
+  } else if (terminal.fg != fg || terminal.ansiBg != ansiBg) {
+    AppendColourChange(terminal, fg, bg, out);
   }
-  stream.colourKnown = true;
-  stream.fg = fg;
-  stream.ansiBg = ansiBg;
+  terminal.colourKnown = true;
+  terminal.fg = fg;
+  terminal.ansiBg = ansiBg;
 }
 
 // Sends text that stays on its row of the screen, from (row, col): the move, the colour,
 // the text; the cursor is then known, or after column 80 only where the next character
 // lands (on a screen known to be 80 columns wide; above the last rows, which may scroll).
-void SendOnRow(CallerStream& stream, CallerCharset charset, bool widthIsEighty, int row, int col,
-               int fg, int bg, std::string_view text, std::string& out) {
-  AppendMoveForText(stream, row, col, out);
-  AppendColour(stream, fg, bg, out);
-  AppendCallerText(charset, text, out);
+void SendOnRow(CallerTerminal& terminal, int row, int col, int fg, int bg, std::string_view text,
+               std::string& out) {
+  AppendMoveForText(terminal, row, col, out);
+  AppendColour(terminal, fg, bg, out);
+  AppendCallerText(terminal.charset, text, out);
   const int end = col + static_cast<int>(text.size());
-  stream.wrapPending = false;
+  terminal.wrapPending = false;
   if (end <= kColumns) {
-    stream.cursorKnown = true;
-    stream.row = row;
-    stream.col = end;
+    terminal.cursorKnown = true;
+    terminal.cursorRow = row;
+    terminal.cursorCol = end;
     return;
   }
   // Up to the edge: where the cursor is depends on the terminal's width and on how it
   // wraps.
-  stream.cursorKnown = false;
-  if (widthIsEighty && row <= kLastLineFeedRow) {
-    stream.wrapPending = true;
-    stream.row = row + 1;
-    stream.col = 1;
+  terminal.cursorKnown = false;
+  if (terminal.WidthIsEighty() && row <= kLastLineFeedRow) {
+    terminal.wrapPending = true;
+    terminal.cursorRow = row + 1;
+    terminal.cursorCol = 1;
   }
 }
 
 // The caller's screen already shows at (row, col) what the piece writes there: the same
 // character on the same background, and for anything but a blank (whose foreground
 // cannot be seen) in the same foreground.
-bool AlreadyShown(const CallerStream& stream, const ScreenImage& before, int row, int col, char ch,
-                  int fg, int ansiBg) {
-  if (!stream.cellsKnown.test(CellIndex(row, col))) return false;
+bool AlreadyShown(const CallerTerminal& terminal, const ScreenImage& before, int row, int col,
+                  char ch, int fg, int ansiBg) {
+  if (!terminal.cellsKnown.test(CellIndex(row, col))) return false;
   const Cell cell = before.At(row, col);
   return cell.ch == static_cast<unsigned char>(ch) && AnsiBackground(cell.bg) == ansiBg &&
          (ch == ' ' || cell.fg == fg);
@@ -169,7 +170,7 @@ bool AlreadyShown(const CallerStream& stream, const ScreenImage& before, int row
 
 }  // namespace
 
-void CallerStream::ForgetCells(int row, int col, size_t length) {
+void CallerTerminal::ForgetCells(int row, int col, size_t length) {
   if (row < 1 || row > kRows) return;
   const int64_t first = std::max<int64_t>(col, 1);
   const int64_t last =
@@ -177,40 +178,41 @@ void CallerStream::ForgetCells(int row, int col, size_t length) {
   for (int64_t c = first; c < last; ++c) cellsKnown.reset(CellIndex(row, static_cast<int>(c)));
 }
 
-void AppendPiece(CallerStream& stream, CallerCharset charset, int row, int col, int fg, int bg,
-                 std::string_view text, std::string& out) {
-  if (stream.compact) {
-    AppendCompactPiece(stream, charset, /*widthIsEighty=*/false, nullptr, row, col, fg, bg, text,
-                       out);
+void AppendPiece(CallerTerminal& terminal, int row, int col, int fg, int bg, std::string_view text,
+                 std::string& out) {
+  if (terminal.compact) {
+    AppendCompactPiece(terminal, nullptr, row, col, fg, bg, text, out);
     return;
   }
   AppendAnsiCursorAndColour(row, col, fg, bg, out);
-  AppendCallerText(charset, text, out);  // nothing of the caller's terminal is kept
+  AppendCallerText(terminal.charset, text, out);
+  NoteFullPiece(terminal, row, col, text.size());
 }
 
-void AppendCompactPiece(CallerStream& stream, CallerCharset charset, bool widthIsEighty,
-                        const ScreenImage* before, int row, int col, int fg, int bg,
-                        std::string_view text, std::string& out) {
+void AppendCompactPiece(CallerTerminal& terminal, const ScreenImage* before, int row, int col,
+                        int fg, int bg, std::string_view text, std::string& out) {
+  const CallerCharset charset = terminal.charset;
+  NoteFullPiece(terminal, row, col, text.size());  // the place it leaves
   const bool onScreen = row >= 1 && row <= kRows && col >= 1 && col <= kColumns;
   const size_t room = onScreen ? static_cast<size_t>(kColumns + 1 - col) : 0;
   // The pieces' own place and colour: whatever is owed is taken over by this piece.
-  stream.cursorOwed = false;
-  stream.colourOwed = false;
+  terminal.cursorOwed = false;
+  terminal.colourOwed = false;
   if (!onScreen || text.size() > room || MayActOn(charset, text)) {
     // Sent whole, as the default stream sends it. Afterwards neither the cursor nor any
     // cell is known: the text wraps onto rows the image does not show, lands where the
     // terminal puts a position off the screen, or holds bytes the terminal acts on (then
     // the colour is not known either).
     if (!text.empty()) {
-      AppendMoveForText(stream, row, col, out);
-    } else if (!CursorAt(stream, row, col)) {
-      AppendShortestMove(stream, row, col, out);
+      AppendMoveForText(terminal, row, col, out);
+    } else if (!CursorAt(terminal, row, col)) {
+      AppendShortestMove(terminal, row, col, out);
     }
-    AppendColour(stream, fg, bg, out);
+    AppendColour(terminal, fg, bg, out);
     AppendCallerText(charset, text, out);
     const bool colourKept = !MayActOn(charset, text);
-    stream.Forget();
-    stream.colourKnown = colourKept;
+    terminal.Forget();
+    terminal.colourKnown = colourKept;
     return;
   }
   const int ansiBg = AnsiBackground(bg);
@@ -220,15 +222,14 @@ void AppendCompactPiece(CallerStream& stream, CallerCharset charset, bool widthI
   auto skippable = [&](size_t i) {
     const int c = col + static_cast<int>(i);
     return before != nullptr && c < kColumns &&
-           AlreadyShown(stream, *before, row, c, text[i], fg, ansiBg);
+           AlreadyShown(terminal, *before, row, c, text[i], fg, ansiBg);
   };
   size_t i = 0;
   while (i < size) {
     size_t j = i + 1;
     if (!skippable(i)) {
       while (j < size && !skippable(j)) ++j;
-      SendOnRow(stream, charset, widthIsEighty, row, col + static_cast<int>(i), fg, bg,
-                text.substr(i, j - i), out);
+      SendOnRow(terminal, row, col + static_cast<int>(i), fg, bg, text.substr(i, j - i), out);
       i = j;
       continue;
     }
@@ -237,37 +238,49 @@ void AppendCompactPiece(CallerStream& stream, CallerCharset charset, bool widthI
     // Cells the caller already sees: written again, or moved past, whichever is shorter.
     const int from = col + static_cast<int>(i);
     const int to = col + static_cast<int>(j);
-    if (MoveForTextBytes(stream, row, from) + (j - i) <= MoveForTextBytes(stream, row, to)) {
-      SendOnRow(stream, charset, widthIsEighty, row, from, fg, bg, text.substr(i, j - i), out);
+    if (MoveForTextBytes(terminal, row, from) + (j - i) <= MoveForTextBytes(terminal, row, to)) {
+      SendOnRow(terminal, row, from, fg, bg, text.substr(i, j - i), out);
     }
     i = j;
   }
   const int end = col + static_cast<int>(size);
-  if (end <= kColumns && !CursorAt(stream, row, end)) {
-    stream.cursorOwed = true;
-    stream.owedRow = row;
-    stream.owedCol = end;
+  if (end <= kColumns && !CursorAt(terminal, row, end)) {
+    terminal.cursorOwed = true;
+    terminal.owedRow = row;
+    terminal.owedCol = end;
   }
-  if (!stream.colourKnown || stream.fg != fg || stream.ansiBg != ansiBg) {
-    stream.colourOwed = true;
-    stream.owedFg = fg;
-    stream.owedBg = bg;
+  if (!terminal.colourKnown || terminal.fg != fg || terminal.ansiBg != ansiBg) {
+    terminal.colourOwed = true;
+    terminal.owedFg = fg;
+    terminal.owedBg = bg;
   }
   const size_t first = CellIndex(row, col);
-  for (size_t k = 0; k < size; ++k) stream.cellsKnown.set(first + k);
+  for (size_t k = 0; k < size; ++k) terminal.cellsKnown.set(first + k);
 }
 
-void AppendOwed(CallerStream& stream, std::string& out) {
-  if (stream.cursorOwed && !CursorAt(stream, stream.owedRow, stream.owedCol)) {
-    AppendShortestMove(stream, stream.owedRow, stream.owedCol, out);
-    stream.cursorKnown = true;
-    stream.wrapPending = false;
-    stream.row = stream.owedRow;
-    stream.col = stream.owedCol;
+void AppendOwed(CallerTerminal& terminal, std::string& out) {
+  if (!terminal.compact) {
+    // The default stream knows no cursor: its move is absolute, as every move it sends. A
+    // piece sent since the cursor was owed has taken it over.
+    const bool takenOver =
+        terminal.pieceEndRow != terminal.owedRow || terminal.pieceEndCol != terminal.owedCol;
+    if (terminal.cursorOwed && !takenOver) {
+      AppendAnsiCursor(terminal.owedRow, terminal.owedCol, out);
+    }
+    terminal.cursorOwed = false;
+    terminal.colourOwed = false;
+    return;
   }
-  if (stream.colourOwed) AppendColour(stream, stream.owedFg, stream.owedBg, out);
-  stream.cursorOwed = false;
-  stream.colourOwed = false;
+  if (terminal.cursorOwed && !CursorAt(terminal, terminal.owedRow, terminal.owedCol)) {
+    AppendShortestMove(terminal, terminal.owedRow, terminal.owedCol, out);
+    terminal.cursorKnown = true;
+    terminal.wrapPending = false;
+    terminal.cursorRow = terminal.owedRow;
+    terminal.cursorCol = terminal.owedCol;
+  }
+  if (terminal.colourOwed) AppendColour(terminal, terminal.owedFg, terminal.owedBg, out);
+  terminal.cursorOwed = false;
+  terminal.colourOwed = false;
 }
 
 }  // namespace door

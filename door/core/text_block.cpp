@@ -52,16 +52,17 @@ TextBlock::TextBlock(const std::vector<BlockText>& texts) {
       cells_.push_back(CellRun{static_cast<uint16_t>(first), static_cast<uint16_t>(end - first)});
     }
   }
-  CallerStream stream;  // the default stream: no piece depends on the one before
+  // The default stream: no piece depends on the one before.
+  CallerTerminal cp437;
+  CallerTerminal utf8;
+  utf8.charset = CallerCharset::Utf8;
   size_t textBytes = 0;
   for (const Piece& piece : pieces_) textBytes += piece.text.size();
   cp437Bytes_.reserve(textBytes + pieces_.size() * 20);
   utf8Bytes_.reserve(textBytes * 3 + pieces_.size() * 20);
   for (const Piece& piece : pieces_) {
-    AppendPiece(stream, CallerCharset::Cp437, piece.row, piece.col, piece.fg, piece.bg, piece.text,
-                cp437Bytes_);
-    AppendPiece(stream, CallerCharset::Utf8, piece.row, piece.col, piece.fg, piece.bg, piece.text,
-                utf8Bytes_);
+    AppendPiece(cp437, piece.row, piece.col, piece.fg, piece.bg, piece.text, cp437Bytes_);
+    AppendPiece(utf8, piece.row, piece.col, piece.fg, piece.bg, piece.text, utf8Bytes_);
   }
 }
 

@@ -37,10 +37,10 @@ std::string NumberText(int n) {
   return std::to_string(n);
 }
 
-std::string Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
+std::string Trim(std::string_view s, std::string_view blanks) {
+  const size_t first = s.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
-  const size_t last = s.find_last_not_of(' ');
+  const size_t last = s.find_last_not_of(blanks);
   return std::string(s.substr(first, last - first + 1));
 }
 

@@ -113,8 +113,8 @@ inline int16_t TextNumber(std::string_view s) {
   if (number.negative) value = static_cast<uint16_t>(0U - value);
   return static_cast<int16_t>(value);
 }
-// Without leading and trailing blanks (character 32 only).
-std::string Trim(std::string_view s);
+// Without leading and trailing blanks: character 32 only, or every character of `blanks`.
+std::string Trim(std::string_view s, std::string_view blanks = " ");
 // Right-justifies text in `width` columns; a longer text keeps its leftmost characters.
 std::string RightJustify(std::string_view text, size_t width);
 // Left-justifies (blank-fills on the right); a longer text is cut.

@@ -158,4 +158,16 @@ std::optional<int64_t> UtcSecondsFromText(std::string_view text) {
   return seconds - *offsetMinutes * 60LL;
 }
 
+std::string UtcTimeText(int64_t unixSeconds) {
+  const int64_t days = (unixSeconds >= 0 ? unixSeconds : unixSeconds - 86'399) / 86'400;
+  const int64_t second = unixSeconds - days * 86'400;
+  const CivilDate date = CivilFromDays(days);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                static_cast<int>((date.year % 10000 + 10000) % 10000), date.month, date.day,
+                static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60));
+  return text;
+}
+
 }  // namespace door

@@ -43,5 +43,8 @@ CivilDate CivilFromDays(int64_t days);
 // ignored. A second of 60 (a leap second) counts as 59. Nothing for any other text or a
 // date or time that does not exist.
 std::optional<int64_t> UtcSecondsFromText(std::string_view text);
+// The Internet date and time (RFC 3339) in UTC of seconds since 1970-01-01 00:00:00 UTC,
+// "2026-08-29T20:00:00Z"; years outside 0-9999 are cut to their last four digits.
+std::string UtcTimeText(int64_t unixSeconds);
 
 }  // namespace door

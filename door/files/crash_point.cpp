@@ -31,6 +31,8 @@ std::string_view CrashStepName(CrashStep step) {
       return "append-opened";
     case CrashStep::AppendWritten:
       return "append-written";
+    case CrashStep::Removed:
+      return "removed";
   }
   return "?";
 }

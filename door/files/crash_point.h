@@ -25,10 +25,12 @@ enum class CrashStep {
   // An append (AppendToFile).
   AppendOpened,   // the file is open for appending, nothing written
   AppendWritten,  // the record is written, the file not yet closed
+  // A removal.
+  Removed,  // the file is unlinked, its folder not yet flushed
 };
 
 // The name of a step in TAVI_CRASH_AT: "temp-created", "half-written", "written",
-// "synced", "renamed", "dir-synced", "append-opened", "append-written".
+// "synced", "renamed", "dir-synced", "append-opened", "append-written", "removed".
 std::string_view CrashStepName(CrashStep step);
 
 #ifdef TAVI_CRASH_POINTS

@@ -9,13 +9,18 @@ namespace door {
 
 int ReadInPieces(int fd, const std::function<bool(std::string_view piece)>& take) {
   char buffer[65536];
+  return ReadInPieces(fd, buffer, take);
+}
+
+int ReadInPieces(int fd, std::span<char> buffer,
+                 const std::function<bool(std::string_view piece)>& take) {
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return 0;
+    if (n == 0 || !take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return 0;
   }
 }
 

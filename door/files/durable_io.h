@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace door {
 // returns false to stop before the end. A read interrupted by a signal is made again.
 // 0, or the errno of the read that failed; the descriptor stays open either way.
 int ReadInPieces(int fd, const std::function<bool(std::string_view piece)>& take);
+// The same through the caller's buffer, for a reader that must wipe what passed through
+// it (a secret key).
+int ReadInPieces(int fd, std::span<char> buffer,
+                 const std::function<bool(std::string_view piece)>& take);
 // Writes every byte, going on after short writes and interruptions; false (errno set)
 // on a failure.
 bool WriteAll(int fd, std::string_view bytes);

@@ -220,6 +220,16 @@ FileLock::FileLock(const std::string& lockPath, LockMode mode, int timeoutMs) {
     opened = TryOpenDataFile(lockPath, O_RDONLY);
   }
   if (opened.fd < 0) RaiseOpenFailure(lockPath, opened);
+  // A lock file opened for writing gets its ticket counter written into it: one with
+  // another name (a hard link to someone's file elsewhere) or another owner is refused
+  // as an append refuses it, before a byte is written. One this user can only read is
+  // never written, so a reader may lock it whoever owns it.
+  if ((fcntl(opened.fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+    if (const std::string refusal = InPlaceWriteRefusal(opened.fd, lockPath); !refusal.empty()) {
+      close(opened.fd);
+      throw DoorError(kBadFileName, refusal, refusal);
+    }
+  }
   fd_ = opened.fd;
 
   const short type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
@@ -400,17 +410,26 @@ void RemoveStaleTemporaries(const std::vector<std::string>& paths) {
   }
 }
 
-void ReplaceFile(const std::string& path, const std::string& contents) {
+void ReplaceFile(const std::string& path, const std::string& contents,
+                 const std::string& newFileLike) {
   // The old file's mode and group are kept, so they must be its own: a link or anything
   // but a regular file in its place is refused, not looked through.
   const std::string refusal = DataFileRefusal(path);
   if (!refusal.empty()) throw DoorError(kBadFileName, refusal, refusal);
-  struct stat old {};
-  const bool hadOld = lstat(path.c_str(), &old) == 0;
+  struct stat model {};
+  bool hasModel = lstat(path.c_str(), &model) == 0;
+  mode_t modeBits = model.st_mode & 07777;
+  // A new file like another takes that one's read and write bits and its group, as a
+  // replacement does the old file's (only a regular file's: a link is not looked through;
+  // and never an execute or set-id bit, which no data file needs).
+  if (!hasModel && !newFileLike.empty()) {
+    hasModel = lstat(newFileLike.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    modeBits = model.st_mode & 0666;
+  }
   std::string tempPath;
   // A new file gets 0666 less the umask from open(); a replacement gets exactly the old
   // file's bits (fchmod is not subject to the umask).
-  const int fd = CreateTemporary(path, hadOld ? 0600 : kNewFileMode, tempPath);
+  const int fd = CreateTemporary(path, hasModel ? 0600 : kNewFileMode, tempPath);
   if (fd < 0) RaiseErrno(errno, path);
 
   auto fail = [&](int err) {
@@ -418,11 +437,11 @@ void ReplaceFile(const std::string& path, const std::string& contents) {
     unlink(tempPath.c_str());
     RaiseErrno(err, path);
   };
-  if (hadOld) {
-    if (fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+  if (hasModel) {
+    if (fchmod(fd, modeBits) != 0) fail(errno);
     // Keep the group, so nodes that run as different users of one group go on sharing
     // the file; not being allowed to is no failure.
-    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0) {
     }
   }
   CrashPoint(CrashStep::TempCreated, path);

@@ -14,13 +14,14 @@ namespace door {
 enum class LockMode { Shared, Exclusive };
 
 // Holds an open file description lock on `lockPath` (created rw for everyone the umask
-// allows; a link or anything but a regular file there is refused, see data_file.h) for
-// its lifetime. Nodes get the lock in the order they ask for it: each draws a ticket
-// (the lock file's data) and waits, in the kernel's queue, for the node before it, so a
-// node that finds the lock free cannot take it ahead of one already waiting. A lock file
-// that can only be read (a reader's) has no tickets: that reader waits for the lock
-// itself. One still unavailable after `timeoutMs` raises error 70, which the error
-// handler retries (the retry asks again, at the end of the line). Other failures raise
+// allows; a link or anything but a regular file there is refused, see data_file.h, and so
+// is a lock file opened for writing that has a second name or another owner, as
+// InPlaceWriteRefusal says: error 64 with the refusal as its record) for its lifetime. Nodes get
+// the lock in the order they ask for it: each draws a ticket (the lock file's data) and waits, in
+// the kernel's queue, for the node before it, so a node that finds the lock free cannot take it
+// ahead of one already waiting. A lock file that can only be read (a reader's) has no tickets: that
+// reader waits for the lock itself. One still unavailable after `timeoutMs` raises error 70, which
+// the error handler retries (the retry asks again, at the end of the line). Other failures raise
 // their mapped numbers.
 class FileLock {
  public:
@@ -70,11 +71,13 @@ BoundedRead ReadBoundedDataFile(const std::string& path, const LineRules& rules)
 std::string ResolvePathIgnoringCase(const std::string& path);
 // Replaces `path` by `contents`: written to a temporary file in the same directory,
 // fsync'd, renamed over the old file, and the directory fsync'd. The new file keeps
-// the old file's permission bits (a new file gets 0666 less the umask); a link or anything
-// but a regular file in its place is refused (64) before anything is written. The caller
-// holds the exclusive lock when other nodes may write the file. The directory is not
-// read: temporaries of killed writers are removed by RemoveStaleTemporaries.
-void ReplaceFile(const std::string& path, const std::string& contents);
+// the old file's permission bits and group; a new file gets those of `newFileLike` when
+// that names a regular file, else 0666 less the umask. A link or anything but a regular
+// file in its place is refused (64) before anything is written. The caller holds the
+// exclusive lock when other nodes may write the file. The directory is not read:
+// temporaries of killed writers are removed by RemoveStaleTemporaries.
+void ReplaceFile(const std::string& path, const std::string& contents,
+                 const std::string& newFileLike = {});
 // Removes the temporary files of `paths` left by writers killed mid-rewrite (a name
 // "<file>.tmp.<pid>.<n>" whose process no longer exists); a live writer's file is never
 // touched. It reads the whole directory (once for all the files in it), so a program

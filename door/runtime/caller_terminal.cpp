@@ -65,7 +65,7 @@ void SetUpCallerTerminal(DoorContext& ctx, const CallerTerminalSwitches& switche
     }
   }
   terminal.charset = charset;
-  ctx.callerStream.compact = switches.compact;
+  terminal.compact = switches.compact;
   // A UTF-8 terminal of today plays no ANSI music: it would show the text, or run
   // ESC [ M as Delete Line. Asked, only a terminal that says it plays music gets it.
   terminal.music =

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/caller_stream.h"
+#include "door/core/caller_terminal.h"
 #include "door/core/music.h"
 #include "door/core/screen_image.h"
 #include "door/files/file_identity.h"
@@ -57,9 +57,10 @@ class DoorContext {
   MusicState music;
 
   // --- Door-layer state.
-  CallerTerminal callerTerminal;  // what the caller's terminal is sent (set at start-up)
-  CallerStream callerStream;  // the caller's cursor and colour as sent (door/core/caller_stream.h)
-  StatusState status;         // the status rows (door/runtime/status.h)
+  // What the door knows of the caller's terminal: what it is sent and its size (set at
+  // start-up), its cursor, colour and cells after the bytes sent (door/core/caller_terminal.h).
+  CallerTerminal callerTerminal;
+  StatusState status;   // the status rows (door/runtime/status.h)
   EventState events;    // ticks, sysop keys, pending keys, return to BBS (door/runtime/events.h)
   int lockRetries = 0;  // lock retries of the run, never reset
   // The files of the caller's link, noted as soon as they are known: nothing meant for

@@ -115,15 +115,25 @@ bool HandleSysopKey(DoorContext& ctx, const std::string& key) {
   return true;
 }
 
+namespace {
+
+// True when a tick has fallen due by the monotonic clock; the beat then moves on to the
+// next one. The timer keeps its own beat: ticks missed while held collapse into this one.
+bool TakeDueTick(DoorContext& ctx) {
+  EventState& events = ctx.events;
+  const int64_t now = ctx.clock.MonotonicMs();
+  if (now < events.nextTickMs) return false;
+  const int64_t missed = (now - events.nextTickMs) / kTickPeriodMs;
+  events.nextTickMs += (missed + 1) * kTickPeriodMs;
+  return true;
+}
+
+}  // namespace
+
 void ServiceDueTick(DoorContext& ctx) {
   EventState& events = ctx.events;
   if (!TickMayRun(events) || events.tickRunning || events.waitsEndAtOnce) return;
-  const int64_t now = ctx.clock.MonotonicMs();
-  if (now < events.nextTickMs) return;
-  // The timer keeps its own beat: ticks missed while held collapse into this one.
-  const int64_t missed = (now - events.nextTickMs) / kTickPeriodMs;
-  events.nextTickMs += (missed + 1) * kTickPeriodMs;
-  ServiceStatusTick(ctx);
+  if (TakeDueTick(ctx)) ServiceStatusTick(ctx);
 }
 
 void ServiceStatusTick(DoorContext& ctx) {
@@ -250,6 +260,35 @@ bool EndCallIfIdle(DoorContext& ctx) {
     ShowLimitNotice(ctx, kIdleWarning);
   }
   return false;
+}
+
+namespace {
+
+// The time limit is watched in a key wait where no tick runs: the rows rest (the title,
+// the instructions) or are held (a line being typed).
+bool TimeLimitCountsInWait(const DoorContext& ctx, bool ticksRun) {
+  const EventState& events = ctx.events;
+  return events.timeLimit && !events.limitReached && events.installed &&
+         !(ticksRun && TickMayRun(events));
+}
+
+}  // namespace
+
+int64_t LimitsDeadline(const DoorContext& ctx, bool ticksRun) {
+  const int64_t idle = IdleDeadline(ctx);
+  if (!TimeLimitCountsInWait(ctx, ticksRun)) return idle;
+  return EarlierDeadline(idle, ctx.events.nextTickMs);
+}
+
+bool EndCallIfALimitIsReached(DoorContext& ctx, bool ticksRun) {
+  if (EndCallIfIdle(ctx)) return true;
+  // A tick that falls due where no tick runs still counts the minutes: it draws nothing
+  // (but the warning), and ends the call at 0 as a tick does.
+  if (TimeLimitCountsInWait(ctx, ticksRun) && TakeDueTick(ctx)) {
+    CountStatusTick(ctx);
+    EndCallIfTimeIsUp(ctx);
+  }
+  return ctx.events.limitReached;
 }
 
 void EndCallIfTimeIsUp(DoorContext& ctx) {

@@ -116,6 +116,15 @@ bool EndCallIfIdle(DoorContext& ctx);
 // What each status tick asks after counting the minutes: with /TIMELIMIT, at one minute
 // left the warning goes on row 24 (kTimeWarning), and at 0 the return-to-BBS action runs.
 void EndCallIfTimeIsUp(DoorContext& ctx);
+// The limits in a key wait (`ticksRun`: the status tick may run while it waits). With
+// /TIMELIMIT the minutes count in every key wait, also in one where no tick runs (the
+// title and the instructions, where the rows rest; a line being typed, where ticks are
+// held): a tick that falls due there counts its seconds and ends the call at 0, and draws
+// nothing but the warning. EndCallIfALimitIsReached is what the wait asks before it
+// blocks (EndCallIfIdle, then that count); true when it must end at once. LimitsDeadline
+// is when it must wake for them (monotonic ms, -1 never).
+bool EndCallIfALimitIsReached(DoorContext& ctx, bool ticksRun);
+int64_t LimitsDeadline(const DoorContext& ctx, bool ticksRun);
 
 // --- Waiting.
 

@@ -7,6 +7,7 @@
 #include "door/runtime/context.h"
 #include "door/runtime/events.h"
 #include "door/runtime/output.h"
+#include "door/runtime/screen_write.h"
 
 namespace door {
 namespace {
@@ -18,7 +19,7 @@ constexpr char kEnter = '\r';
 // Waits for one key from either keyboard, the local one first. A local key may be a
 // two-character code. With `ticksRun` a due status tick is serviced while waiting.
 // Returns nothing when the wait must end at once: the caller is gone, or a limit of the
-// call has run out (the idle limit is watched here).
+// call has run out (the limits are watched here).
 std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
   for (;;) {
     if (KeyWaitsEndAtOnce(ctx)) return std::nullopt;
@@ -36,8 +37,8 @@ std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
         return std::string(1, static_cast<char>(byte));
       }
     }
-    if (EndCallIfIdle(ctx)) return std::nullopt;
-    WaitStep(ctx, IdleDeadline(ctx), WaitKind::Key, ticksRun);
+    if (EndCallIfALimitIsReached(ctx, ticksRun)) return std::nullopt;
+    WaitStep(ctx, LimitsDeadline(ctx, ticksRun), WaitKind::Key, ticksRun);
   }
 }
 
@@ -105,6 +106,7 @@ void InputLine(DoorContext& ctx, int row, int col, int promptFg, int promptBg, i
         field.pop_back();
         --column;
         PrintAt(ctx, " ", inputFg, inputBg, row, column);
+        PutCallerCursorAt(ctx, row, column);  // where the next character goes
       }
     } else if (c == kEnter) {
       ctx.EditText = field;

@@ -19,24 +19,23 @@ bool SendsToCaller(DoorContext& ctx) {
 // The compact stream's piece: its bytes depend on what the caller's screen shows, which
 // is the image before the piece is written on it.
 void EmitCompactPiece(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
-  CallerStream& stream = ctx.callerStream;
-  stream.bytes.clear();
-  AppendCompactPiece(stream, ctx.callerTerminal.charset, ctx.callerTerminal.widthIsEighty,
-                     &ctx.screen, row, col, fg, bg, text, stream.bytes);
+  CallerTerminal& terminal = ctx.callerTerminal;
+  terminal.bytes.clear();
+  AppendCompactPiece(terminal, &ctx.screen, row, col, fg, bg, text, terminal.bytes);
   ctx.screen.Write(row, col, text, fg, bg);
   CallerLink& link = ctx.Link();
-  if (!stream.bytes.empty()) link.ComSendText(stream.bytes);
+  if (!terminal.bytes.empty()) link.ComSendText(terminal.bytes);
   if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
-// Sends what the compact stream still owes the caller: the cursor and colour the pieces
-// so far leave.
+// Sends what the pieces still owe the caller: the cursor (and in the compact stream the
+// colour) they leave.
 void SendOwed(DoorContext& ctx) {
-  CallerStream& stream = ctx.callerStream;
-  if (!stream.compact || !SendsToCaller(ctx)) return;
-  stream.bytes.clear();
-  AppendOwed(stream, stream.bytes);
-  if (!stream.bytes.empty()) ctx.Link().ComSendText(stream.bytes);
+  CallerTerminal& terminal = ctx.callerTerminal;
+  if ((!terminal.cursorOwed && !terminal.colourOwed) || !SendsToCaller(ctx)) return;
+  terminal.bytes.clear();
+  AppendOwed(terminal, terminal.bytes);
+  if (!terminal.bytes.empty()) ctx.Link().ComSendText(terminal.bytes);
 }
 
 // Shows one piece locally, sends it to the caller and watches the carrier. (Inlined in
@@ -47,23 +46,24 @@ void SendOwed(DoorContext& ctx) {
     ctx.screen.Write(row, col, text, fg, bg);
     return;
   }
-  if (ctx.callerStream.compact) {
+  CallerTerminal& terminal = ctx.callerTerminal;
+  if (terminal.compact) {
     EmitCompactPiece(ctx, text, fg, bg, row, col);
     return;
   }
   ctx.screen.Write(row, col, text, fg, bg);
   CallerLink& link = ctx.Link();
-  CallerStream& stream = ctx.callerStream;  // the default stream: compact pieces went above
-  if (ctx.callerTerminal.charset == CallerCharset::Cp437) {
+  if (terminal.charset == CallerCharset::Cp437) {
     // The default stream in code page 437: the piece's cursor and colour, then its text
     // as it is (what AppendPiece builds), handed to the link without a copy.
     char sequence[kAnsiCursorAndColourChars];
     const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
     link.ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)), text);
+    NoteFullPiece(terminal, row, col, text.size());
   } else {
-    stream.bytes.clear();
-    AppendPiece(stream, ctx.callerTerminal.charset, row, col, fg, bg, text, stream.bytes);
-    link.ComSendText(stream.bytes);
+    terminal.bytes.clear();
+    AppendPiece(terminal, row, col, fg, bg, text, terminal.bytes);
+    link.ComSendText(terminal.bytes);
   }
   if (link.IsCarrierKnownLost()) link.ComClose();
 }
@@ -100,7 +100,7 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
     block.WriteOnto(ctx.screen);
     return;
   }
-  if (ctx.callerStream.compact) {
+  if (ctx.callerTerminal.compact) {
     // In the compact stream each piece's bytes depend on where the one before left off:
     // piece by piece, as WriteAt prints them.
     for (const TextBlock::Piece& piece : block.Pieces()) {
@@ -111,6 +111,10 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
   block.WriteOnto(ctx.screen);
   CallerLink& link = ctx.Link();
   link.ComSendText(block.DefaultStream(ctx.callerTerminal.charset));
+  if (!block.Pieces().empty()) {
+    const TextBlock::Piece& last = block.Pieces().back();
+    NoteFullPiece(ctx.callerTerminal, last.row, last.col, last.text.size());
+  }
   if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
@@ -172,7 +176,7 @@ inline void TextWriter::AddBytes(std::string_view bytes) {
 }
 
 void TextWriter::Write(std::span<const PlacedText> texts) {
-  if (!SendsToCaller(ctx_) || ctx_.callerStream.compact ||
+  if (!SendsToCaller(ctx_) || ctx_.callerTerminal.compact ||
       ctx_.callerTerminal.charset != CallerCharset::Cp437) {
     // Locally, and in every stream whose pieces are built by caller_stream: one by one.
     for (const PlacedText& text : texts) WriteWhole(ctx_, text);
@@ -183,6 +187,10 @@ void TextWriter::Write(std::span<const PlacedText> texts) {
     if (text.block != nullptr) {
       text.block->WriteOnto(ctx_.screen);
       AddBytes(text.block->DefaultStream(CallerCharset::Cp437));
+      if (!text.block->Pieces().empty()) {
+        const TextBlock::Piece& last = text.block->Pieces().back();
+        NoteFullPiece(ctx_.callerTerminal, last.row, last.col, last.text.size());
+      }
       continue;
     }
     if (NeedsWholeWrite(text)) {
@@ -192,6 +200,7 @@ void TextWriter::Write(std::span<const PlacedText> texts) {
     }
     ctx_.screen.Write(text.row, text.col, text.text, text.fg, text.bg);
     AddPiece(text.text, text.fg, text.bg, text.row, text.col);
+    NoteFullPiece(ctx_.callerTerminal, text.row, text.col, text.text.size());
   }
 }
 
@@ -225,8 +234,9 @@ void WriteClear(DoorContext& ctx, int bg) {
     // Only the compact stream counts on the caller's cells: the default stream keeps
     // none known, so that nothing needs forgetting when text is shown locally only.
     SendOwed(ctx);
-    ctx.callerStream.Forget();
-    if (ctx.callerStream.compact) ctx.callerStream.KnowClearedScreen();
+    ctx.callerTerminal.Forget();
+    if (ctx.callerTerminal.compact) ctx.callerTerminal.KnowClearedScreen();
+    ctx.callerTerminal.pieceEndRow = 0;  // where a clear leaves it is the terminal's
     // ESC [ 4n m ESC [ 2 J: bg is 0..15, its ANSI background two digits.
     const int ansi = AnsiBackground(bg);
     const char clear[] = {'\x1b',
@@ -244,14 +254,36 @@ void WriteClear(DoorContext& ctx, int bg) {
 
 void SendUnfollowed(DoorContext& ctx, std::string_view bytes) {
   SendOwed(ctx);  // what these bytes do may depend on where the cursor is
-  ctx.callerStream.Forget();
+  ctx.callerTerminal.Forget();
   if (ctx.ComPort != 0) ctx.Link().ComSendText(bytes);
+}
+
+void PutCallerCursorAt(DoorContext& ctx, int row, int col) {
+  CallerTerminal& terminal = ctx.callerTerminal;
+  terminal.cursorOwed = true;
+  terminal.owedRow = row;
+  terminal.owedCol = col;
+  terminal.pieceEndRow = row;
+  terminal.pieceEndCol = col;
+}
+
+CallerCursorKept::CallerCursorKept(DoorContext& ctx)
+    : ctx_(ctx),
+      known_(ctx.callerTerminal.PieceEndKnown()),
+      row_(ctx.callerTerminal.pieceEndRow),
+      col_(ctx.callerTerminal.pieceEndCol) {}
+
+CallerCursorKept::~CallerCursorKept() {
+  const CallerTerminal& terminal = ctx_.callerTerminal;
+  if (!known_) return;  // the pieces before left it where the terminal decides
+  const bool moved = terminal.pieceEndRow != row_ || terminal.pieceEndCol != col_;
+  if (moved && SendsToCaller(ctx_)) PutCallerCursorAt(ctx_, row_, col_);
 }
 
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   ctx.screen.Write(row, col, text, fg, bg);
   // The caller's cells differ now (none is known in the default stream).
-  if (ctx.callerStream.compact) ctx.callerStream.ForgetCells(row, col, text.size());
+  if (ctx.callerTerminal.compact) ctx.callerTerminal.ForgetCells(row, col, text.size());
 }
 
 int ScreenCharAt(const DoorContext& ctx, int row, int col) {

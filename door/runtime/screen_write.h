@@ -98,6 +98,28 @@ void WriteClear(DoorContext& ctx, int bg);
 // next piece sends its cursor and colour in full and only the cells written since (or a
 // clear) count as what the caller sees. Nothing is sent in local mode.
 void SendUnfollowed(DoorContext& ctx, std::string_view bytes);
+// The caller's cursor is to stand at (row, col), where the next character the door writes
+// lands (after the blank of a Backspace, say): the move goes out with what the pieces owe,
+// before the next wait, unless a piece is written first (it takes the cursor itself). Only
+// the cursor: the cells stay as written.
+void PutCallerCursorAt(DoorContext& ctx, int row, int col);
+// Writes that are not the game's own (the status rows a tick draws, a limit's warning), for
+// the object's lifetime: afterwards the caller's cursor goes back to where the pieces
+// before them left it (PutCallerCursorAt), so that a terminal that echoes typed keys
+// shows them where the game reads them. Nothing when those writes sent nothing.
+class CallerCursorKept {
+ public:
+  explicit CallerCursorKept(DoorContext& ctx);
+  ~CallerCursorKept();
+  CallerCursorKept(const CallerCursorKept&) = delete;
+  CallerCursorKept& operator=(const CallerCursorKept&) = delete;
+
+ private:
+  DoorContext& ctx_;
+  bool known_;
+  int row_;
+  int col_;
+};
 // Writes on the local screen only (status rows, "LOCK RETRY"). Nothing sent; the text is
 // written byte for byte (no markup); the compact stream no longer counts on those cells.
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);

@@ -163,13 +163,18 @@ void DrawStatusRows(DoorContext& ctx) {
   if (!ctx.status.notice.empty()) DrawNotice(ctx);  // it stays until its cause goes
 }
 
-void AdvanceStatusTick(DoorContext& ctx) {
+void CountStatusTick(DoorContext& ctx) {
   StatusState& status = ctx.status;
   status.secondsCounter += StatusState::kTickPeriod;
   if (status.secondsCounter > 59) {
     ctx.TimeLeft = AddMinutes(ctx.TimeLeft, -1);
     status.secondsCounter = 0;
   }
+}
+
+void AdvanceStatusTick(DoorContext& ctx) {
+  StatusState& status = ctx.status;
+  CountStatusTick(ctx);
   status.due.timeLeftText = TimeLeftText(ctx.TimeLeft);
   status.due.rows = true;
 }
@@ -178,6 +183,7 @@ void DrawDueStatusRows(DoorContext& ctx) {
   StatusState& status = ctx.status;
   if (!status.due.rows) return;
   status.due.rows = false;
+  CallerCursorKept cursor(ctx);  // the caller's cursor goes back where the game left it
   DrawTimeLeft(ctx, status.due.timeLeftText);
   ++status.captionCounter;
   PrintLocal(ctx, SysopCaption(status.captionCounter), kStatusFg, kStatusBg, kCaptionRow,
@@ -194,6 +200,7 @@ void DrawDueStatusRows(DoorContext& ctx) {
 void ShowLimitNotice(DoorContext& ctx, const std::string& text) {
   StatusState& status = ctx.status;
   if (text == status.notice) return;
+  CallerCursorKept cursor(ctx);
   status.notice = text.substr(0, std::min(text.size(), kHintWidth));
   DrawNotice(ctx);
   status.hintShown = false;

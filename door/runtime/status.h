@@ -32,8 +32,9 @@ void StartStatusRows(DoorContext& ctx, Random& random);
 // and the time left (the hint area blank).
 void DrawStatusRows(DoorContext& ctx);
 
-// One tick's count: 3 more seconds (a minute off TimeLeft every 60), and the rows marked
-// for drawing with the minutes as they stand now.
+// One tick's count: 3 more seconds (a minute off TimeLeft every 60).
+void CountStatusTick(DoorContext& ctx);
+// CountStatusTick, and the rows marked for drawing with the minutes as they stand now.
 void AdvanceStatusTick(DoorContext& ctx);
 // Draws what the last tick marked: the time left, the next caption (local only), the
 // hint area blanked and, once a minute, the next hint (or its note in ERROR.LOG when it

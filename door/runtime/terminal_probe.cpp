@@ -14,6 +14,17 @@ namespace {
 // "CTerm" in decimal character codes.
 constexpr std::string_view kCtermAnswer = "=67;84;101;114;109";
 
+// Whether a report after the character set's answers the size question. The first answer
+// to each question counts: a copy of the character set's report is a stale one (a relay
+// that passes it twice; the cursor sent 255 rows down is never on row 1), and once the
+// terminal has answered the device attributes question, only a report after that answer
+// answers the question asked after it.
+bool AnswersTheSizeQuestion(const CursorReport& report, const CursorReport& charsetReport,
+                            bool attributesAnswered) {
+  if (report.row == charsetReport.row && report.col == charsetReport.col) return false;
+  return !attributesAnswered || report.afterAttributes;
+}
+
 }  // namespace
 
 CallerCharset CharsetFromProbeColumn(int col) {
@@ -44,7 +55,13 @@ TerminalAnswers ProbeCallerTerminal(DoorContext& ctx) {
     link.ComCharsWaiting();  // reads what has come, through the key reader
     if (!attributes) attributes = keys->TakeDeviceAttributes();
     if (!charsetReport) charsetReport = keys->TakeCursorReport();
-    if (charsetReport && !sizeReport) sizeReport = keys->TakeCursorReport();
+    while (charsetReport && !sizeReport) {
+      const std::optional<CursorReport> report = keys->TakeCursorReport();
+      if (!report) break;
+      if (AnswersTheSizeQuestion(*report, *charsetReport, attributes.has_value())) {
+        sizeReport = report;
+      }
+    }
     // The size is the last answer: the others came before it.
     if (sizeReport || !link.IsOpen() || IsCallerGone(ctx)) break;
     if (ctx.clock.MonotonicMs() >= deadline) break;

@@ -11,7 +11,7 @@
 //   reset MONTH YEAR       the first call of a new month: CheckPlayerFile with the clock
 //                          moved to that month runs the monthly reset with its screens
 //   bulletin               a game ends: ShowScoreboard with the flag letter F writes
-//                          TAVI-ON.ANS
+//                          TAVI-ON.ANS, TAVI-ON.HTM and TAVI-ON.JSON
 //   errorlog NUMBER        the error handler's record of error NUMBER appended to ERROR.LOG
 //   question L1|L2|L3|L4|ANSWER|SECONDS
 //                          qmaker's append of one question to TAVIEVNT.DAT

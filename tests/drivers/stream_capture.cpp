@@ -4,13 +4,17 @@
 // came. Deterministic, so two runs with different switches can be compared screen for
 // screen (tests/e2e/test_compact_stream.py).
 //
-//   stream_capture [SWITCHES...]     e.g. /COMPACT /UTF8
+//   stream_capture [--columns=N] [SWITCHES...]     e.g. /COMPACT /UTF8
+//
+// --columns=N: the caller's screen is N columns wide, as a BBSDEV.DRP would say.
 //
 // Output, for each screen: a line "== NAME LENGTH", then LENGTH bytes, then a newline.
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/ports/waiter.h"
@@ -75,7 +79,13 @@ game::DeckCards Deck(door::Random&) {
   return deck;
 }
 
-int Run(const std::vector<std::string>& switches) {
+int Run(std::vector<std::string> switches) {
+  std::optional<int> columns;
+  constexpr std::string_view kColumns = "--columns=";
+  if (!switches.empty() && switches.front().starts_with(kColumns)) {
+    columns = std::stoi(switches.front().substr(kColumns.size()));
+    switches.erase(switches.begin());
+  }
   door::testing::TempWorkDir dir;
   door::testing::VirtualClock clock{door::WallTime{2026, 3, 10, 14, 0, 0, 0}};
   door::testing::FakeConsole console;
@@ -101,8 +111,9 @@ int Run(const std::vector<std::string>& switches) {
   game::GameHooks hooks;
   // The drop file taken as read; the caller's terminal set up from the switches as the
   // real start-up does.
-  hooks.doorStartup = [&commandLine](door::DoorContext& context) {
+  hooks.doorStartup = [&commandLine, columns](door::DoorContext& context) {
     context.TimeLeft = 45;
+    context.callerTerminal.columns = columns;
     door::SetUpCallerTerminal(context, commandLine.terminal);
     return door::DoorConfig{{"0", "", "", "", "", "0", "DOOR.SYS", "3"}};
   };

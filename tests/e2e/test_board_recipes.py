@@ -21,7 +21,10 @@ caller as the board does:
 3. WWIV: a pseudo-terminal fixed at 80x25 and a relay in text mode that turns LF into
    CR LF. The door's default stream sends no LF, so it looks right through it. (/COMPACT
    through such a relay is not checked here.)
-4. Mystic (Linux): stdio redirected to pipes, not a terminal.
+4. Mystic (Linux): stdio redirected to pipes, not a terminal. ENiGMA's io: socket: the
+   board listens on a loopback port for the door to connect back, and a bridge (socat,
+   its connection left to the door as standard input and output) connects; the board's
+   socket is telnet-decoded, its DOOR32.SYS names no descriptor (comm type 2, handle -1).
 5. A pseudo-terminal of the caller's size (Synchronet sizes it so): at 100x30 the door's
    picture is right in the top-left 80x25 and the rest stays blank; /AUTO there learns
    the size and says nothing, and at 60x20 it tells the caller once and plays on after a
@@ -137,7 +140,10 @@ class Board:
     """Starts the door on its link, relays both ways and feeds the caller's terminal.
 
     link: "pty" (standard input/output on a pseudo-terminal of `size`), "pipes" (standard
-    input/output on pipes) or "socket" (an inherited socket named by the drop file).
+    input/output on pipes), "socket" (an inherited socket named by the drop file) or
+    "bridge" (the board listens on a loopback port and the door is started through a
+    bridge that connects to it: socat, with the connection as the door's standard input
+    and output).
     drop: "DOOR.SYS", "DOOR32.SYS" or "BBSDEV.DRP" (named by BBSDEV_DRP, line 7 naming
     another file). The terminal answers the door's questions (cursor position, device
     attributes) as pyte does."""
@@ -171,12 +177,15 @@ class Board:
             self.fd, door_out = os.pipe()
             stdin, stdout = door_in, door_out
             handle = ""
+        elif link == "bridge":
+            listener = support.LoopbackListener()
+            handle = "-1"  # as the board writes it: the door is given no descriptor
         else:
             ours, theirs = socket.socketpair()
             self.fd = self.write_fd = ours.detach()
             pass_fds = (theirs.fileno(),)
             handle = str(theirs.fileno())
-        if link != "socket" and drop != "BBSDEV.DRP":
+        if link not in ("socket", "bridge") and drop != "BBSDEV.DRP":
             args.append("/STDIO")
         line7 = os.path.join(workdir, "DOOR.SYS")
         if drop == "DOOR.SYS":
@@ -190,10 +199,20 @@ class Board:
                                                 handle, columns, rows))
         self.write("tavi.cfg", config_text(line7))
         self.stderr = open(os.path.join(workdir, "door.stderr"), "wb")
-        self.process = subprocess.Popen([DOOR] + args, cwd=workdir, stdin=stdin, stdout=stdout,
+        command = [DOOR] + args
+        if link == "bridge":
+            # nofork: socat runs the door in its own place, on the connection it made.
+            command = [shutil.which("socat"), "TCP:127.0.0.1:%d" % listener.port,
+                       "EXEC:%s,nofork" % " ".join(command)]
+        self.process = subprocess.Popen(command, cwd=workdir, stdin=stdin, stdout=stdout,
                                         stderr=self.stderr, pass_fds=pass_fds, env=env,
                                         start_new_session=True)
-        if link == "pty":
+        if link == "bridge":
+            try:
+                self.fd = self.write_fd = listener.accept().detach()
+            finally:
+                listener.close()
+        elif link == "pty":
             os.close(slave)
         elif link == "pipes":
             os.close(door_in)
@@ -404,6 +423,13 @@ class RecipeTest(unittest.TestCase):
     def test_stdio_on_pipes_shows_right(self):
         board = self.board("pipes")
         self.assert_looks_right(board, "standard input/output on pipes")
+
+    def test_a_bridge_connecting_back_to_the_board_shows_right(self):
+        # ENiGMA, io: socket: the recipe's switches on the bridge's connection.
+        board = self.board("bridge", drop="DOOR32.SYS", door_args=["/STDIO", "/NOTELNET"],
+                           to_caller=DoubledIac(), telnet_caller=True)
+        self.assert_looks_right(board, "a bridge connecting back, /STDIO /NOTELNET")
+        self.assertNotIn(b"\xff", bytes(board.from_door))
 
     def test_a_bbsdev_drop_file_on_pipes_shows_right(self):
         board = self.board("pipes", drop="BBSDEV.DRP")

@@ -5,7 +5,9 @@ One scripted call of the game (tests/drivers/stream_capture: the test harness's 
 clock and fixed deal, so both runs are the same call) is captured with and without
 /COMPACT, each cut at every key the caller typed. Both are fed, screen by screen, to pyte
 terminals of 80x25, 81x25, 100x30, 132x37 and 80x24 (nothing tells the door the caller's size),
-the compact stream also through a relay that turns every LF into CR LF, as a board's
+and again with the width known to be 80 (as a BBSDEV.DRP or the /AUTO answer says; the
+compact stream then counts on the wrap at column 80) to terminals 80 columns wide of 25, 24
+and 50 rows; the compact stream also through a relay that turns every LF into CR LF, as a board's
 text-mode relay does; when each key comes the terminals must agree on every cell (the
 character, the background and every other attribute; the foreground and bold where a
 character shows: a blank's foreground cannot be seen, and the compact stream leaves out
@@ -15,7 +17,8 @@ pages, the play screen after them, the scoreboard, the play screen after it. The
 again in UTF-8 (/UTF8), where the characters are converted after the compact decisions.
 Byte counts are exact: the compact stream is never longer than the default one on any
 screen, sends no LF without its CR, its title is at most 75 % of the default's and its
-redraw at least a fifth shorter.
+redraw at least a fifth shorter, and at least a quarter shorter where the width is known
+to be 80.
 
     python3 test_compact_stream.py --table   # prints the bytes per screen, both streams
 """
@@ -54,6 +57,9 @@ def capture(*switches):
 # The terminal sizes the picture must be right on: 80 columns, one more, SyncTERM's
 # wide modes and any resized window, and the smallest screen the door supports.
 SIZES = [(80, 25), (81, 25), (100, 30), (132, 37), (80, 24)]
+# Where the door is told the caller's screen is 80 columns wide: any number of rows.
+EIGHTY_WIDE = [(80, 25), (80, 24), (80, 50)]
+WIDTH_80 = "--columns=80"  # stream_capture's: the drop file says 80 columns
 
 
 def through_relay(data):
@@ -92,7 +98,7 @@ def first_difference(default, compact):
 
 class CompactStreamTest(unittest.TestCase):
 
-    def compare(self, encoding, default_switches, compact_switches):
+    def compare(self, encoding, default_switches, compact_switches, sizes=SIZES):
         default, compact = capture(*default_switches), capture(*compact_switches)
         self.assertEqual([name for name, _ in default], SCREENS)
         self.assertEqual([name for name, _ in compact], SCREENS)
@@ -100,7 +106,7 @@ class CompactStreamTest(unittest.TestCase):
             self.assertLessEqual(len(short), len(plain), "%s, %s" % (encoding, name))
             at = short.replace(b"\r\n", b"").find(b"\n")
             self.assertEqual(at, -1, "%s, %s: a lone LF in the compact stream" % (encoding, name))
-        for (columns, lines), relay in [(size, r) for size in SIZES for r in (False, True)]:
+        for (columns, lines), relay in [(size, r) for size in sizes for r in (False, True)]:
             where = "%s, %dx%d%s" % (encoding, columns, lines,
                                      ", through the relay" if relay else "")
             terminals = [screens.CallerTerminal(telnet=False, encoding=encoding,
@@ -126,6 +132,19 @@ class CompactStreamTest(unittest.TestCase):
                              "redraw: %d bytes compact, %d default"
                              % (len(compact["redraw"]), len(default["redraw"])))
 
+    def test_a_known_width_of_80_counts_on_the_wrap_and_keeps_the_picture(self):
+        default, compact = self.compare("cp437", [WIDTH_80], [WIDTH_80, "/COMPACT"], EIGHTY_WIDE)
+        unknown = dict(capture("/COMPACT"))
+        self.assertLess(len(compact["redraw"]), len(unknown["redraw"]),
+                        "the known width saved nothing")
+        self.assertLessEqual(len(compact["redraw"]), 0.75 * len(default["redraw"]),
+                             "redraw: %d bytes compact, %d default"
+                             % (len(compact["redraw"]), len(default["redraw"])))
+        default, compact = self.compare("utf-8", [WIDTH_80, "/UTF8"],
+                                        [WIDTH_80, "/COMPACT", "/UTF8"], EIGHTY_WIDE)
+        unknown = dict(capture("/COMPACT", "/UTF8"))
+        self.assertLess(len(compact["redraw"]), len(unknown["redraw"]))
+
     def test_utf8_screens_are_identical_with_the_conversion_after_the_compact_stream(self):
         default, compact = self.compare("utf-8", ["/UTF8"], ["/compact", "/utf8"])
         self.assertLess(len(compact["redraw"]), len(default["redraw"]))
@@ -134,7 +153,8 @@ class CompactStreamTest(unittest.TestCase):
 
 
 def print_table():
-    rows = [("", []), ("/UTF8", ["/UTF8"])]
+    rows = [("", []), ("/UTF8", ["/UTF8"]), ("80 columns known", [WIDTH_80]),
+            ("80 columns known, /UTF8", [WIDTH_80, "/UTF8"])]
     print("| screen | switches | default bytes | compact bytes | fewer | default s at 2400 / "
           "9600 / 33600 | compact s at 2400 / 9600 / 33600 |")
     print("|---|---|---|---|---|---|---|")

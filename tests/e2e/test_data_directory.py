@@ -203,6 +203,44 @@ class DataDirectoryTest(support.DataDirectoryTestCase):
                           kind)
             self.assertIn("\n   53  - File not found.\n", stderr, kind)
 
+    def test_a_lock_file_with_another_name_or_owner_is_refused(self):
+        # A lock writes the number of the next in its line into the lock file: a hard link
+        # there to a file elsewhere, or another owner's lock file, would have that number
+        # written over its first 20 bytes. Both end the node with the record a planted
+        # file gets, and the file keeps its bytes.
+        other_uid = 4242
+        before = b"someone else's file, not a lock\r\n"
+        for file_name in ("TAVIPLAY.LCK", "TAVI-ON.LCK"):
+            for kind in ("a hard link", "another owner"):
+                label = "%s as %s" % (file_name, kind)
+                with self.subTest(label):
+                    self.fresh_workdir()
+                    lock = os.path.join(self.workdir, file_name)
+                    if kind == "a hard link":
+                        target = os.path.join(self.outside, "linked-" + file_name)
+                        if os.path.lexists(target):
+                            os.unlink(target)
+                        with open(target, "wb") as outside_file:
+                            outside_file.write(before)
+                        os.link(target, lock)
+                        reason = "2 links to one file, not written to"
+                    else:
+                        target = lock
+                        with open(target, "wb") as lock_file:
+                            lock_file.write(before)
+                        os.chmod(target, 0o666)
+                        try:
+                            os.chown(target, other_uid, -1)
+                        except PermissionError:
+                            self.skipTest("a file cannot be given to another owner here (not root)")
+                        reason = "owned by uid %d, not by this user (uid %d), not written to" % (
+                            other_uid, os.geteuid())
+                    c = self.caller().start()
+                    status = drive_to_the_end(c)
+                    self.expect_refused(c, status, file_name, reason, label)
+                    with open(target, "rb") as written:
+                        self.assertEqual(written.read(), before, label + ": written")
+
     def test_a_fifo_directory_or_device_in_place_of_a_data_file_ends_the_node(self):
         kinds = [("fifo", "a FIFO, not a regular file"),
                  ("directory", "a directory, not a regular file")]

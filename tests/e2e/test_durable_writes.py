@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Durable whole-file replacement, seen in the system calls. A program that replaces a
-data file (the player file TAVIPLAY.DAT, the bulletin TAVI-ON.ANS, the question file
-TAVIEVNT.DAT) writes a temporary beside it and renames it over the old file. Two steps
+data file (the player file TAVIPLAY.DAT, the bulletin TAVI-ON.ANS and its web pages
+TAVI-ON.HTM and TAVI-ON.JSON, the question file TAVIEVNT.DAT) writes a temporary beside
+it and renames it over the old file. Two steps
 make that survive a power cut, and neither shows in the files afterwards:
 - the temporary is fsync'd (or fdatasync'd) after its last write and before the rename;
   without it the rename can reach the disk before the data, leaving an empty or torn
@@ -13,10 +14,10 @@ make that survive a power cut, and neither shows in the files afterwards:
 So the programs run under `strace -f -y` (every descriptor printed with the path it
 names, whatever its number) and each log is checked for every rename it holds:
 - build/standings_crash_driver with the real standings code: the player file made, new
-  callers appended, a hand recorded, the bulletin written new and replaced, the
-  monthly reset, each command's renames named in a table;
+  callers appended, a hand recorded, the bulletin and its pages written new and
+  replaced, the monthly reset, each command's renames named in a table;
 - build/tavi-on for one call that resets the month, appends the newcomer, records a
-  hand and writes the bulletin;
+  hand and writes the bulletin and its pages;
 - build/qmaker at a pseudo-terminal, deleting a question and toggling the file.
 Every rename in a log must be a temporary "<file>.tmp.<pid>.<n>" onto its file, and each
 log must hold exactly the renames its operations make, so a path that stops writing
@@ -49,6 +50,8 @@ QMAKER = support.program("qmaker")
 QUESTION_FILE = "TAVIEVNT.DAT"
 PLAYER = files.PLAYER_FILE
 BULLETIN = files.BULLETIN
+# What the end of a game replaces, in its order: the bulletin, its page, its JSON.
+GAME_END = [BULLETIN, "TAVI-ON.HTM", "TAVI-ON.JSON"]
 
 TRACED_CALLS = ("openat", "close", "fsync", "fdatasync", "rename", "renameat", "renameat2",
                 "write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg")
@@ -286,9 +289,9 @@ DRIVER_SCRIPT = [
     ("append Ann Able", [PLAYER, PLAYER]),  # the file made, then the caller's record
     ("append Bo Baker", [PLAYER]),
     ("record 10 120 Ann Able", [PLAYER]),
-    ("bulletin", [BULLETIN]),               # a new bulletin
+    ("bulletin", GAME_END),                 # a new bulletin and pages
     ("record 10 75 Bo Baker", [PLAYER]),
-    ("bulletin", [BULLETIN]),               # the old one replaced
+    ("bulletin", GAME_END),                 # the old ones replaced
     ("reset 4 2026", [PLAYER]),
     ("append Cy Cole", [PLAYER]),
 ]
@@ -374,8 +377,8 @@ class DurableWritesTest(support.DataDirectoryTestCase):
             self.assertEqual(c.wait_exit(), 0, c.stderr_text())
         finally:
             c.close()
-        # The reset, the newcomer, the hand, the bulletin.
-        self.assert_durable(self.traced_calls(), [PLAYER, PLAYER, PLAYER, BULLETIN])
+        # The reset, the newcomer, the hand, the bulletin and its pages.
+        self.assert_durable(self.traced_calls(), [PLAYER, PLAYER, PLAYER] + GAME_END)
 
     def run_qmaker(self, steps):
         """qmaker on a pseudo-terminal under strace: each step (SHOWN or GONE, a text,

@@ -1,17 +1,23 @@
 #!/usr/bin/python3
-"""The InterBBS league over a real mailer: three binkd daemons on the loopback
-interface, a hub (server only) and two boards (client only, calling the hub), each
-with its own configuration, a node line per link with its outbox and inbox folders, and
-binkd's exec hook running `tavi-league receive` on every packet it receives.
+"""The InterBBS league over a real mailer, set up as the league guide (docs/LEAGUE.md)
+sets it up: three binkd daemons on the loopback interface, a hub (server only) and two
+boards (client only, calling the hub), each with its own configuration, a node line per
+link with its outbox and inbox folders, and binkd's immediate exec hook
+(`exec "!/path/tavi-league receive CONFIG" *.tlp`, every program by its full path)
+running `tavi-league receive` on every packet it receives, while the call is up.
 
 Each board has a real call of the door (build/fixed_deal_door, the door with one fixed
-deck, so every hand scores), then sends its standings; binkd carries both snapshots to
-the hub, the hub's receive merges them and puts the league packet into each board's
-outbox, a poll of each board brings it home, and both boards' TAVILEAG.TXT and
-TAVILEAG.JSON must show both boards' players with the net scores of their player files
-(worked out here from the file layout). Then a replayed, a tampered and two strangers'
-packets go over the same link to the hub, and a replayed league packet to a board:
-each lands in the bad folder with one log line, and nothing else changes.
+deck, so every hand scores), then sends its standings, as its hourly cron line does, and
+nothing else: the packet in its outbox has its daemon call the hub, the hub's receive
+merges the snapshot and puts the league packet into the board's outbox, and binkd sends
+it back in the same session, where the board's receive writes the table. So each send
+is one call, and when that call has ended the board's table includes its own snapshot
+(board 11, sending first, gets board 12's players with its next send). Both boards'
+TAVILEAG.TXT and TAVILEAG.JSON must then show both boards' players with the net scores
+of their player files (worked out here from the file layout). Then a replayed, a
+tampered and two strangers' packets go over the same link to the hub, and a replayed
+league packet to a board that polls the hub: each lands in the bad folder with one log
+line, and nothing else changes.
 
 binkd cannot be handed a listening socket, so the hub's port is picked at random and
 picked again when binkd's log says the address is in use. Every wait is for an event (a
@@ -21,6 +27,7 @@ the test is skipped (exit 77).
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -142,6 +149,7 @@ class LeagueOverBinkdTest(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.mkdtemp(prefix="tavi-league-")
         self.daemons = []
+        self.boards = {}
         self.callers = []
         keys = os.path.join(self.temp, "keys")
         os.mkdir(keys)
@@ -191,7 +199,7 @@ class LeagueOverBinkdTest(unittest.TestCase):
             port = rng.randrange(20000, 60000)
             boxes = ["boards/%d/%s" % (b, box) for b in BOARDS for box in ("in", "out")]
             text = (binkd_common(folder, HUB, boxes) + "iport %d\nlisten 127.0.0.1\n" % port + nodes +
-                    'exec "%s receive %s" *.tlp\n' % (LEAGUE, self.path("hub", "league.cfg")))
+                    'exec "!%s receive %s" *.tlp\n' % (LEAGUE, self.path("hub", "league.cfg")))
             if os.path.exists(self.path("hub", "binkd.log")):
                 os.remove(self.path("hub", "binkd.log"))
             hub = Binkd(folder, text, ["-s"])
@@ -221,15 +229,43 @@ class LeagueOverBinkdTest(unittest.TestCase):
                 "node %s -noproxy 127.0.0.1:%d pw%d - %s %s\n"
                 % (address(HUB), port, board, os.path.join(folder, "league", "out"),
                    os.path.join(folder, "league", "in")) +
-                'exec "%s receive %s" *.tlp\n' % (LEAGUE, os.path.join(folder, "league.cfg")))
+                'exec "!%s receive %s" *.tlp\n' % (LEAGUE, os.path.join(folder, "league.cfg")))
         daemon = Binkd(folder, text, ["-c"])
         self.daemons.append(daemon)
+        self.boards[board] = daemon
         return daemon
 
+    def send_and_call(self, board):
+        """The board's cron line: `send`, nothing else. Its daemon calls the hub because
+        the outbox holds the packet; returns the sequences of the league packets the
+        board received in the session that carried its snapshot, once that session has
+        ended."""
+        done = self.league(["send", self.path("b%d" % board, "league.cfg")])
+        sent = re.search(r"^tavi-league: sent (\S+): ", done.stdout, re.M)
+        self.assertIsNotNone(sent, done.stdout)
+        daemon = self.boards[board]
+        session = wait_for(lambda: re.search(r"\[(\d+)\] sent: %s " % re.escape(sent.group(1)),
+                                             daemon.log_text()),
+                           "board %d's call that carries %s" % (board, sent.group(1))).group(1)
+        ended = r"\[%s\] done \(to %s, OK" % (session, re.escape(address(HUB)))
+        wait_for(lambda: re.search(ended, daemon.log_text()), "the end of that call")
+        return sorted(int(n) for n in re.findall(
+            r"\[%s\] rcvd: tavi-%d-%d-(\d+)\.tlp " % (session, LEAGUE_NUMBER, HUB),
+            daemon.log_text()))
+
     def poll_hub(self, board):
-        """The board calls the hub (binkd -n -P leaves a poll flag for its running client)."""
+        """The board's daemon is told to call the hub with nothing to send (binkd -n -P
+        leaves it a poll flag; it exits 1 whatever happens, which is why no cron line of
+        the guide uses it). Returns the files the board received in that call, once it
+        has ended."""
+        daemon = self.boards[board]
+        ended = r"\[(\d+)\] done \(to %s, OK" % re.escape(address(HUB))
+        calls = len(re.findall(ended, daemon.log_text()))
         subprocess.run([BINKD, "-n", "-P", address(HUB), self.path("b%d" % board, "binkd.cfg")],
                        capture_output=True, timeout=DEADLINE)
+        session = wait_for(lambda: (lambda found: found[calls] if len(found) > calls else None)(
+            re.findall(ended, daemon.log_text())), "board %d's poll of the hub" % board)
+        return re.findall(r"\[%s\] rcvd: (\S+) " % session, daemon.log_text())
 
     def play_call(self, board):
         """One real call on the board: `hands` hands of the fixed deck, then goodbye."""
@@ -287,29 +323,40 @@ class LeagueOverBinkdTest(unittest.TestCase):
                          for name, net in players]
         expected.sort()
 
-        # Send on both boards; binkd carries the snapshots, the hub's exec takes them.
-        for board in BOARDS:
-            self.league(["send", self.path("b%d" % board, "league.cfg")])
         hub_data = self.path("hub", "data")
-        wait_for(lambda: self.players_of(self.table(hub_data)) == expected,
-                 "hub table of both boards")
         outboxes = {b: self.path("hub", "boards", str(b), "out") for b in BOARDS}
-        newest = self.table(hub_data)["sequence"]
-        packet_name = "tavi-%d-%d-%d.tlp" % (LEAGUE_NUMBER, HUB, newest)
-        for board in BOARDS:
-            wait_for(lambda: os.path.exists(os.path.join(outboxes[board], packet_name)),
-                     "league packet for board %d" % board)
-        # Every league packet the hub wrote so far: the earlier ones are replays later.
-        written = sorted(name for name in os.listdir(outboxes[11]) if not name.startswith("."))
-        old_league_packets = {name: read(os.path.join(outboxes[11], name)) for name in written}
 
-        # Each board calls the hub and its exec writes the league's table.
-        for board in BOARDS:
-            self.poll_hub(board)
+        def own(board):
+            return [p for p in expected if p[0] == board]
+
+        # Board 11 sends first: the call that carries its snapshot brings back a table
+        # of its own players (board 12 has sent nothing yet).
+        received = self.send_and_call(11)
+        self.assertTrue(received, "board 11's call brought back no league packet")
+        first = self.table(self.path("b11", "data"))
+        self.assertEqual(first and first["sequence"], received[-1])
+        self.assertEqual(self.players_of(first), own(11))
+        # The same table waits in board 12's outbox on the hub until board 12 calls: its
+        # bytes are a replay later.
+        waiting = sorted(n for n in os.listdir(outboxes[12]) if not n.startswith("."))
+        self.assertTrue(waiting, "no league packet waits for board 12")
+        old_league_packets = {name: read(os.path.join(outboxes[12], name)) for name in waiting}
+
+        # Board 12's call brings back both boards' players, and board 11's next send the
+        # same.
+        for board in (12, 11):
+            received = self.send_and_call(board)
+            self.assertTrue(received, "board %d's call brought back no league packet" % board)
+            table = self.table(self.path("b%d" % board, "data"))
+            self.assertEqual(table and table["sequence"], received[-1])
+            self.assertEqual(self.players_of(table), expected)
+        self.assertEqual(self.players_of(self.table(hub_data)), expected)
+        newest = self.table(hub_data)["sequence"]
+        self.assertEqual(self.table(self.path("b11", "data"))["sequence"], newest)
+
         for board in BOARDS:
             data = self.path("b%d" % board, "data")
-            table = wait_for(lambda: (lambda t: t if t and t["sequence"] == newest else None)(
-                self.table(data)), "league table on board %d" % board)
+            table = self.table(data)
             self.assertEqual(self.players_of(table), expected)
             self.assertEqual(table["league"], LEAGUE_NUMBER)
             self.assertEqual(table["month"], self.table(hub_data)["month"])
@@ -325,16 +372,15 @@ class LeagueOverBinkdTest(unittest.TestCase):
                 self.assertIn(name, ansi)
                 self.assertIn(board_name, ansi)
             self.assertEqual(self.bad_lines(os.path.join(data, "TAVILEAG.LOG")), [])
-            # The receive replaces its sequence file after the tables and removes the
-            # packets it took last: once they are gone, the board's files stand still.
-            inbound = self.path("b%d" % board, "league", "in")
-            wait_for(lambda: not os.listdir(inbound), "board %d's inbound emptied" % board)
+            # The receive ran inside the call, which has ended: it took every packet.
+            self.assertEqual(os.listdir(self.path("b%d" % board, "league", "in")), [])
         self.assertEqual(self.bad_lines(os.path.join(hub_data, "TAVILEAG.LOG")), [])
-        for board in BOARDS:
-            wait_for(lambda: not os.listdir(outboxes[board]), "hub outbox %d emptied" % board)
+        # What the hub wrote for board 11 went back in board 11's call.
+        self.assertEqual(os.listdir(outboxes[11]), [])
 
         # Packets that change nothing, over the same link from board 11 to the hub.
         hub_before = tree(hub_data)
+        outboxes_before = {b: sorted(os.listdir(outboxes[b])) for b in BOARDS}
         kept = sorted(n for n in hub_before if n.startswith("snapshot-11-"))
         self.assertEqual(len(kept), 1, sorted(hub_before))
         accepted = hub_before[kept[0]]
@@ -377,22 +423,23 @@ class LeagueOverBinkdTest(unittest.TestCase):
                          hub_before.pop("TAVILEAG.LOG"))
         self.assertEqual(hub_after, hub_before)
         for board in BOARDS:
-            self.assertEqual(os.listdir(outboxes[board]), [])
+            self.assertEqual(sorted(os.listdir(outboxes[board])), outboxes_before[board])
         self.assertEqual(os.listdir(self.path("hub", "boards", "11", "in")), [])
 
-        # An old league packet replayed to a board: moved aside, the board's table stays.
-        old_name = ([n for n in old_league_packets if n != packet_name] or [packet_name])[0]
+        # An old league packet replayed to a board: a poll of the board (a call with
+        # nothing to send, so the hub writes no new table that would take the waiting
+        # packet's place) brings it; it is moved aside and the board's table stays.
+        old_name = sorted(old_league_packets)[0]
         board_data = self.path("b11", "data")
         board_before = tree(board_data)
         write_like_a_writer(outboxes[11], old_name, old_league_packets[old_name])
-        self.poll_hub(11)
+        self.assertEqual(self.poll_hub(11), [old_name])
         board_bad = self.path("b11", "league", "bad")
-        wait_for(lambda: os.path.exists(os.path.join(board_bad, old_name)),
-                 "the replayed league packet in the board's bad folder")
-        wait_for(lambda: len(self.bad_lines(os.path.join(board_data, "TAVILEAG.LOG"))) == 1,
-                 "the board's log line")
-        self.assertIn("is not newer than the last one taken",
-                      self.bad_lines(os.path.join(board_data, "TAVILEAG.LOG"))[0])
+        self.assertEqual(os.listdir(board_bad), [old_name])
+        self.assertEqual(read(os.path.join(board_bad, old_name)), old_league_packets[old_name])
+        bad_lines = self.bad_lines(os.path.join(board_data, "TAVILEAG.LOG"))
+        self.assertEqual(len(bad_lines), 1, bad_lines)
+        self.assertIn("is not newer than the last one taken", bad_lines[0])
         board_after = tree(board_data)
         board_after.pop("TAVILEAG.LOG")
         board_before.pop("TAVILEAG.LOG")

@@ -157,12 +157,16 @@ class MistakeTest(support.DataDirectoryTestCase):
             ("TAVI-ON.LCK", "must be able to read and write this lock file"),
             ("TAVIPLAY.DAT", "must be able to read it: give it the nodes' group with group "
                              "read and write (chgrp GROUP TAVIPLAY.DAT; chmod 664 TAVIPLAY.DAT)"),
+            # The question file is read at a wager, long after the title: its rights are
+            # looked at with the others', before it.
+            ("TAVIEVNT.DAT", "must be able to read it: give it the nodes' group with group "
+                             "read and write (chgrp GROUP TAVIEVNT.DAT; chmod 664 TAVIEVNT.DAT)"),
             ("ERROR.LOG", "must be able to append to it"),
         ]
         for file_name, need in cases:
             # Left by a run as root (or another user): readable, not writable for the node.
             self.fresh_workdir(0o777)
-            unreadable = file_name == "TAVIPLAY.DAT"
+            unreadable = file_name in ("TAVIPLAY.DAT", "TAVIEVNT.DAT")
             if IS_ROOT:
                 mode = 0o600 if unreadable else 0o644  # root's, as a run as root leaves it
             else:

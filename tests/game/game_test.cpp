@@ -564,6 +564,22 @@ TEST_F(CallLimitsTest, TheTimeLimitWarnsAtOneMinuteLeftAndEndsTheCallAtZero) {
   ExpectSentBackWithTheHandRecorded(seen);
 }
 
+// The title and the instructions rest the status rows, but with /TIMELIMIT the minutes
+// count there too: a caller who never leaves the title is sent back at 0.
+TEST_F(CallLimitsTest, TheTimeLimitEndsACallThatNeverLeavesTheTitle) {
+  limits.timeLimit = true;
+  timeLeft = 2;
+  Seen seen;
+  Watch(seen, {door::kTimeWarning});
+  EXPECT_EQ(RunCall(), 0) << "the title waited for a key after the time ran out";
+  EXPECT_NE(link->Sent().find("PRESS ANY KEY"), std::string::npos);
+  EXPECT_EQ(link->Sent().find("S C O R E B O A R D"), std::string::npos) << "no hand played";
+  ASSERT_TRUE(seen.first.count(door::kTimeWarning)) << "never warned";
+  EXPECT_GE(clock.MonotonicMs() - seen.first.at(door::kTimeWarning), 57'000);
+  EXPECT_EQ(ctx.TimeLeft, 0);
+  ExpectFarewellScreen();
+}
+
 // Sent back by the sysop while the caller is away: the scoreboard waits for a key only
 // until the idle limit runs out, not for ever.
 TEST_F(CallLimitsTest, TheIdleLimitEndsTheScoreboardWaitAfterTheSysopsF1) {

@@ -4,94 +4,24 @@
 // while the bounded readers read no further than what the files may hold and the call
 // ends as it would on a small damaged file.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <new>
 #include <string>
 
 #include "door/runtime/errors.h"
 #include "game_fixture.h"
 #include "standings/player_file.h"
+#include "testing/memory_limit.h"
 
 namespace game {
 namespace {
 
+using door::testing::kAddressSpaceCanBeLimited;
+using door::testing::RunHeldToItsMemory;
 using testing::DeckOf;
 using testing::GameTest;
 
 constexpr uintmax_t kHugeFile = uintmax_t{2} << 30;
-constexpr size_t kHeadroom = size_t{64} << 20;
-
-// AddressSanitizer reserves terabytes of address space for its shadow memory, so a
-// sanitizer build cannot hold a process to a small address space; there the calls run
-// without the limit (the readers' bounds are proved by the bytes they read, in
-// tests/door/files/file_ops_test.cpp).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-
-// The address space of this process now, in bytes (/proc/self/statm, in pages).
-size_t AddressSpaceInUse() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  unsigned long pages = 0;
-  const int read = std::fscanf(statm, "%lu", &pages);
-  std::fclose(statm);
-  return read == 1 ? pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// Runs `body` in a child process held to its present address space plus 64 MB (where a
-// limit can be set); returns what the body found wrong, "" when nothing.
-std::string RunHeldToItsMemory(const std::function<std::string()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    close(channel[0]);
-    std::string problem;
-    if (kAddressSpaceCanBeLimited) {
-      const size_t inUse = AddressSpaceInUse();
-      const rlimit limit{inUse + kHeadroom, inUse + kHeadroom};
-      if (inUse == 0 || setrlimit(RLIMIT_AS, &limit) != 0) problem = "the limit was not set";
-    }
-    if (problem.empty()) {
-      try {
-        problem = body();
-      } catch (const std::bad_alloc&) {
-        problem = "out of memory (error 7)";
-      } catch (const std::exception& error) {
-        problem = std::string("an exception: ") + error.what();
-      }
-    }
-    if (write(channel[1], problem.data(), problem.size()) < 0) _exit(2);
-    _exit(problem.empty() ? 0 : 1);
-  }
-  close(channel[1]);
-  std::string problem;
-  char buffer[512];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, n);
-  close(channel[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return "the child was lost";
-  if (WIFSIGNALED(status)) return "the child died of signal " + std::to_string(WTERMSIG(status));
-  if (WEXITSTATUS(status) != 0 && problem.empty()) return "the child failed";
-  return problem;
-}
 
 class HugeFileCall : public GameTest {
  protected:

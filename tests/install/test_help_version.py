@@ -85,12 +85,17 @@ class HelpAndVersionTest(unittest.TestCase):
                     self.assertEqual(done.returncode, 1)
 
     def test_tavi_league_without_a_command_gives_its_usage_and_status_2(self):
-        for args in ([], ["send"], ["sync", "x.cfg"], ["--help", "x"]):
+        # After the usage, one line says what was wrong with this call.
+        for args, said in (([], "no command given"),
+                           (["send"], "send takes one argument, the configuration file"),
+                           (["sync", "x.cfg"], '"sync" is no command'),
+                           (["--help", "x"], '"--help" is no command')):
             with self.subTest(args=args):
                 done = self.run_program("tavi-league", args)
                 self.assertEqual(done.returncode, 2)
                 self.assertEqual(done.stdout, "")
                 self.assertRegex(done.stderr, r"^usage: tavi-league keygen FILE\n")
+                self.assertIn("\ntavi-league: " + said, done.stderr)
                 self.assertEqual(os.listdir(self.empty), [])
 
     def test_with_other_arguments_the_first_is_the_configuration_path(self):

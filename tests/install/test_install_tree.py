@@ -6,6 +6,7 @@ installed door on a connection with the sample configuration and hint file."""
 import os
 import shutil
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -85,9 +86,10 @@ class InstallTreeTest(unittest.TestCase):
         ours, theirs = socket.socketpair()
         env = dict(os.environ, TAVI_DATA=data, TAVI_DOOR=self.path("games/tavi-on"),
                    TAVI_CALLER="Sample Caller", TMPDIR=scratch)
+        # Started with the umask tcpserver and inetd hand over: the recipe sets its own.
         recipe = subprocess.Popen([self.path(DOC + "/samples/door32-socket.sh")],
                                   stdin=theirs, stdout=theirs, stderr=subprocess.PIPE,
-                                  env=env)
+                                  env=env, preexec_fn=lambda: os.umask(0o022))
         theirs.close()
         ours.settimeout(DOOR_TIMEOUT)
         received = b""
@@ -105,6 +107,13 @@ class InstallTreeTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(data, "ERROR.LOG")),
                          "the sample configuration or hint file was refused")
         self.assertEqual(os.listdir(scratch), [], "the recipe left its drop file behind")
+        # Every file the call made in the shared data directory stays group-writable, so
+        # the other nodes' users can use it.
+        made = sorted(set(os.listdir(data)) - {"tavi.cfg", "StatHint.txt"})
+        self.assertTrue(made, "the call made no file in the data directory")
+        for name in made:
+            mode = os.stat(os.path.join(data, name)).st_mode
+            self.assertTrue(mode & stat.S_IWGRP, "%s is %o" % (name, mode & 0o777))
 
 
 if __name__ == "__main__":

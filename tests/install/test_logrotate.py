@@ -1,13 +1,17 @@
 #!/usr/bin/python3
-"""The log rotation rule the package ships (/etc/logrotate.d/tavi-on) and the one the
-sysop's guide (docs/SYSOP.md) shows are fed to the real logrotate, verbatim but for the data directory's path
-and the nodes' group (a temporary directory here, and this process's group): the debug
-run finds no error, and real rotations with a state file of their own rotate a written
-ERROR.LOG into ERROR.LOG.1.gz, then .2.gz, leave an empty log alone and create none."""
+"""The log rotation rules: the one the package ships (/etc/logrotate.d/tavi-on, for the
+door's ERROR.LOG and a board's league log TAVILEAG.LOG), the sysop's guide's
+(docs/SYSOP.md, the same for a data directory of one's own) and the league guide's for a
+hub's TAVILEAG.LOG (docs/LEAGUE.md) are fed to the real logrotate, verbatim but for the
+directory's path and the user and group (a temporary directory here, and this process's
+user and group): the debug run finds no error, and real rotations with a state file of
+their own rotate each written log into LOG.1.gz, then .2.gz, leave an empty log alone and
+create none."""
 import sys
 import grp
 import gzip
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -19,14 +23,18 @@ import package_files as pf
 RECORD = b"12-26-2026\r\n03:00:00\r\n 53  - File not found.\r\n"
 
 
-def guide_rule():
-    """The indented logrotate block of the sysop's guide that rotates ERROR.LOG."""
-    with open(os.path.join(pf.SOURCE, "docs", "SYSOP.md"), encoding="utf-8") as f:
+def guide_rule(guide, log):
+    """The indented logrotate block of a guide whose first line names `log` (indented as
+    a code block, or further inside a list item)."""
+    with open(os.path.join(pf.SOURCE, "docs", guide), encoding="utf-8") as f:
         text = f.read()
-    block = re.search(r"\n((    \S*ERROR\.LOG \{\n)(    .*\n)*?    \}\n)", text)
+    block = re.search(r"\n( {4,})(\S[^\n]*/%s(?: [^\n]*)? \{\n(?:\1 .*\n)*?\1\}\n)"
+                      % re.escape(log), text)
     if block is None:
-        raise AssertionError("docs/SYSOP.md shows no logrotate rule for ERROR.LOG")
-    return "".join(line[4:] + "\n" for line in block.group(1).splitlines())
+        raise AssertionError("docs/%s shows no logrotate rule for %s" % (guide, log))
+    indent = len(block.group(1))
+    lines = (block.group(1) + block.group(2)).splitlines()
+    return "".join(line[indent:] + "\n" for line in lines)
 
 
 def shipped_rule():
@@ -45,67 +53,89 @@ class LogrotateTest(unittest.TestCase):
         self.data = os.path.join(self.temp, "data")
         os.mkdir(self.data)
         self.state = os.path.join(self.temp, "state")
-        self.log = os.path.join(self.data, "ERROR.LOG")
 
     def rule_here(self, rule):
-        """The rule with this test's directory and group in place of the board's."""
-        paths = re.findall(r"^(\S+)/ERROR\.LOG \{$", rule, re.M)
-        self.assertEqual(len(paths), 1, rule)
-        rule = rule.replace(paths[0] + "/ERROR.LOG {", self.data + "/ERROR.LOG {")
+        """The rule with this test's directory, user and group in place of the board's;
+        returns its path and the names of the logs it rotates."""
+        header = re.findall(r"^(\S.*) \{$", rule, re.M)
+        self.assertEqual(len(header), 1, rule)
+        paths = header[0].split()
+        folders = {os.path.dirname(path) for path in paths}
+        self.assertEqual(len(folders), 1, "the logs of one directory: " + header[0])
+        names = [os.path.basename(path) for path in paths]
+        rule = rule.replace(header[0] + " {",
+                            " ".join(os.path.join(self.data, name) for name in names) + " {")
         su = re.findall(r"^\s*su (\S+) (\S+)$", rule, re.M)
         self.assertEqual(len(su), 1, "no plain su line: " + rule)
         if os.geteuid() == 0:
-            rule = re.sub(r"^(\s*su \S+) \S+$", r"\1 " + grp.getgrgid(os.getgid()).gr_name,
-                          rule, flags=re.M)
+            rule = re.sub(r"^(\s*su) \S+ \S+$", r"\1 %s %s" % (
+                pwd.getpwuid(os.geteuid()).pw_name, grp.getgrgid(os.getgid()).gr_name),
+                rule, flags=re.M)
         else:
             rule = re.sub(r"^\s*su .*\n", "", rule, flags=re.M)  # only root may su
         path = os.path.join(self.temp, "rule")
         with open(path, "w", encoding="utf-8") as f:
             f.write(rule)
         os.chmod(path, 0o644)  # logrotate ignores a rule others may write
-        return path
+        return path, names
 
     def logrotate(self, *args):
         return subprocess.run(["logrotate", "-s", self.state, *args], capture_output=True,
                               text=True)
 
-    def write_log(self, data):
-        with open(self.log, "wb") as f:
-            f.write(data)
+    def write_logs(self, names, data):
+        for name in names:
+            with open(os.path.join(self.data, name), "wb") as f:
+                f.write(data + name.encode())
 
-    def check_rule(self, rule, label):
-        path = self.rule_here(rule)
-        self.write_log(RECORD)
+    def check_rule(self, rule, label, logs):
+        path, names = self.rule_here(rule)
+        self.assertEqual(names, logs, label)
+        self.write_logs(names, RECORD)
         debug = self.logrotate("-d", path)
         said = debug.stdout + debug.stderr
         self.assertEqual(debug.returncode, 0, label + ":\n" + said)
         self.assertNotRegex(said, r"(?m)^error:", label + ":\n" + said)
-        self.assertIn("rotating pattern: %s/ERROR.LOG" % self.data, said, label)
+        for name in names:
+            self.assertIn("considering log %s/%s\n" % (self.data, name), said, label)
 
         for rotation in (1, 2):
             if rotation == 2:
-                self.write_log(RECORD + b"a second record\r\n")
+                self.write_logs(names, RECORD + b"a second record\r\n")
             done = self.logrotate("--force", path)
             self.assertEqual((done.returncode, done.stderr), (0, ""), label)
-            self.assertFalse(os.path.exists(self.log), label + ": a new ERROR.LOG was created")
-        with gzip.open(self.log + ".1.gz") as newer, gzip.open(self.log + ".2.gz") as older:
-            self.assertEqual((newer.read(), older.read()),
-                             (RECORD + b"a second record\r\n", RECORD), label)
-        self.write_log(b"")
+            for name in names:
+                self.assertFalse(os.path.exists(os.path.join(self.data, name)),
+                                 label + ": a new %s was created" % name)
+        for name in names:
+            log = os.path.join(self.data, name)
+            with gzip.open(log + ".1.gz") as newer, gzip.open(log + ".2.gz") as older:
+                self.assertEqual((newer.read(), older.read()),
+                                 (RECORD + b"a second record\r\n" + name.encode(),
+                                  RECORD + name.encode()), label)
+        self.write_logs(names, b"")
+        for name in names:
+            os.truncate(os.path.join(self.data, name), 0)
         done = self.logrotate("--force", path)
         self.assertEqual(done.returncode, 0, label)
         self.assertEqual(sorted(os.listdir(self.data)),
-                         ["ERROR.LOG", "ERROR.LOG.1.gz", "ERROR.LOG.2.gz"],
+                         sorted(n + suffix for n in names for suffix in ("", ".1.gz", ".2.gz")),
                          label + ": an empty log was rotated")
-        os.unlink(self.log)
+        for name in names:
+            os.unlink(os.path.join(self.data, name))
         self.assertEqual(self.logrotate("--force", path).returncode, 0,
                          label + ": a missing log is an error")
 
     def test_the_shipped_rule(self):
-        self.check_rule(shipped_rule(), "/etc/logrotate.d/tavi-on")
+        self.check_rule(shipped_rule(), "/etc/logrotate.d/tavi-on", ["ERROR.LOG", "TAVILEAG.LOG"])
 
-    def test_the_guide_rule(self):
-        self.check_rule(guide_rule(), "docs/SYSOP.md")
+    def test_the_sysop_guide_rule(self):
+        self.check_rule(guide_rule("SYSOP.md", "ERROR.LOG"), "docs/SYSOP.md",
+                        ["ERROR.LOG", "TAVILEAG.LOG"])
+
+    def test_the_league_guide_rule_for_a_hub(self):
+        self.check_rule(guide_rule("LEAGUE.md", "TAVILEAG.LOG"), "docs/LEAGUE.md",
+                        ["TAVILEAG.LOG"])
 
 
 if __name__ == "__main__":

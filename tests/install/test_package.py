@@ -84,6 +84,10 @@ class PackageTest(unittest.TestCase):
         for package in ("libc6", "libstdc++6", "libncursesw6", "libasound2", "libsodium23",
                         "adduser"):
             self.assertIn(package, depends)
+        # The league's mailer, which the league guide sets up, and the league's program in
+        # the description of what the package holds.
+        self.assertEqual(pf.field(self.deb, "Suggests"), "binkd")
+        self.assertIn("tavi-league", pf.field(self.deb, "Description"))
 
     def test_the_files_are_where_debian_puts_them(self):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,

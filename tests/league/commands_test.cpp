@@ -10,121 +10,17 @@
 
 #include <filesystem>
 
-#include "door/core/util.h"
 #include "door/files/file_ops.h"
 #include "league/files.h"
 #include "league/table.h"
-#include "league_fixture.h"
-#include "testing/harness.h"
+#include "league_run.h"
 
 namespace league {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Two boards and a hub in one temporary folder, with the fixture keys, and the month's
-// player files of the boards.
-class LeagueRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* folder : {"b11", "b11/data", "b12", "b12/data", "hub", "keys"}) {
-      fs::create_directory(dir_.Path() / folder);
-    }
-    WriteKey("keys/b11", testing::BoardKeys());
-    WriteKey("keys/b12", testing::FixtureKeys(51));
-    WriteKey("keys/hub", testing::HubKeys());
-    WriteKey("keys/stranger", testing::StrangerKeys());
-    board11_ = BoardConfig(11, "Moonlight BBS", "keys/b11");
-    board12_ = BoardConfig(12, "Sunny Side", "keys/b12");
-    hub_ = ParseConfig(
-        "role = hub\nleague = 7\nboard = 1\nname = League Hub\ndata = hub/data\n"
-        "key = keys/hub\noutbound = hub/%BOARD%/out\ninbound = hub/%BOARD%/in\n"
-        "member = 11 keys/b11.pub\nmember = 12 keys/b12.pub\n",
-        (dir_.Path() / "hub.cfg").string());
-    PlayerFile("b11", {{"ANN LEE", 300}, {"CY DEE", 100}});
-    PlayerFile("b12", {{"BOB RAY", 450}});
-  }
-
-  void WriteKey(const std::string& path, const KeyPair& pair) {
-    WriteNewKeyFiles((dir_.Path() / path).string(), pair);
-  }
-
-  Config BoardConfig(int board, const std::string& name, const std::string& key,
-                     const std::string& folder = "") {
-    const std::string b = folder.empty() ? "b" + std::to_string(board) : folder;
-    return ParseConfig("role = board\nleague = 7\nboard = " + std::to_string(board) +
-                           "\nname = " + name + "\ndata = " + b + "/data\nkey = " + key +
-                           "\noutbound = hub/" + std::to_string(board) + "/in\ninbound = hub/" +
-                           std::to_string(board) + "/out\nhubkey = keys/hub.pub\n",
-                       (dir_.Path() / (b + ".cfg")).string());
-  }
-
-  // Each player scores on a day of their own, so each holds one daily high (+100).
-  void PlayerFile(const std::string& board,
-                  const std::vector<std::pair<std::string, int>>& players) {
-    standings::PlayerFile file{standings::DefaultHeader("0326"), {}};
-    int day = 1;
-    for (const auto& [name, total] : players) {
-      file.records.push_back(standings::ReplaceDaySlot(
-          standings::NewRecord(name), day++, "1", door::RightJustify(std::to_string(total), 4)));
-    }
-    dir_.Write(board + "/data/TAVIPLAY.DAT", standings::FormatPlayerFile(file));
-  }
-
-  Messages Collect() {
-    return {[this](const std::string& text) { reports_.push_back(text); },
-            [this](const std::string& line) { logs_.push_back(line); }};
-  }
-
-  std::vector<std::string> Files(const std::string& folder) const {
-    std::vector<std::string> names;
-    if (!fs::exists(dir_.Path() / folder)) return names;
-    for (const auto& entry : fs::directory_iterator(dir_.Path() / folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string Read(const std::string& path) const { return dir_.Read(path); }
-
-  // Every file of the hub's data folder and the members' outbound folders, but the lock
-  // files (a lock keeps the number of the next in its line there, however it ends).
-  std::map<std::string, std::string> HubFiles() const {
-    std::map<std::string, std::string> files;
-    for (const char* folder : {"hub/data", "hub/11/out", "hub/12/out"}) {
-      for (const std::string& name : Files(folder)) {
-        if (name.ends_with(".LCK")) continue;
-        files[std::string(folder) + "/" + name] = Read(std::string(folder) + "/" + name);
-      }
-    }
-    return files;
-  }
-
-  void SendBoth(int64_t at) {
-    Send(board11_, {at, "2026-03"}, Collect());
-    Send(board12_, {at, "2026-03"}, Collect());
-  }
-
-  // The league table one board's TAVILEAG.JSON shows: "board name net" a row.
-  std::vector<std::string> Shown(const std::string& data) const {
-    const std::string json = Read(data + "/TAVILEAG.JSON");
-    std::vector<std::string> rows;
-    for (size_t at = json.find("{\"rank\""); at != std::string::npos;
-         at = json.find("{\"rank\"", at + 1)) {
-      const std::string row = json.substr(at, json.find('}', at) - at);
-      const auto field = [&](const std::string& key) {
-        const size_t start = row.find("\"" + key + "\": ") + key.size() + 4;
-        return row.substr(start, row.find_first_of(",}", start) - start);
-      };
-      rows.push_back(field("board") + " " + field("name") + " " + field("net"));
-    }
-    return rows;
-  }
-
-  door::testing::TempWorkDir dir_;
-  Config board11_, board12_, hub_;
-  std::vector<std::string> reports_, logs_;
-};
+using testing::LeagueRun;
 
 TEST_F(LeagueRun, BothBoardsShowBothBoardsPlayers) {
   SendBoth(1773523805);
@@ -140,8 +36,7 @@ TEST_F(LeagueRun, BothBoardsShowBothBoardsPlayers) {
   for (const Config* board : {&board11_, &board12_}) {
     Receive(*board, {1773524000, "2026-03"}, Collect());
   }
-  const std::vector<std::string> expected = {"12 \"BOB RAY\" 550", "11 \"ANN LEE\" 400",
-                                             "11 \"CY DEE\" 200"};
+  const std::vector<std::string>& expected = testing::BothBoardsRows();
   EXPECT_EQ(Shown("hub/data"), expected);
   EXPECT_EQ(Shown("b11/data"), expected);
   EXPECT_EQ(Shown("b12/data"), expected);
@@ -291,7 +186,7 @@ TEST_F(LeagueRun, KeygenMakesAPrivateSecretKeyAndNeverOverwrites) {
   EXPECT_EQ(facts.st_mode & 0777, 0600u);
   const SecretKey secret = LoadSecretKey(path);
   const PublicKey shown = LoadPublicKey(path + ".pub");
-  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), secret.begin() + 32));
+  EXPECT_EQ(secret.PublicHalf(), shown);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_NE(reports_[0].find(Hex(shown.data(), shown.size())), std::string::npos);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "league/packet.h"
+
 namespace league {
 namespace {
 
@@ -79,6 +81,11 @@ TEST(LeagueConfig, ABadConfigurationNamesItsLine) {
       {Replaced(kBoard, "name = Moonlight BBS", "name =  "), "c.cfg:5: name has no value"},
       {Replaced(kBoard, "name = Moonlight BBS", "name = Moon\x1b[2Jlight"),
        "c.cfg:5: a control character"},
+      // A tab is no control character of the file, but no packet can carry it.
+      {Replaced(kBoard, "name = Moonlight BBS", "name = Moon\tlight"),
+       "c.cfg:5: name: a tab cannot travel in a packet"},
+      {Replaced(kHub, "name = League Hub", "name = League\tHub"),
+       "c.cfg:4: name: a tab cannot travel in a packet"},
       {kBoard + "colour = blue\n", "c.cfg:11: unknown key \"colour\""},
       {kBoard + "board = 12\n", "c.cfg:11: board is given twice (first at line 4)"},
       {kBoard + "member = 12 x.pub\n", "c.cfg:11: member lines are for a hub"},
@@ -103,6 +110,20 @@ TEST(LeagueConfig, ABadConfigurationNamesItsLine) {
       EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u)
           << "expected \"" << c.message << "\", got \"" << error.what() << "\"";
     }
+  }
+}
+
+TEST(LeagueConfig, AHubTakesEveryBoardNumberButItsOwn) {
+  std::string most = Replaced(
+      kHub, "member = 11 keys/board 11.pub\r\nmember = 12   /etc/tavi-league/12.pub\r\n", "");
+  for (int board = 2; board <= kMaxNumber; ++board) {
+    most += "member = " + std::to_string(board) + " k/" + std::to_string(board) + ".pub\n";
+  }
+  ASSERT_LE(most.size(), kMaxConfigBytes);
+  EXPECT_EQ(ParseConfig(most, "c.cfg").members.size(), kMaxLeagueMembers);
+  // One more can only be the hub's own number, or one beyond the format's.
+  for (const char* more : {"member = 1 k/1.pub\n", "member = 65536 k/x.pub\n"}) {
+    EXPECT_THROW(ParseConfig(most + more, "c.cfg"), ConfigError) << more;
   }
 }
 

@@ -44,9 +44,12 @@ inline Packet FixtureSnapshot() {
   return packet;
 }
 
-// The hub (board 1) to its two members.
-inline Packet FixtureLeague() {
+// The hub (board 1) to its two members, as a hub of this version sends it (version 2: each
+// row with its rank, the league's totals), and as an older one did (version 1: the whole
+// table, ranks by place), filled in as the parser fills them.
+inline Packet FixtureLeague(int version = 2) {
   Packet packet;
+  packet.version = version;
   packet.kind = PacketKind::League;
   packet.league = 7;
   packet.board = 1;
@@ -55,7 +58,10 @@ inline Packet FixtureLeague() {
   packet.sequence = 1773524000;
   packet.time = "2026-03-14T21:33:20Z";
   packet.members = {{11, "Moonlight BBS"}, {12, "100% Fun"}};
-  packet.players = {{12, 1610, "BOB RAY"}, {11, 1000, "ZO\x89 \"Q\" NG"}, {11, 855, "ANN LEE"}};
+  packet.players = {
+      {12, 1610, "BOB RAY", 1}, {11, 1000, "ZO\x89 \"Q\" NG", 2}, {11, 855, "ANN LEE", 3}};
+  packet.boards = 2;
+  packet.playerCount = 3;
   return packet;
 }
 

@@ -21,30 +21,40 @@ TEST(PacketFormat, TheFixturesAreWhatSigningGives) {
   // versions would no longer understand each other.
   EXPECT_EQ(SignedPacket(FixtureSnapshot(), BoardKeys().secretKey), FixtureFile("snapshot.tlp"));
   EXPECT_EQ(SignedPacket(FixtureLeague(), HubKeys().secretKey), FixtureFile("league.tlp"));
+  EXPECT_EQ(SignedPacket(FixtureLeague(1), HubKeys().secretKey), FixtureFile("league-v1.tlp"));
 }
 
-TEST(PacketFormat, AFixtureParsesIntoItsFields) {
-  const std::string bytes = FixtureFile("league.tlp");
-  const ParsedPacket parsed = ParsePacket(bytes);
-  const Packet& packet = parsed.packet;
-  const Packet expected = FixtureLeague();
-  EXPECT_EQ(packet.kind, PacketKind::League);
-  EXPECT_EQ(packet.league, 7);
-  EXPECT_EQ(packet.board, 1);
-  EXPECT_EQ(packet.name, "League Hub");
-  EXPECT_EQ(packet.month, "2026-03");
-  EXPECT_EQ(packet.sequence, 1773524000);
-  EXPECT_EQ(packet.time, "2026-03-14T21:33:20Z");
-  ASSERT_EQ(packet.members.size(), 2u);
-  EXPECT_EQ(packet.members[1].name, "100% Fun");
-  ASSERT_EQ(packet.players.size(), 3u);
-  for (size_t i = 0; i < packet.players.size(); ++i) {
-    EXPECT_EQ(packet.players[i].board, expected.players[i].board);
-    EXPECT_EQ(packet.players[i].net, expected.players[i].net);
-    EXPECT_EQ(packet.players[i].name, expected.players[i].name);
+TEST(PacketFormat, ALeaguePacketOfEitherVersionParsesIntoTheSameFields) {
+  // Version 1 (a hub of an older version) says no rank and no totals: its rows are the
+  // whole table.
+  for (const char* file : {"league.tlp", "league-v1.tlp"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = FixtureFile(file);
+    const ParsedPacket parsed = ParsePacket(bytes);
+    const Packet& packet = parsed.packet;
+    const Packet expected = FixtureLeague();
+    EXPECT_EQ(packet.version, std::string(file) == "league.tlp" ? 2 : 1);
+    EXPECT_EQ(packet.kind, PacketKind::League);
+    EXPECT_EQ(packet.league, 7);
+    EXPECT_EQ(packet.board, 1);
+    EXPECT_EQ(packet.name, "League Hub");
+    EXPECT_EQ(packet.month, "2026-03");
+    EXPECT_EQ(packet.sequence, 1773524000);
+    EXPECT_EQ(packet.time, "2026-03-14T21:33:20Z");
+    EXPECT_EQ(packet.boards, 2);
+    EXPECT_EQ(packet.playerCount, 3);
+    ASSERT_EQ(packet.members.size(), 2u);
+    EXPECT_EQ(packet.members[1].name, "100% Fun");
+    ASSERT_EQ(packet.players.size(), 3u);
+    for (size_t i = 0; i < packet.players.size(); ++i) {
+      EXPECT_EQ(packet.players[i].rank, expected.players[i].rank);
+      EXPECT_EQ(packet.players[i].board, expected.players[i].board);
+      EXPECT_EQ(packet.players[i].net, expected.players[i].net);
+      EXPECT_EQ(packet.players[i].name, expected.players[i].name);
+    }
+    EXPECT_EQ(bytes.substr(parsed.signedSize), bytes.substr(bytes.find("signature ")));
+    EXPECT_TRUE(VerifyPacket(bytes, parsed, HubKeys().publicKey));
   }
-  EXPECT_EQ(bytes.substr(parsed.signedSize), bytes.substr(bytes.find("signature ")));
-  EXPECT_TRUE(VerifyPacket(bytes, parsed, HubKeys().publicKey));
 }
 
 TEST(PacketSignature, OnlyTheSignersKeyOverTheSameBytesVerifies) {
@@ -117,7 +127,10 @@ std::string Unsigned(const Packet& packet) {
 
 TEST(PacketParser, RefusesWhatIsNotTheOneForm) {
   const std::string snapshot = FixtureFile("snapshot.tlp");
-  const std::string league = FixtureFile("league.tlp");
+  const std::string league = FixtureFile("league-v1.tlp");
+  const std::string ranked = FixtureFile("league.tlp");
+  std::string tooBigRanked = ranked;
+  tooBigRanked.insert(tooBigRanked.find("end\n"), std::string(kMaxLeaguePacketBytes, 'x'));
   std::string manyRows = Unsigned(FixtureSnapshot());
   std::string rows;
   for (int i = 0; i < 51; ++i) rows += "player 5 P" + std::to_string(i) + "\n";
@@ -128,7 +141,9 @@ TEST(PacketParser, RefusesWhatIsNotTheOneForm) {
   const std::vector<Malformed> cases = {
       {"CR LF line ends", Replaced(snapshot, "kind snapshot\n", "kind snapshot\r\n"), "printable"},
       {"no last line end", snapshot.substr(0, snapshot.size() - 1), "line end"},
-      {"another version", Replaced(snapshot, "TAVI-LEAGUE 1", "TAVI-LEAGUE 2"), "TAVI-LEAGUE 1"},
+      {"a snapshot of version 2", Replaced(snapshot, "TAVI-LEAGUE 1", "TAVI-LEAGUE 2"),
+       "TAVI-LEAGUE 1"},
+      {"another version", Replaced(ranked, "TAVI-LEAGUE 2", "TAVI-LEAGUE 3"), "TAVI-LEAGUE 2"},
       {"an unknown kind", Replaced(snapshot, "kind snapshot", "kind table"), "kind"},
       {"league 0", Replaced(snapshot, "league 7", "league 0"), "league"},
       {"league above 65535", Replaced(snapshot, "league 7", "league 65536"), "league"},
@@ -156,6 +171,18 @@ TEST(PacketParser, RefusesWhatIsNotTheOneForm) {
       {"members out of order", Replaced(league, "member 12", "member 10"), "ascending"},
       {"a league packet without members",
        Replaced(league, "member 11 Moonlight%20BBS\nmember 12 100%25%20Fun\n", ""), "members"},
+      {"version 2 without its totals", Replaced(ranked, "boards 2\nplayers 3\n", ""), "boards"},
+      {"a ranked row in version 1", Replaced(league, "player 12 1610", "player 1 12 1610"),
+       "3 fields"},
+      {"a row without its rank", Replaced(ranked, "player 1 12 1610", "player 12 1610"),
+       "4 fields"},
+      {"ranks that do not rise", Replaced(ranked, "player 3 11 855", "player 2 11 855"),
+       "do not rise"},
+      {"a rank beyond the players", Replaced(ranked, "player 3 11 855", "player 4 11 855"), "rank"},
+      {"rank 0", Replaced(ranked, "player 1 12 1610", "player 0 12 1610"), "rank"},
+      {"more members than boards", Replaced(ranked, "boards 2", "boards 1"), "member lines"},
+      {"players with a leading zero", Replaced(ranked, "players 3", "players 03"), "players"},
+      {"version 2 over its size bound", tooBigRanked, "size bound"},
       {"no end line", Replaced(snapshot, "end\n", ""), "end"},
       {"an upper-case signature", Replaced(snapshot, "signature ", "signature A"), "signature"},
       {"more after the signature", snapshot + "player 5 X\n", "after the signature"},
@@ -189,6 +216,182 @@ TEST(PacketTimes, UtcTextsOfSecondsSince1970) {
   EXPECT_FALSE(IsUtcTimeText("2023-02-29T12:00:00Z"));
   EXPECT_FALSE(IsUtcTimeText("2024-02-28T24:00:00Z"));
 }
+
+namespace bounds {
+
+// A packet's text written here from the format's own description, with a signature of
+// zeros: so a bound the parser moved shows, whatever the writer does.
+std::string Text(const Packet& packet) {
+  const bool league = packet.kind == PacketKind::League;
+  const bool ranked = packet.version == 2;
+  std::string text = "TAVI-LEAGUE " + std::to_string(packet.version) + "\nkind " +
+                     std::string(league ? "league" : "snapshot") + "\nleague " +
+                     std::to_string(packet.league) + "\nboard " + std::to_string(packet.board) +
+                     "\nname " + EncodeName(packet.name) + "\nmonth " + packet.month +
+                     "\nsequence " + std::to_string(packet.sequence) + "\ntime " + packet.time +
+                     "\n";
+  if (ranked) {
+    text += "boards " + std::to_string(packet.boards) + "\nplayers " +
+            std::to_string(packet.playerCount) + "\n";
+  }
+  for (const MemberRow& member : packet.members) {
+    text += "member " + std::to_string(member.board) + " " + EncodeName(member.name) + "\n";
+  }
+  for (const PlayerRow& player : packet.players) {
+    text += "player " + (ranked ? std::to_string(player.rank) + " " : std::string()) +
+            (league ? std::to_string(player.board) + " " : std::string()) +
+            std::to_string(player.net) + " " + EncodeName(player.name) + "\n";
+  }
+  return text + "end\nsignature " + std::string(128, '0') + "\n";
+}
+
+// `count` rows of one board, net scores falling from 1000.
+std::vector<PlayerRow> Rows(int board, size_t count) {
+  std::vector<PlayerRow> rows;
+  for (size_t i = 0; i < count; ++i) {
+    rows.push_back({board, 1000 - static_cast<int64_t>(i), "P" + std::to_string(i),
+                    static_cast<int64_t>(i) + 1});
+  }
+  return rows;
+}
+
+// A league packet of version 2 of exactly `size` bytes: full rows of many members, then
+// member names as long as they must be.
+Packet RankedOfSize(size_t size) {
+  Packet packet = FixtureLeague();
+  packet.members.clear();
+  packet.players.clear();
+  for (int board = 1; board <= static_cast<int>(kMaxMembers); ++board) {
+    packet.members.push_back({board, "B"});
+  }
+  packet.boards = static_cast<int64_t>(kMaxMembers);
+  packet.playerCount = 9999;
+  // Rows until fewer than 1,000 bytes are left (the member names can take 2,900 more).
+  for (size_t length = Text(packet).size(); length + 1000 < size;) {
+    const auto rank = static_cast<int64_t>(packet.players.size()) + 1;
+    PlayerRow row{static_cast<int>(1 + (rank - 1) / 50), 5000 - rank,
+                  std::string(kMaxPlayerName, 'N'), rank};
+    length += ("player " + std::to_string(row.rank) + " " + std::to_string(row.board) + " " +
+               std::to_string(row.net) + " " + row.name + "\n")
+                  .size();
+    packet.players.push_back(std::move(row));
+  }
+  size_t rest = size - Text(packet).size();
+  for (MemberRow& member : packet.members) {
+    const size_t more = std::min(rest, kMaxBoardName - member.name.size());
+    member.name += std::string(more, 'M');
+    rest -= more;
+  }
+  EXPECT_EQ(Text(packet).size(), size);
+  return packet;
+}
+
+struct Bound {
+  const char* what;
+  Packet packet;
+  bool accepted;
+};
+
+template <typename Change>
+Bound Case(const char* what, Packet packet, bool accepted, Change change) {
+  change(packet);
+  return {what, std::move(packet), accepted};
+}
+
+TEST(PacketBounds, EachBoundOfTheFormatJustInsideAndJustOutside) {
+  const Packet snapshot = FixtureSnapshot();
+  const Packet league = FixtureLeague();
+  std::vector<Bound> cases = {
+      Case("league 1", snapshot, true, [](Packet& p) { p.league = 1; }),
+      Case("league 65535", snapshot, true, [](Packet& p) { p.league = 65535; }),
+      Case("league 65536", snapshot, false, [](Packet& p) { p.league = 65536; }),
+      Case("board 65535", snapshot, true, [](Packet& p) { p.board = 65535; }),
+      Case("board 65536", snapshot, false, [](Packet& p) { p.board = 65536; }),
+      Case("a name of 30 bytes", snapshot, true, [](Packet& p) { p.name = std::string(30, 'N'); }),
+      Case("a name of 31 bytes", snapshot, false, [](Packet& p) { p.name = std::string(31, 'N'); }),
+      Case("a player of 20 bytes", snapshot, true,
+           [](Packet& p) { p.players[1].name = std::string(20, 'P'); }),
+      Case("a player of 21 bytes", snapshot, false,
+           [](Packet& p) { p.players[1].name = std::string(21, 'P'); }),
+      Case("a member of 30 bytes", league, true,
+           [](Packet& p) { p.members[0].name = std::string(30, 'M'); }),
+      Case("a member of 31 bytes", league, false,
+           [](Packet& p) { p.members[0].name = std::string(31, 'M'); }),
+      Case("net 999999", snapshot, true, [](Packet& p) { p.players[0].net = 999999; }),
+      Case("net 1000000", snapshot, false, [](Packet& p) { p.players[0].net = 1000000; }),
+      Case("net 1", snapshot, true, [](Packet& p) { p.players[1].net = 1; }),
+      Case("sequence of 18 digits", snapshot, true,
+           [](Packet& p) { p.sequence = 999999999999999999; }),
+      Case("sequence of 19 digits", snapshot, false,
+           [](Packet& p) { p.sequence = 1000000000000000000; }),
+      Case("month 1000-01", snapshot, true, [](Packet& p) { p.month = "1000-01"; }),
+      Case("month 0999-12", snapshot, false, [](Packet& p) { p.month = "0999-12"; }),
+      Case("month 2026-00", snapshot, false, [](Packet& p) { p.month = "2026-00"; }),
+      Case("time 23:59:59", snapshot, true, [](Packet& p) { p.time = "2026-03-31T23:59:59Z"; }),
+      Case("time 24:00:00", snapshot, false, [](Packet& p) { p.time = "2026-03-31T24:00:00Z"; }),
+      Case("day 32", snapshot, false, [](Packet& p) { p.time = "2026-03-32T00:00:00Z"; }),
+      Case("50 rows in a snapshot", snapshot, true,
+           [](Packet& p) { p.players = Rows(0, kMaxSnapshotPlayers); }),
+      Case("51 rows in a snapshot", snapshot, false,
+           [](Packet& p) { p.players = Rows(0, kMaxSnapshotPlayers + 1); }),
+      Case("50 rows of one member", league, true,
+           [](Packet& p) {
+             p.players = Rows(11, kMaxPlayersPerMember);
+             p.players.push_back({12, 1, "LAST", kMaxPlayersPerMember + 1});
+             p.playerCount = 9999;
+           }),
+      Case("51 rows of one member", league, false,
+           [](Packet& p) {
+             p.players = Rows(11, kMaxPlayersPerMember + 1);
+             p.playerCount = 9999;
+           }),
+      Case("no rows of a member", league, true, [](Packet& p) { p.players.clear(); }),
+      Case("no rows at all, players 0", league, true,
+           [](Packet& p) {
+             p.players.clear();
+             p.playerCount = 0;
+           }),
+      Case("players 3276750", league, true, [](Packet& p) { p.playerCount = 3276750; }),
+      Case("players 3276751", league, false, [](Packet& p) { p.playerCount = 3276751; }),
+      Case("boards 65535", league, true, [](Packet& p) { p.boards = 65535; }),
+      Case("boards 65536", league, false, [](Packet& p) { p.boards = 65536; }),
+      Case("the last rank", league, true, [](Packet& p) { p.players[2].rank = 3; }),
+      Case("a rank beyond the players", league, false, [](Packet& p) { p.players[2].rank = 4; }),
+      Case("a version 1 packet of 100 members", league, true,
+           [](Packet& p) {
+             p.version = 1;
+             p.members.clear();
+             for (int b = 1; b <= static_cast<int>(kMaxMembers); ++b) {
+               p.members.push_back({b, "B" + std::to_string(b)});
+             }
+             p.players = {{1, 5, "ANN", 1}};
+           }),
+      {"version 2 of 64 KiB", RankedOfSize(kMaxLeaguePacketBytes), true},
+      {"version 2 of 64 KiB and a byte", RankedOfSize(kMaxLeaguePacketBytes + 1), false},
+  };
+  for (const size_t members : {kMaxMembers, kMaxMembers + 1}) {
+    Packet many = league;
+    many.members.clear();
+    for (size_t i = 1; i <= members; ++i) {
+      many.members.push_back({static_cast<int>(i), "B" + std::to_string(i)});
+    }
+    many.players = {{1, 5, "ANN", 1}};
+    many.boards = static_cast<int64_t>(members);
+    cases.push_back({members == kMaxMembers ? "the most members" : "one member more",
+                     std::move(many), members == kMaxMembers});
+  }
+  for (const Bound& c : cases) {
+    const std::string text = Text(c.packet);
+    try {
+      ParsePacket(text);
+      EXPECT_TRUE(c.accepted) << c.what << ": accepted";
+    } catch (const PacketError& error) {
+      EXPECT_FALSE(c.accepted) << c.what << ": " << error.what();
+    }
+  }
+}
+
+}  // namespace bounds
 
 }  // namespace
 }  // namespace league

@@ -138,7 +138,9 @@ TEST(LeagueFiles, TheScreenListsTheFirstTwelveAndNothingAfterAnEmptyTable) {
   Packet table = testing::FixtureLeague();
   table.players.clear();
   const std::string empty = TableAnsi(table);
-  for (int i = 0; i < 20; ++i) table.players.push_back({11, 100 - i, "P" + std::to_string(i)});
+  for (int i = 0; i < 20; ++i) {
+    table.players.push_back({11, 100 - i, "P" + std::to_string(i), i + 1});
+  }
   const std::string full = TableAnsi(table);
   const auto lines = [](const std::string& text) {
     return std::count(text.begin(), text.end(), '\n');
@@ -148,6 +150,92 @@ TEST(LeagueFiles, TheScreenListsTheFirstTwelveAndNothingAfterAnEmptyTable) {
   EXPECT_NE(full.find(" P11 "), std::string::npos);
   EXPECT_EQ(full.find(" P12 "), std::string::npos);
   EXPECT_EQ(lines(TableText(table)), 2 + 20);
+}
+
+// A table of `boards` members (11, 12, ...), each with `rows` players; board 11's score
+// highest, then 12's, and so on.
+Packet Table(int boards, int rows, const std::string& boardName = "",
+             const std::string& playerName = "") {
+  std::vector<MemberRow> members;
+  std::vector<Packet> snapshots;
+  for (int b = 0; b < boards; ++b) {
+    const int board = 11 + b;
+    members.push_back({board, boardName.empty() ? "Board " + std::to_string(board) : boardName});
+    std::vector<PlayerRow> players;
+    for (int i = 0; i < rows; ++i) {
+      players.push_back({0, 900000 - b * 1000 - i,
+                         playerName.empty() ? "P" + std::to_string(board) + "-" + std::to_string(i)
+                                            : playerName});
+    }
+    snapshots.push_back(Snapshot(board, "2026-03", 1, std::move(players)));
+  }
+  Packet table = MergeLeagueTable(members, snapshots, "2026-03");
+  table.league = 7;
+  table.board = 1;
+  table.name = "League Hub";
+  table.sequence = 1773524000;
+  table.time = "2026-03-14T21:33:20Z";
+  return table;
+}
+
+TEST(LeagueMemberPackets, TheTopRanksTheMembersOwnRowsAndTheMembersTheyName) {
+  const Packet table = Table(4, 3);  // 12 rows: 11's ranks 1-3, 12's 4-6, 13's 7-9, 14's 10-12
+  ASSERT_EQ(table.playerCount, 12);
+  const MemberPackets packets(table, 4);
+  const Packet packet = packets.For(13);
+  EXPECT_EQ(packet.version, 2);
+  EXPECT_EQ(packet.boards, 4);
+  EXPECT_EQ(packet.playerCount, 12);
+  std::vector<std::pair<int64_t, int>> rows;  // rank, board
+  for (const PlayerRow& row : packet.players) rows.push_back({row.rank, row.board});
+  EXPECT_EQ(rows, (std::vector<std::pair<int64_t, int>>{
+                      {1, 11}, {2, 11}, {3, 11}, {4, 12}, {7, 13}, {8, 13}, {9, 13}}));
+  std::vector<int> members;
+  for (const MemberRow& member : packet.members) members.push_back(member.board);
+  EXPECT_EQ(members, (std::vector<int>{11, 12, 13}));
+  // A member without rows still finds its own line; a board reads the packet back.
+  const Packet none = MemberPackets(Table(2, 0)).For(12);
+  ASSERT_EQ(none.members.size(), 1u);
+  EXPECT_EQ(none.members[0].name, "Board 12");
+  EXPECT_EQ(ParsePacket(SignedPacket(packet, testing::HubKeys().secretKey)).packet.players.size(),
+            7u);
+
+  // The files of that packet show the league's ranks and number of boards.
+  const std::string text = TableText(packet);
+  EXPECT_NE(text.find("\r\n   7  P13-0 "), std::string::npos) << text;
+  EXPECT_NE(TableJson(packet).find("{\"rank\": 9, \"name\": \"P13-2\""), std::string::npos);
+  EXPECT_NE(TableAnsi(packet).find("BOARDS 4 "), std::string::npos);
+}
+
+TEST(LeagueMemberPackets, AreBoundedWhateverTheLeaguesSize) {
+  // The longest names, every byte of them written %XX: 1,000 boards of 50 players, the
+  // top ranks each of another board (the member's own rows all below them).
+  std::vector<MemberRow> members;
+  std::vector<Packet> snapshots;
+  const std::string boardName(kMaxBoardName, '\xE9');
+  const std::string playerName(kMaxPlayerName, '\xE9');
+  for (int board = 2; board <= 1001; ++board) {
+    members.push_back({board, boardName});
+    std::vector<PlayerRow> players;
+    for (int i = 0; i < 50; ++i) players.push_back({0, 999999 - i * 1000 - board, playerName});
+    snapshots.push_back(Snapshot(board, "2026-03", 1, std::move(players)));
+  }
+  Packet table = MergeLeagueTable(members, snapshots, "2026-03");
+  table.league = 65535;
+  table.board = 65535;
+  table.name = boardName;
+  table.sequence = 999999999999999999;
+  table.time = "2026-03-14T21:33:20Z";
+  const MemberPackets packets(table);
+  size_t largest = 0;
+  for (const int board : {100, 500, 1001}) {  // none of them in the top ranks
+    const Packet packet = packets.For(board);
+    EXPECT_EQ(packet.players.size(), kTopRanks + 50);
+    EXPECT_EQ(packet.members.size(), kTopRanks + 1);
+    largest = std::max(largest, SignedPacket(packet, testing::HubKeys().secretKey).size());
+  }
+  EXPECT_LE(largest, kMaxLeaguePacketBytes);
+  std::printf("[ bound ] the largest member packet of this league: %zu bytes\n", largest);
 }
 
 }  // namespace

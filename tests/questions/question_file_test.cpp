@@ -128,30 +128,53 @@ Lines NumberedLines(int count) {
   return lines;
 }
 
+// `count` numbered lines, padded so that with their CR LF they fill exactly `bytes` bytes,
+// then `more` numbered lines after them.
+Lines LinesFilling(int count, size_t bytes, int more) {
+  const size_t each = bytes / static_cast<size_t>(count);
+  Lines lines = NumberedLines(count + more);
+  for (int i = 0; i < count; ++i) {
+    const size_t length = each - 2 + (i == count - 1 ? bytes % static_cast<size_t>(count) : 0);
+    std::string& line = lines[static_cast<size_t>(i)];
+    line.resize(length, '.');
+  }
+  return lines;
+}
+
 TEST(ReadFileLines, CapacitiesOfTheGameAndTheEditor) {
   TempWorkDir dir;
+  constexpr size_t kReadBuffer = 65536;  // the reader's: a look past the last line read
   struct Case {
-    int lines;
+    Lines lines;
     Overflow overflow;
     size_t capacity;
     size_t expectedLines;  // 0 with expectedError
     int expectedError;
   };
   const Case cases[] = {
-      {13, Overflow::StopReading, kGameLineCapacity, 13, 0},
-      {501, Overflow::StopReading, kGameLineCapacity, 500, 0},
-      {601, Overflow::Refuse, kEditorLineCapacity, 601, 0},
-      {602, Overflow::Refuse, kEditorLineCapacity, 0, 9},
+      {NumberedLines(13), Overflow::StopReading, kGameLineCapacity, 13, 0},
+      {NumberedLines(501), Overflow::StopReading, kGameLineCapacity, 500, 0},
+      {NumberedLines(601), Overflow::Refuse, kEditorLineCapacity, 601, 0},
+      {NumberedLines(602), Overflow::Refuse, kEditorLineCapacity, 0, 9},
+      // Over 64 KiB, the last line held ending just where one read of the file ends: only
+      // the look past it, in the next read, sees the line beyond the capacity.
+      {LinesFilling(601, kReadBuffer, 1), Overflow::Refuse, kEditorLineCapacity, 0, 9},
+      {LinesFilling(601, kReadBuffer, 0), Overflow::Refuse, kEditorLineCapacity, 601, 0},
+      {LinesFilling(601, kReadBuffer - 1, 1), Overflow::Refuse, kEditorLineCapacity, 0, 9},
+      {LinesFilling(500, kReadBuffer, 1), Overflow::StopReading, kGameLineCapacity, 500, 0},
   };
   for (const Case& c : cases) {
-    dir.Write(kQuestionFileName, StoredFile(NumberedLines(c.lines)));
+    const std::string stored = StoredFile(c.lines);
+    dir.Write(kQuestionFileName, stored);
     Lines read;
     const int error =
         ErrorNumberOf([&] { read = ReadFileLines(kQuestionFileName, c.capacity, c.overflow); });
-    EXPECT_EQ(error, c.expectedError) << c.lines << " lines";
-    EXPECT_EQ(read.size(), c.expectedLines) << c.lines << " lines";
+    const std::string label =
+        std::to_string(c.lines.size()) + " lines, " + std::to_string(stored.size()) + " bytes";
+    EXPECT_EQ(error, c.expectedError) << label;
+    EXPECT_EQ(read.size(), c.expectedLines) << label;
     if (!read.empty()) {
-      EXPECT_EQ(Scrambled(read.back(), QuestionFileKey()), "line " + std::to_string(read.size()));
+      EXPECT_EQ(Scrambled(read.back(), QuestionFileKey()), c.lines[read.size() - 1]) << label;
     }
   }
   EXPECT_EQ(QuestionCount(13), 2);

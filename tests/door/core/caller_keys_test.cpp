@@ -40,6 +40,24 @@ TEST_P(EscapeSequenceFilterTest, WholeAndSplitAtEveryByte) {
   EXPECT_EQ(out, c.out) << "fed a byte at a time";
 }
 
+// The caller's key reader (the filter, then the line ends and the character set) gives the
+// same keys however the reads cut the bytes: its shortcut for reads without an Escape must
+// not take the rest of a sequence that an earlier read began for typing.
+TEST_P(EscapeSequenceFilterTest, TheKeyReaderGivesTheSameKeysWhereverTheReadsAreCut) {
+  const Case& c = GetParam();
+  for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+    CallerKeyReader reader;
+    std::string out;
+    reader.Feed(std::string_view(c.in).substr(0, cut), out);
+    reader.Feed(std::string_view(c.in).substr(cut), out);
+    EXPECT_EQ(out, c.out) << "cut after " << cut << " bytes";
+  }
+  CallerKeyReader reader;
+  std::string out;
+  for (char byte : c.in) reader.Feed(std::string_view(&byte, 1), out);
+  EXPECT_EQ(out, c.out) << "fed a byte at a time";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, EscapeSequenceFilterTest,
     ::testing::Values(Case{"plain", "aB1 \r", "aB1 \r"},
@@ -122,6 +140,9 @@ TEST(EscapeSequenceFilterTest, AnswersAreKeptInOrderAndForgottenOnRequest) {
   EXPECT_EQ(first->col, 3);
   EXPECT_EQ(second->row, 30);
   EXPECT_EQ(second->col, 100);
+  // Which reports came after the attributes answer: they answer a later question.
+  EXPECT_FALSE(first->afterAttributes);
+  EXPECT_TRUE(second->afterAttributes);
   EXPECT_FALSE(filter.TakeCursorReport());
 
   // A bare ESC [ c is the question, not an answer; a flood of reports keeps the latest.
@@ -140,6 +161,11 @@ TEST(EscapeSequenceFilterTest, AnswersAreKeptInOrderAndForgottenOnRequest) {
   EXPECT_FALSE(filter.TakeCursorReport());
   EXPECT_FALSE(filter.TakeDeviceAttributes());
   EXPECT_EQ(out, "");
+
+  // The first attributes answer to a question counts; a second one is ignored.
+  filter.Feed("\x1b[?6c\x1b[?1;2c", out);
+  EXPECT_EQ(filter.TakeDeviceAttributes(), "?6");
+  EXPECT_FALSE(filter.TakeDeviceAttributes());
 }
 
 }  // namespace

@@ -20,21 +20,22 @@ struct Piece {
 // the compact stream then owes (as a wait sends it). No screen is known.
 std::string BytesOfLast(bool compact, const std::vector<Piece>& before, const Piece& last,
                         CallerCharset charset = CallerCharset::Cp437, bool widthIsEighty = false) {
-  CallerStream stream;
-  stream.compact = compact;
+  CallerTerminal terminal;
+  terminal.compact = compact;
+  terminal.charset = charset;
+  if (widthIsEighty) terminal.columns = 80;
   std::string out;
   auto append = [&](const Piece& p) {
     if (compact) {
-      AppendCompactPiece(stream, charset, widthIsEighty, nullptr, p.row, p.col, p.fg, p.bg, p.text,
-                         out);
+      AppendCompactPiece(terminal, nullptr, p.row, p.col, p.fg, p.bg, p.text, out);
     } else {
-      AppendPiece(stream, charset, p.row, p.col, p.fg, p.bg, p.text, out);
+      AppendPiece(terminal, p.row, p.col, p.fg, p.bg, p.text, out);
     }
   };
   for (const Piece& p : before) append(p);
   out.clear();
   append(last);
-  AppendOwed(stream, out);
+  AppendOwed(terminal, out);
   return out;
 }
 
@@ -126,28 +127,27 @@ TEST(CallerStreamTest, AKnownWidthOfEightyCountsOnTheWrap) {
 // write onto cells that show it already is left out where that is shorter.
 class CompactScreenTest : public ::testing::Test {
  protected:
-  CompactScreenTest() { stream.compact = true; }
+  CompactScreenTest() { terminal.compact = true; }
   // The clear as the door sends it: the caller's cells are then the image's.
   void Clear(int bg) {
     image.Clear(7, bg);
-    stream.Forget();
-    stream.KnowClearedScreen();
+    terminal.Forget();
+    terminal.KnowClearedScreen();
   }
   // The piece's bytes, as the door's write path encodes them: the image before the write
   // is what the caller's screen shows.
   std::string Write(const Piece& p) {
     std::string out;
-    AppendCompactPiece(stream, CallerCharset::Cp437, false, &image, p.row, p.col, p.fg, p.bg,
-                       p.text, out);
+    AppendCompactPiece(terminal, &image, p.row, p.col, p.fg, p.bg, p.text, out);
     image.Write(p.row, p.col, p.text, p.fg, p.bg);
     return out;
   }
   std::string Owed() {
     std::string out;
-    AppendOwed(stream, out);
+    AppendOwed(terminal, out);
     return out;
   }
-  CallerStream stream;
+  CallerTerminal terminal;
   ScreenImage image;
 };
 
@@ -227,6 +227,14 @@ TEST_F(CompactScreenTest, WhatTheCallerAlreadySeesBecomesAMove) {
        {3, 1, 2, 0, "        "},
        "\x1b[3H        ",
        ""},
+      // The terminal wrote the piece's last four characters on the next row, where the
+      // image shows blanks: that row's cells are no longer known.
+      {"blanks onto a row a wrapped piece wrote on are sent",
+       0,
+       {{5, 75, 7, 0, "0123456789"}},
+       {6, 1, 7, 0, "    x"},
+       "\x1b[6H    x",
+       ""},
       {"column 80 is always sent: the cursor after it depends on the terminal",
        0,
        {},
@@ -236,8 +244,8 @@ TEST_F(CompactScreenTest, WhatTheCallerAlreadySeesBecomesAMove) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    stream = CallerStream{};
-    stream.compact = true;
+    terminal = CallerTerminal{};
+    terminal.compact = true;
     image = ScreenImage{};
     if (c.clearBg >= 0) Clear(c.clearBg);
     for (const Piece& p : c.before) Write(p);
@@ -250,10 +258,10 @@ TEST_F(CompactScreenTest, WhatTheCallerAlreadySeesBecomesAMove) {
 TEST_F(CompactScreenTest, CellsShownOnlyLocallyOrUnfollowedAreSentAgain) {
   const std::string line = "x" + std::string(20, ' ') + "y";
   Clear(0);
-  stream.ForgetCells(5, 10, 1);  // column 10 changed in the image only
+  terminal.ForgetCells(5, 10, 1);  // column 10 changed in the image only
   EXPECT_EQ(Write({5, 1, 7, 0, line}), "\x1b[5H\x1b[0;37;40mx\x1b[8C \x1b[11Cy");
   Clear(0);
-  stream.Forget();  // bytes the door does not follow: nothing of the screen is known
+  terminal.Forget();  // bytes the door does not follow: nothing of the screen is known
   EXPECT_EQ(Write({5, 1, 7, 0, line}), "\x1b[5H\x1b[0;37;40m" + line);
 }
 
@@ -265,13 +273,13 @@ TEST(CallerStreamTest, UtfEightSendsControlBytesAsCharactersSoNothingIsForgotten
 }
 
 TEST(CallerStreamTest, ForgetSendsTheNextPieceInFull) {
-  CallerStream stream;
-  stream.compact = true;
+  CallerTerminal terminal;
+  terminal.compact = true;
   std::string out;
-  AppendPiece(stream, CallerCharset::Cp437, 3, 5, 2, 0, "ab", out);
-  stream.Forget();
+  AppendPiece(terminal, 3, 5, 2, 0, "ab", out);
+  terminal.Forget();
   out.clear();
-  AppendPiece(stream, CallerCharset::Cp437, 3, 7, 2, 0, "cd", out);
+  AppendPiece(terminal, 3, 7, 2, 0, "cd", out);
   EXPECT_EQ(out, "\x1b[3;7H\x1b[0;32;40mcd");
 }
 

@@ -162,6 +162,25 @@ TEST(UtcSecondsFromTextTest, InternetTimesAndNothingElse) {
   for (const auto& c : cases) EXPECT_EQ(UtcSecondsFromText(c.text), c.seconds) << c.text;
 }
 
+// The text of a time in UTC, and back to the same seconds: the epoch, a leap day, the
+// last second of a year, a time before 1970 (`date -u -d @-1`).
+TEST(UtcTimeTextTest, SecondsAsInternetTimes) {
+  const struct {
+    int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {1'788'033'600, "2026-08-29T20:00:00Z"},
+      {1'709'208'000, "2024-02-29T12:00:00Z"},
+      {1'483'228'799, "2016-12-31T23:59:59Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UtcTimeText(c.seconds), c.text) << c.seconds;
+    EXPECT_EQ(UtcSecondsFromText(UtcTimeText(c.seconds)), c.seconds) << c.seconds;
+  }
+}
+
 // Dates from days since 1970-01-01 and back: known dates, and the round trip over every
 // day of 1600-2400 (leap centuries, 29 February) and before 1970.
 TEST(CivilFromDaysTest, InvertsDaysFromCivil) {
@@ -171,9 +190,8 @@ TEST(CivilFromDaysTest, InvertsDaysFromCivil) {
     int month;
     int day;
   } known[] = {
-      {0, 1970, 1, 1},        {-1, 1969, 12, 31},    {20'694, 2026, 8, 29},
-      {19'782, 2024, 2, 29},  {11'016, 2000, 2, 29}, {-25'508, 1900, 3, 1},
-      {-719'468, 0, 3, 1},
+      {0, 1970, 1, 1},       {-1, 1969, 12, 31},    {20'694, 2026, 8, 29}, {19'782, 2024, 2, 29},
+      {11'016, 2000, 2, 29}, {-25'508, 1900, 3, 1}, {-719'468, 0, 3, 1},
   };
   for (const auto& k : known) {
     const CivilDate date = CivilFromDays(k.days);

@@ -190,68 +190,98 @@ TEST(DataFileTest, AnAppendOnAFullDiskLeavesNoEmptyFileBehind) {
   EXPECT_EQ(dir.Read("OLD.LOG"), "kept\r\n");
 }
 
-// An append writes only into a file that is the node's own and has no other name: a hard
-// link in the data directory may be another user's file elsewhere (with
+// The writers that write into a file as it is (not by a rename): an append, and a lock,
+// which writes its ticket counter (20 digits) into the lock file.
+struct InPlaceWriter {
+  const char* what;
+  std::function<void(const std::string&)> write;
+  // What the file holds after a write into `before`.
+  std::function<std::string(const std::string&)> after;
+};
+
+std::string TicketWrittenOver(const std::string& before) {
+  return "00000000000000000001" + (before.size() > 20 ? before.substr(20) : "");
+}
+
+const InPlaceWriter kInPlaceWriters[] = {
+    {"an append", [](const std::string& path) { AppendToFile(path, "record\r\n"); },
+     [](const std::string& before) { return before + "record\r\n"; }},
+    {"the exclusive lock",
+     [](const std::string& path) { FileLock lock(path, LockMode::Exclusive); }, TicketWrittenOver},
+    {"the shared lock", [](const std::string& path) { FileLock lock(path, LockMode::Shared); },
+     TicketWrittenOver},
+};
+
+// An append, or a lock, writes only into a file that is the node's own and has no other
+// name: a hard link in the data directory may be another user's file elsewhere (with
 // fs.protected_hardlinks=0 anyone can make one), and a file of another owner is not the
 // node's to write. Either is refused before a byte is written, and left as it was.
-TEST(DataFileTest, AnAppendRefusesAFileWithAnotherLinkOrAnotherOwner) {
+TEST(DataFileTest, AnAppendOrALockRefusesAFileWithAnotherLinkOrAnotherOwner) {
   TempWorkDir dir;
-  const std::string before = "someone else's text\n";
-
-  // A hard link to a file in another directory (here one inside the test's own).
-  fs::create_directory("elsewhere");
-  dir.Write("elsewhere/victim.txt", before);
-  fs::create_hard_link("elsewhere/victim.txt", "ERROR.LOG");
-  const Raised linked = RaisedBy([] { AppendToFile("ERROR.LOG", "record\r\n"); });
-  EXPECT_EQ(linked.number, 64);
-  EXPECT_EQ(linked.editText, "ERROR.LOG: 2 links to one file, not written to");
-  EXPECT_EQ(dir.Read("elsewhere/victim.txt"), before);
-
-  // The same file once its other name is gone is the node's own again.
-  fs::remove("elsewhere/victim.txt");
-  AppendToFile("ERROR.LOG", "record\r\n");
-  EXPECT_EQ(dir.Read("ERROR.LOG"), before + "record\r\n");
-
-  // Another owner (chown needs root, which the suite runs as here and in CI).
+  const std::string before = "someone else's text, longer than a ticket\n";
   constexpr uid_t kOtherUser = 4242;
-  dir.Write("OTHER.LOG", before);
-  if (chown("OTHER.LOG", kOtherUser, static_cast<gid_t>(-1)) != 0) {
-    GTEST_SKIP() << "cannot give a file to another owner here (not root); the link case ran";
-  }
-  const Raised owned = RaisedBy([] { AppendToFile("OTHER.LOG", "record\r\n"); });
-  EXPECT_EQ(owned.number, 64);
-  EXPECT_EQ(owned.editText, "OTHER.LOG: owned by uid 4242, not by this user (uid " +
-                                std::to_string(geteuid()) + "), not written to");
-  EXPECT_EQ(dir.Read("OTHER.LOG"), before);
-
-  // Nodes that run as different users share a group, and the data directory is setgid:
-  // a group-writable file of that group made by another node's user is written to. Not
-  // when the directory lacks the bit, the file another group or no group write right.
-  constexpr gid_t kNodesGroup = 4243;
-  const struct {
-    bool setgid;
-    gid_t fileGroup;
-    fs::perms mode;
-    bool written;
-  } cases[] = {
-      {true, kNodesGroup, fs::perms(0664), true},
-      {false, kNodesGroup, fs::perms(0664), false},
-      {true, kNodesGroup + 1, fs::perms(0664), false},
-      {true, kNodesGroup, fs::perms(0644), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.setgid) + " " + std::to_string(c.fileGroup));
+  const bool root = geteuid() == 0;
+  for (const InPlaceWriter& writer : kInPlaceWriters) {
+    SCOPED_TRACE(writer.what);
+    fs::remove_all("elsewhere");
     fs::remove_all("shared");
-    fs::create_directory("shared");
-    ASSERT_EQ(chown("shared", 0, kNodesGroup), 0);
-    fs::permissions("shared", fs::perms(c.setgid ? 02775 : 0775));
-    dir.Write("shared/ERROR.LOG", before);
-    ASSERT_EQ(chown("shared/ERROR.LOG", kOtherUser, c.fileGroup), 0);
-    fs::permissions("shared/ERROR.LOG", c.mode);
-    const Raised shared = RaisedBy([] { AppendToFile("shared/ERROR.LOG", "record\r\n"); });
-    EXPECT_EQ(shared.number, c.written ? 0 : 64);
-    EXPECT_EQ(dir.Read("shared/ERROR.LOG"), c.written ? before + "record\r\n" : before);
+    for (const char* name : {"ERROR.LOG", "OTHER.LOG"}) fs::remove(name);
+
+    // A hard link to a file in another directory (here one inside the test's own).
+    fs::create_directory("elsewhere");
+    dir.Write("elsewhere/victim.txt", before);
+    fs::create_hard_link("elsewhere/victim.txt", "ERROR.LOG");
+    const Raised linked = RaisedBy([&] { writer.write("ERROR.LOG"); });
+    EXPECT_EQ(linked.number, 64);
+    EXPECT_EQ(linked.editText, "ERROR.LOG: 2 links to one file, not written to");
+    EXPECT_EQ(dir.Read("elsewhere/victim.txt"), before);
+
+    // The same file once its other name is gone is the node's own again.
+    fs::remove("elsewhere/victim.txt");
+    writer.write("ERROR.LOG");
+    EXPECT_EQ(dir.Read("ERROR.LOG"), writer.after(before));
+
+    // Another owner (chown needs root, which the suite runs as here and in CI).
+    if (!root) continue;
+    dir.Write("OTHER.LOG", before);
+    fs::permissions("OTHER.LOG", fs::perms(0666));  // writable: only the owner refuses it
+    ASSERT_EQ(chown("OTHER.LOG", kOtherUser, static_cast<gid_t>(-1)), 0);
+    const Raised owned = RaisedBy([&] { writer.write("OTHER.LOG"); });
+    EXPECT_EQ(owned.number, 64);
+    EXPECT_EQ(owned.editText, "OTHER.LOG: owned by uid 4242, not by this user (uid " +
+                                  std::to_string(geteuid()) + "), not written to");
+    EXPECT_EQ(dir.Read("OTHER.LOG"), before);
+
+    // Nodes that run as different users share a group, and the data directory is setgid:
+    // a group-writable file of that group made by another node's user is written to. Not
+    // when the directory lacks the bit, the file another group or no group write right.
+    constexpr gid_t kNodesGroup = 4243;
+    const struct {
+      bool setgid;
+      gid_t fileGroup;
+      fs::perms mode;
+      bool written;
+    } cases[] = {
+        {true, kNodesGroup, fs::perms(0664), true},
+        {false, kNodesGroup, fs::perms(0664), false},
+        {true, kNodesGroup + 1, fs::perms(0664), false},
+        {true, kNodesGroup, fs::perms(0644), false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.setgid) + " " + std::to_string(c.fileGroup));
+      fs::remove_all("shared");
+      fs::create_directory("shared");
+      ASSERT_EQ(chown("shared", 0, kNodesGroup), 0);
+      fs::permissions("shared", fs::perms(c.setgid ? 02775 : 0775));
+      dir.Write("shared/ERROR.LOG", before);
+      ASSERT_EQ(chown("shared/ERROR.LOG", kOtherUser, c.fileGroup), 0);
+      fs::permissions("shared/ERROR.LOG", c.mode);
+      const Raised shared = RaisedBy([&] { writer.write("shared/ERROR.LOG"); });
+      EXPECT_EQ(shared.number, c.written ? 0 : 64);
+      EXPECT_EQ(dir.Read("shared/ERROR.LOG"), c.written ? writer.after(before) : before);
+    }
   }
+  if (!root) GTEST_SKIP() << "cannot give a file to another owner here (not root); the links ran";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,74 @@ TEST(ReplaceFileTest, ANewFileGetsTheUmaskAndAReplacementKeepsTheOldBits) {
   EXPECT_EQ(dir.Read("OLD.DAT"), "new");
   EXPECT_EQ(PermissionBits("OLD.DAT"), 0660u);
   EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+// A new file made like another (the bulletin's web pages like the bulletin) takes that
+// one's read and write bits, never an execute or set-id bit; without a regular file to
+// be like (none there, a link) it gets the umask's; a file already there keeps its own.
+TEST(ReplaceFileTest, ANewFileLikeAnotherTakesItsReadAndWriteBits) {
+  TempWorkDir dir;
+  ScopedUmask mask(0077);
+  const struct {
+    const char* what;
+    mode_t model;  // 0: no model file
+    bool modelIsLink;
+    mode_t existing;  // 0: the file is new
+    mode_t expected;
+  } cases[] = {
+      {"readable by all", 0644, false, 0, 0644},
+      {"group-writable", 0664, false, 0, 0664},
+      {"no execute bit", 0755, false, 0, 0644},
+      {"no set-id bit", 06660, false, 0, 0660},
+      {"no model: the umask", 0, false, 0, 0600},
+      {"a link is not looked through", 0644, true, 0, 0600},
+      {"a file there keeps its bits", 0644, false, 0640, 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("MODEL.ANS");
+    std::filesystem::remove("TARGET.ANS");
+    std::filesystem::remove("PAGE.HTM");
+    if (c.model != 0) {
+      dir.Write("TARGET.ANS", "model");
+      ASSERT_EQ(chmod("TARGET.ANS", c.model), 0);
+      if (c.modelIsLink) {
+        std::filesystem::create_symlink("TARGET.ANS", "MODEL.ANS");
+      } else {
+        std::filesystem::rename("TARGET.ANS", "MODEL.ANS");
+      }
+    }
+    if (c.existing != 0) {
+      dir.Write("PAGE.HTM", "old page");
+      ASSERT_EQ(chmod("PAGE.HTM", c.existing), 0);
+    }
+    ReplaceFile("PAGE.HTM", "page", "MODEL.ANS");
+    EXPECT_EQ(dir.Read("PAGE.HTM"), "page");
+    EXPECT_EQ(PermissionBits("PAGE.HTM"), c.expected);
+  }
+  EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+// ... and its group, where this process may give a file that group (root may give any).
+TEST(ReplaceFileTest, ANewFileLikeAnotherTakesItsGroup) {
+  TempWorkDir dir;
+  gid_t other = getegid();
+  if (geteuid() == 0) {
+    other = getegid() + 1;
+  } else {
+    std::vector<gid_t> groups(64);
+    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i) {
+      if (groups[static_cast<size_t>(i)] != getegid()) other = groups[static_cast<size_t>(i)];
+    }
+  }
+  if (other == getegid()) GTEST_SKIP() << "no group but its own for this process to give";
+  dir.Write("MODEL.ANS", "model");
+  ASSERT_EQ(chown("MODEL.ANS", static_cast<uid_t>(-1), other), 0);
+  ReplaceFile("PAGE.HTM", "page", "MODEL.ANS");
+  struct stat info {};
+  ASSERT_EQ(stat("PAGE.HTM", &info), 0);
+  EXPECT_EQ(info.st_gid, other);
 }
 
 TEST(ReplaceFileTest, TheOldFileIsSwappedNotRewrittenInPlace) {
@@ -326,6 +395,50 @@ TEST(AccessProbeTest, EachProbeFailsWithTheRightMissingAndLeavesNothingBehind) {
   // Something refused as data is left to the call's own open, which names it.
   ASSERT_EQ(mkfifo("FIFO.LCK", 0600), 0);
   EXPECT_EQ(AsNobody([] { return ReadWriteOpenError("FIFO.LCK"); }), 0);
+}
+
+// A lock file another user's node made (root's, 0644 here): a reader that may only read it
+// takes the shared lock without a ticket (it cannot write one) and leaves the file as it
+// was; it still waits for a writer that holds the lock, and shares with a reader. An
+// exclusive lock it cannot have is a refusal to report, never a lock conflict to retry.
+TEST(FileLockTest, AReaderTakesAShareOfALockFileItMayOnlyRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to take the lock as another user";
+  TempWorkDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);           // nobody may look, not write
+  { FileLock made("TAVIPLAY.LCK", LockMode::Exclusive); }  // its ticket counter written
+  ASSERT_EQ(chmod("TAVIPLAY.LCK", 0644), 0);
+  const std::string before = dir.Read("TAVIPLAY.LCK");
+  ASSERT_FALSE(before.empty());
+  // What the reader's lock gave: 0 taken, 1 a conflict (held by another), 2 any other error.
+  auto readerTakes = [](LockMode mode) {
+    return AsNobody([mode] {
+      try {
+        FileLock lock("TAVIPLAY.LCK", mode, 30);
+        return 0;
+      } catch (const DoorError& error) {
+        return error.IsLockConflict() ? 1 : 2;
+      }
+    });
+  };
+  const struct {
+    const char* name;
+    std::optional<LockMode> held;  // by root's own description meanwhile
+    LockMode wanted;
+    int result;
+  } cases[] = {
+      {"a share of a free lock", std::nullopt, LockMode::Shared, 0},
+      {"a share beside another reader", LockMode::Shared, LockMode::Shared, 0},
+      {"no share while a writer holds it", LockMode::Exclusive, LockMode::Shared, 1},
+      {"no exclusive lock: refused, not retried", std::nullopt, LockMode::Exclusive, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FileLock> held;
+    if (c.held) held.emplace("TAVIPLAY.LCK", *c.held);
+    const std::string heldBytes = dir.Read("TAVIPLAY.LCK");
+    EXPECT_EQ(readerTakes(c.wanted), c.result);
+    EXPECT_EQ(dir.Read("TAVIPLAY.LCK"), heldBytes) << "the reader wrote to the lock file";
+  }
 }
 
 // --- Several processes.

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "door/runtime/close_door.h"
 #include "door/runtime/input.h"
 #include "door/runtime/output.h"
+#include "door/runtime/screen_write.h"
 #include "door/runtime/startup.h"
 #include "door/runtime/terminal_probe.h"
 #include "testing/harness.h"
@@ -149,6 +151,19 @@ TEST_F(ProbeTest, TheAnswersDecideAndTheProbeIsErased) {
       {"no device attributes", "\x1b[1;2R\x1b[25;80R", CallerCharset::Utf8, false, 80, 25},
       {"something else", "\x1b[1;4R\x1b[=67;84;101;114;1c\x1b[25;80R", CallerCharset::Cp437, false,
        80, 25},
+      // The first answer to each question counts: a stale copy of the character set's
+      // report (a relay that passes it twice) is no size, nor is a report before the
+      // device attributes answer; a second attributes answer is ignored.
+      {"a stale copy before the attributes", "\x1b[1;2R\x1b[1;2R\x1b[?1;2c\x1b[24;80R",
+       CallerCharset::Utf8, false, 80, 24},
+      {"a stale copy after the attributes", "\x1b[1;2R\x1b[?1;2c\x1b[1;2R\x1b[30;100R",
+       CallerCharset::Utf8, false, 100, 30},
+      {"a stale report before the attributes", "\x1b[1;3R\x1b[5;7R\x1b[?6c\x1b[25;80R",
+       CallerCharset::Cp437, false, 80, 25},
+      {"no attributes, a stale copy", "\x1b[1;2R\x1b[1;2R\x1b[25;80R", CallerCharset::Utf8, false,
+       80, 25},
+      {"a second attributes answer", kSyncTermAnswers + "\x1b[?1;2c\x1b[1;1R", CallerCharset::Cp437,
+       true, 80, 25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -173,6 +188,18 @@ TEST_F(ProbeTest, TheWaitEndsWithTheSizeReportWhicheverReadBringsIt) {
   EXPECT_TRUE(answers.cterm);
   EXPECT_EQ(answers.columns, 132);
   EXPECT_EQ(answers.rows, 37);
+}
+
+// A stale second report read on its own, before the size: the wait goes on for the size.
+TEST_F(ProbeTest, AStaleReportReadAloneIsNoSize) {
+  Answers("\x1b[1;2R", 100);
+  Answers("\x1b[1;2R", 100);
+  Answers("\x1b[?1;2c\x1b[24;80R", 100);
+  const TerminalAnswers answers = Probe();
+  EXPECT_EQ(waitedMs, 300);
+  EXPECT_EQ(answers.charset, CallerCharset::Utf8);
+  EXPECT_EQ(answers.columns, 80);
+  EXPECT_EQ(answers.rows, 24);
 }
 
 TEST_F(ProbeTest, NoAnswerInTimeMeansCodePage437AndALateAnswerIsNoKey) {
@@ -285,6 +312,43 @@ TEST_F(ProbeTest, ASmallScreenIsToldOnceThenTheGameGoesOn) {
   }
   EXPECT_NE(SmallScreenNotice(60, 20).find("Your screen is 60 x 20."), std::string::npos);
   EXPECT_NE(SmallScreenNotice(60, 20).find("Press any key to play on."), std::string::npos);
+}
+
+// The one width the compact stream counts on: where the caller's screen is known to be 80
+// columns wide (the /AUTO answer, else what the drop file said), text up to column 80 goes
+// on at the start of the next row without a move; anywhere else the move is sent.
+TEST(CallerWidthTest, TheCompactStreamCountsOnTheWrapOnlyAtAKnownWidthOfEighty) {
+  const struct {
+    const char* name;
+    std::optional<int> dropFileColumns;
+    std::string answers;  // "" : not asked
+    bool eighty;
+  } cases[] = {
+      {"nothing says", std::nullopt, "", false},
+      {"the drop file says 80", 80, "", true},
+      {"the drop file says 132", 132, "", false},
+      {"the terminal answers 80", std::nullopt, "\x1b[1;3R\x1b[?6c\x1b[25;80R", true},
+      {"the terminal answers 100", std::nullopt, "\x1b[1;3R\x1b[?6c\x1b[30;100R", false},
+      {"its answer counts over the drop file", 80, "\x1b[1;3R\x1b[?6c\x1b[37;132R", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.link->ReadKeysAsALine();
+    s.ctx.callerTerminal.columns = c.dropFileColumns;  // as start-up keeps the drop file's
+    CallerTerminalSwitches switches;
+    switches.compact = true;
+    if (!c.answers.empty()) {
+      switches.charset = CallerTerminalSwitches::Charset::Ask;
+      s.waiter.Add({ScriptedWaiter::Target::Caller, c.answers, 10});
+    }
+    SetUpCallerTerminal(s.ctx, switches);
+    EXPECT_EQ(s.ctx.callerTerminal.WidthIsEighty(), c.eighty);
+    WriteAt(s.ctx, "0123456789", 2, 0, 5, 71);
+    const size_t before = s.link->Sent().size();
+    WriteAt(s.ctx, "x", 2, 0, 6, 1);
+    EXPECT_EQ(s.link->Sent().substr(before), c.eighty ? "x" : "\x1b[6Hx");
+  }
 }
 
 TEST_F(ProbeTest, ANoticeNobodyAnswersEndsByItself) {

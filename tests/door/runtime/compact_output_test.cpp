@@ -33,7 +33,7 @@ TEST(CompactOutputTest, WhatTheDoorDoesNotFollowResetsWhatItKnows) {
   };
   for (const auto& c : cases) {
     Scenario s;
-    s.ctx.callerStream.compact = true;
+    s.ctx.callerTerminal.compact = true;
     WriteAt(s.ctx, "ab", 2, 0, 3, 5);
     c.between(s.ctx);
     const size_t before = s.link->Sent().size();
@@ -60,7 +60,7 @@ TEST(CompactOutputTest, BlanksTheCallerSeesAreLeftOutWhileItsScreenIsTheImage) {
   };
   for (const auto& c : cases) {
     Scenario s;
-    s.ctx.callerStream.compact = true;
+    s.ctx.callerTerminal.compact = true;
     WriteClear(s.ctx, 0);
     c.between(s.ctx);
     const size_t before = s.link->Sent().size();
@@ -87,7 +87,7 @@ TEST(CompactOutputTest, TheOwedCursorAndColourGoOutBeforeAWaitOrUnfollowedBytes)
   };
   for (const auto& c : cases) {
     Scenario s;
-    s.ctx.callerStream.compact = true;
+    s.ctx.callerTerminal.compact = true;
     WriteClear(s.ctx, 0);
     WriteAt(s.ctx, "ab   ", 2, 0, 5, 1);
     WriteAt(s.ctx, "    ", 10, 0, 5, 6);  // all shown already: nothing sent
@@ -99,7 +99,7 @@ TEST(CompactOutputTest, TheOwedCursorAndColourGoOutBeforeAWaitOrUnfollowedBytes)
 
 TEST(CompactOutputTest, MarkupPiecesOfOneTextContinueEachOther) {
   Scenario s;
-  s.ctx.callerStream.compact = true;
+  s.ctx.callerTerminal.compact = true;
   WriteAt(s.ctx, "||20ab||C0cd||C0", 7, 0, 4, 10);
   EXPECT_EQ(s.link->Sent(), "\x1b[4;10H\x1b[0;32;40mab\x1b[1mcd");
   // Locally nothing differs from the default stream.
@@ -109,7 +109,7 @@ TEST(CompactOutputTest, MarkupPiecesOfOneTextContinueEachOther) {
 
 TEST(CompactOutputTest, AMarkerCutShortAndDroppedPiecesLeaveTheRightColourAndPlace) {
   Scenario s;
-  s.ctx.callerStream.compact = true;
+  s.ctx.callerTerminal.compact = true;
   // "||C" lacks its background: bright green on black, and no text.
   WriteAt(s.ctx, "||24ab||C", 7, 0, 4, 10);
   WriteAt(s.ctx, "cd", 10, 0, 4, 12);

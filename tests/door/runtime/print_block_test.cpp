@@ -48,7 +48,7 @@ TEST(PrintBlockTest, SendsAndShowsWhatPrintingEachTextDoes) {
     Scenario asBlock;
     for (Scenario* s : {&oneByOne, &asBlock}) {
       s->ctx.callerTerminal.charset = c.charset;
-      s->ctx.callerStream.compact = c.compact;
+      s->ctx.callerTerminal.compact = c.compact;
       // What came before decides the compact stream's first move and colour.
       PrintAt(s->ctx, "before", 6, 0, 1, 1);
     }

@@ -73,7 +73,7 @@ constexpr Stream kStreams[] = {
 
 void UseStream(Scenario& s, const Stream& stream) {
   s.ctx.callerTerminal.charset = stream.charset;
-  s.ctx.callerStream.compact = stream.compact;
+  s.ctx.callerTerminal.compact = stream.compact;
   PrintAt(s.ctx, "before", 6, 0, 1, 1);  // what the compact stream's first move depends on
 }
 

@@ -592,8 +592,9 @@ class ScopedVariable {
   const char* name_;
 };
 
-// A BBSDEV.DRP as a board writes it (UTF-8, CR LF), with lines replaced.
-std::string BbsDev(const std::map<int, std::string>& given) {
+// A BBSDEV.DRP as a board writes it (UTF-8, CR LF), with lines replaced; its first `count`
+// lines (the 19th, which the door does not read, may be missing).
+std::string BbsDev(const std::map<int, std::string>& given, int count = 19) {
   std::map<int, std::string> lines = {{1, "1.0"},
                                       {2, "local"},
                                       {3, ""},
@@ -614,7 +615,7 @@ std::string BbsDev(const std::map<int, std::string>& given) {
                                       {18, "1"},
                                       {19, "Y"}};
   for (const auto& [number, text] : given) lines[number] = text;
-  return Lines(19, lines);
+  return Lines(count, lines);
 }
 
 // The board names its BBSDEV.DRP in BBSDEV_DRP for this call: it comes before line 7,
@@ -669,6 +670,35 @@ TEST_F(StartupTest, ABbsDevDropFileIsFoundByTheEnvironmentOrByItsName) {
     if (number == 0) {
       EXPECT_EQ(Trim(fresh.ctx.UserName), c.userName);
     }
+  }
+}
+
+// BBSDEV.DRP files as boards may write them start the call: a byte-order mark before the
+// version (UTF-8 text), the 18 lines the door reads without the 19th, a version without
+// its minor number.
+TEST_F(StartupTest, ABbsDevFileAsBoardsWriteItStartsTheCall) {
+  const struct {
+    const char* name;
+    std::string dropFile;
+  } cases[] = {
+      {"a byte-order mark", BbsDev({{1,
+                                     "\xef\xbb\xbf"
+                                     "1.0"}})},
+      {"a byte-order mark and version 1", BbsDev({{1,
+                                                   "\xef\xbb\xbf"
+                                                   "1"}})},
+      {"exactly 18 lines", BbsDev({}, 18)},
+      {"a later 1.x version", BbsDev({{1, "1.7"}}, 18)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario fresh(WallTime{2026, 8, 29, 18, 0, 0, 0}, false);
+    fresh.dir.Write("tavi.cfg", Config("BBSDEV.DRP"));
+    fresh.dir.Write("BBSDEV.DRP", c.dropFile);
+    EXPECT_EQ(StartupError(fresh.ctx, {"tavi.cfg"}), 0) << fresh.ctx.EditText;
+    EXPECT_EQ(Trim(fresh.ctx.UserName), "Example User");
+    EXPECT_EQ(fresh.ctx.TimeLeft, 120);  // until 20:00 UTC from 18:00 (the clock's UTC)
+    EXPECT_EQ(fresh.ctx.callerTerminal.columns, 80);
   }
 }
 
@@ -743,6 +773,13 @@ TEST_F(StartupTest, BadBbsDevFilesGiveTheNumberedErrorsOfTheOtherDropFiles) {
       {"a link the door has not", BbsDev({{2, "fossil"}, {3, "0"}}), 5,
        "BBSDEV.DRP link fossil is not supported"},
       {"a version to come", BbsDev({{1, "2.0"}}), 5, "BBSDEV.DRP version 2.0 is not supported"},
+      {"version 10, which begins with a 1", BbsDev({{1, "10.0"}}), 5,
+       "BBSDEV.DRP version 10.0 is not supported"},
+      {"a byte-order mark before another version",
+       BbsDev({{1,
+                "\xef\xbb\xbf"
+                "2.1"}}),
+       5, "BBSDEV.DRP version 2.1 is not supported"},
       {"a socket without a handle", BbsDev({{2, "socket"}}), 5,
        "BBSDEV.DRP link socket, handle -1: no descriptor to inherit"},
       {"a socket that is a file", BbsDev({{2, "socket"}, {3, file}}), 5,

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 #include "door/core/caller_charset.h"
@@ -173,6 +174,67 @@ TEST_F(StatusTest, AHeldTickRunsWhenPauseBegins) {
   s.clock.AdvanceMs(60 * 1000);
   Pause(s.ctx, 1);  // 500 ms: only the held tick runs
   EXPECT_EQ(TicksSeenByTheCaller(), 1);
+}
+
+// With /TIMELIMIT the minutes count in every key wait, also where no tick is drawn: the
+// title and the instructions (the rows rest) and a line being typed (ticks held). A caller
+// with two minutes who presses nothing is warned at one minute left and sent back at 0.
+struct TimeLimitWaitCase {
+  const char* name;
+  bool rowsRest;   // the wait is under StatusRowsPaused
+  bool lineWait;   // the wait is an InputLine (after a first GetKey, so ticks are held)
+  int ticksSeen;   // time-left rows drawn for the caller meanwhile
+};
+
+class TimeLimitWaitTest : public StatusTest,
+                          public ::testing::WithParamInterface<TimeLimitWaitCase> {};
+
+TEST_P(TimeLimitWaitTest, TheMinutesCountAndTheCallEndsAtZero) {
+  const TimeLimitWaitCase& c = GetParam();
+  s.ctx.TimeLeft = 2;
+  SetCallLimits(s.ctx, 0, true);
+  if (c.lineWait) {
+    s.CallerTypes("y");
+    GetKey(s.ctx);
+  }
+  s.link->ClearSent();
+  int runs = 0;
+  s.ctx.events.returnToBbs = [&] { ++runs; };
+  const int64_t start = s.clock.MonotonicMs();
+  const int status = RunUntilEnd([&] {
+    std::optional<StatusRowsPaused> paused;
+    if (c.rowsRest) paused.emplace(s.ctx);
+    if (c.lineWait) {
+      s.ctx.EditText = "Wager? ";
+      InputLine(s.ctx, 20, 1, 7, 0, 15, 0, 3);
+    } else {
+      GetKey(s.ctx);
+    }
+  });
+  EXPECT_EQ(status, 0) << "the wait went on after the time ran out";
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(s.ctx.TimeLeft, 0);
+  // Forty ticks of 3 s from the set-up's installation of the tick (or the first GetKey).
+  EXPECT_GE(s.clock.MonotonicMs() - start, 117'000);
+  EXPECT_LE(s.clock.MonotonicMs() - start, 120'000);
+  EXPECT_NE(s.link->Sent().find(kTimeWarning), std::string::npos) << "never warned";
+  EXPECT_EQ(TicksSeenByTheCaller(), c.ticksSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, TimeLimitWaitTest,
+    ::testing::Values(TimeLimitWaitCase{"TheTitlesKey", true, false, 0},
+                      TimeLimitWaitCase{"ALineBeingTyped", false, true, 0},
+                      TimeLimitWaitCase{"AKeyWhereTicksRun", false, false, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without /TIMELIMIT the title's wait counts nothing: the minutes are for display.
+TEST_F(StatusTest, WithoutTheTimeLimitTheTitlesWaitCountsNoMinutes) {
+  s.ctx.TimeLeft = 1;
+  StatusRowsPaused paused(s.ctx);
+  s.CallerTypes("y", 5 * 60'000);
+  EXPECT_EQ(GetKey(s.ctx), "y");
+  EXPECT_EQ(s.ctx.TimeLeft, 1);
 }
 
 // --- Hints
