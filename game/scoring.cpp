@@ -70,7 +70,7 @@ RackScore ScoreRackValues(const std::array<int, kRackCards>& values, int deckPos
   return score;
 }
 
-SetMessage SetMessageFor(int sets) {
+const SetMessage& SetMessageFor(int sets) {
   if (sets < 0) sets = 0;
   if (sets > 4) sets = 4;
   return kSetMessages[sets];
@@ -92,7 +92,6 @@ int ShownCardNumber(const door::ScreenImage& screen, CellPosition cell) {
 
 void ScoreRack(door::DoorContext& ctx, CallState& call, door::PrintStep& step) {
   door::PlacedTexts<3> shown;
-  SetMessage message;  // printed with the score
   if (call.DeckPos == kRackCards) {
     call.HandScore = "   0";
   } else {
@@ -104,7 +103,7 @@ void ScoreRack(door::DoorContext& ctx, CallState& call, door::PrintStep& step) {
     }
     const RackScore score = ScoreRackValues(values, call.DeckPos);
     if (score.sets > 0) {
-      message = SetMessageFor(score.sets);
+      const SetMessage& message = SetMessageFor(score.sets);  // kept in the table
       shown.Add({message.text, kSetMessageFg, kBlack, 14, message.col});
       call.SetFlag(kFlagSetMade, 'Y');
     }

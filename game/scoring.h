@@ -30,7 +30,7 @@ struct SetMessage {
   std::string text;
   int col = 18;
 };
-SetMessage SetMessageFor(int sets);
+const SetMessage& SetMessageFor(int sets);
 
 // Scores the rack read back from the screen's number cells, shows the score and the set
 // message, marks a set in StatusFlags position 9 and a perfect rack with letter "P". The

@@ -183,24 +183,31 @@ void TextWriter::Write(std::span<const PlacedText> texts) {
     return;
   }
   gathering_ = true;
+  // Where the caller's cursor ends up is the last piece's end: noted once, after them.
+  const PlacedText* last = nullptr;
   for (const PlacedText& text : texts) {
     if (text.block != nullptr) {
       text.block->WriteOnto(ctx_.screen);
       AddBytes(text.block->DefaultStream(CallerCharset::Cp437));
-      if (!text.block->Pieces().empty()) {
-        const TextBlock::Piece& last = text.block->Pieces().back();
-        NoteFullPiece(ctx_.callerTerminal, last.row, last.col, last.text.size());
-      }
+      if (!text.block->Pieces().empty()) last = &text;
       continue;
     }
     if (NeedsWholeWrite(text)) {
-      Queue();  // what came before it goes first
-      WriteWhole(ctx_, text);
+      Queue();                 // what came before it goes first
+      WriteWhole(ctx_, text);  // notes its own pieces
+      last = nullptr;
       continue;
     }
     ctx_.screen.Write(text.row, text.col, text.text, text.fg, text.bg);
     AddPiece(text.text, text.fg, text.bg, text.row, text.col);
-    NoteFullPiece(ctx_.callerTerminal, text.row, text.col, text.text.size());
+    last = &text;
+  }
+  if (last == nullptr) return;
+  if (last->block != nullptr) {
+    const TextBlock::Piece& piece = last->block->Pieces().back();
+    NoteFullPiece(ctx_.callerTerminal, piece.row, piece.col, piece.text.size());
+  } else {
+    NoteFullPiece(ctx_.callerTerminal, last->row, last->col, last->text.size());
   }
 }
 
