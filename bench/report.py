@@ -173,6 +173,63 @@ def instructions_section(results):
              if start_rows else ""))
 
 
+
+def before_after_section(results):
+    """The door before a change against the door now, when BENCH_BEFORE_DOOR was given."""
+    before = lines_of(os.path.join(results, "before-door-instructions.jsonl"))
+    after = lines_of(os.path.join(results, "door-instructions.jsonl"))
+    if not before or not after:
+        return ""
+
+    def most_of_each_key(records):
+        keys, starts = {}, []
+        for r in records:
+            for name in INSTRUCTION_GOALS:
+                if name + "_max" in r:
+                    keys[name] = max(keys.get(name, 0), r[name + "_max"])
+            if "start_to_title_max" in r:
+                starts.append(r["start_to_title_max"])
+        return keys, max(starts) if starts else None
+
+    before_keys, before_start = most_of_each_key(before)
+    after_keys, after_start = most_of_each_key(after)
+    rows = []
+    for name, goal in INSTRUCTION_GOALS.items():
+        if name in before_keys and name in after_keys:
+            rows.append(["%s, instructions (most)" % name, "%.0f" % before_keys[name],
+                         "%.0f" % after_keys[name], "%d" % goal])
+    if before_start and after_start:
+        rows.append(["exec to the title, instructions", "%.0f" % before_start,
+                     "%.0f" % after_start, "%d" % START_GOAL])
+
+    def one_cpu_ratios(records):
+        ratios = {}
+        for r in records:
+            if r.get("placement") != "one CPU":
+                continue
+            sized = r["screen"] == "redraw"
+            floor = r["back_to_back_sized_three_call_echo_median_us"] if sized \
+                else r["back_to_back_three_call_echo_median_us"]
+            ratios[r["screen"]] = (r["back_to_back_median_us"], floor)
+        return ratios
+
+    before_ratios = one_cpu_ratios(lines_of(os.path.join(results,
+                                                          "before-door-response.jsonl")))
+    after_ratios = one_cpu_ratios(lines_of(os.path.join(results, "door-response.jsonl")))
+    for screen in ("draw", "switch", "redraw"):
+        if screen in before_ratios and screen in after_ratios:
+            cells = ["%.1f/%.1f us = %.2f" % (door, floor, door / floor)
+                     for door, floor in (before_ratios[screen], after_ratios[screen])]
+            rows.append(["%s, one CPU, back to back, to its floor" % screen] + cells +
+                        ["1.30x" if screen == "redraw" else "1.15x"])
+    return ("### Before and after (BENCH_BEFORE_DOOR)\n\n"
+            "The door given as BENCH_BEFORE_DOOR (built from an earlier commit as this one "
+            "is) measured by the same programs in the same run: each key's instructions on "
+            "its own (the most over the calls), the start, and back to back on one CPU the "
+            "door's median against its floor measured beside it.\n\n" +
+            table(["what", "before", "after", "goal"], rows))
+
+
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
                 "scoreboard page", "instructions page 1", "instructions page 2",
                 "make-up question", "calendar"]
@@ -457,7 +514,8 @@ def league_section(results):
 
 def main():
     results = sys.argv[1]
-    sections = [idle_section, instructions_section, response_section, screens_section,
+    sections = [idle_section, instructions_section, response_section, before_after_section,
+                screens_section,
                 key_calls_section, load_section, startup_section, growth_section,
                 large_files_section, league_section]
     print("## Benchmark results\n")
