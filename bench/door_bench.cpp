@@ -34,9 +34,10 @@
 //             discards, or switches) or redraws minus the same call without them, over the
 //             number added; and each key on its own, from a count dumped at every entry into
 //             the door's wait (median and most after its first in the call, and the first,
-//             which also builds what the later ones reuse). --only UNIT runs one kind; --profiles
-//             DIR keeps each call's whole profile there instead (for callgrind_annotate; no count
-//             of each key).
+//             which also builds what the later ones reuse), and the start: exec to the
+//             first entry into the wait (the title's key wait, the title sent). --only UNIT
+//             runs one kind; --profiles DIR keeps each call's whole profile there instead
+//             (for callgrind_annotate; no count of each key).
 //
 // Every screen is recognised by the bytes it ends with; a key is sent only after the
 // screen before it has fully arrived. Prints one JSON object per line.
@@ -616,6 +617,14 @@ void RunStartup(const Options& options) {
              {"floor_ms_median", Number(Median(floorMs))},
              {"floor_rss_kb", Number(Median(floorRssKb))},
              {"door_libraries", Quoted(Joined(doorLibraries))},
+             // A call from a board has no console: no curses library may be mapped.
+             {"curses_mapped", std::any_of(doorLibraries.begin(), doorLibraries.end(),
+                                           [](const std::string& library) {
+                                             return library.starts_with("libncurses") ||
+                                                    library.starts_with("libtinfo");
+                                           })
+                                   ? "true"
+                                   : "false"},
              {"same_libraries", onlyDoor.empty() && onlyFloor.empty() ? "true" : "false"},
              {"only_door", Quoted(Joined(onlyDoor))},
              {"only_floor", Quoted(Joined(onlyFloor))}});
@@ -1137,6 +1146,7 @@ void RunInstructions(const Options& options) {
   for (const Kind& kind : kinds) {
     if (!options.only.empty() && kind.name != options.only) continue;
     std::vector<double> perUnit;                        // by difference, one per run
+    std::vector<double> startToTitle;                   // exec to the title's key wait, one per run
     std::map<std::string, std::vector<double>> keys;    // each key's own count, every run
     std::map<std::string, std::vector<double>> firsts;  // its first in a call (builds once)
     for (int run = 0; run < options.runs; ++run) {
@@ -1153,6 +1163,11 @@ void RunInstructions(const Options& options) {
         perUnit.push_back(
             (static_cast<double>(longCall.total) - static_cast<double>(shortCall.total)) /
             kMoreKeys);
+        // The first interval ends at the first entry into the wait: the title's key wait,
+        // the title sent.
+        if (options.profiles.empty() && !shortCall.intervals.empty()) {
+          startToTitle.push_back(static_cast<double>(shortCall.intervals.front().instructions));
+        }
         std::vector<std::string> names;
         for (const Step& step : longer) {
           if (!step.key.empty()) names.push_back(step.name);
@@ -1182,6 +1197,11 @@ void RunInstructions(const Options& options) {
         {"per_unit_median", Number(Median(perUnit))},
         {"per_unit_min", Number(*std::min_element(perUnit.begin(), perUnit.end()))},
         {"per_unit_max", Number(*std::max_element(perUnit.begin(), perUnit.end()))}};
+    if (!startToTitle.empty()) {
+      fields.emplace_back("start_to_title_median", Number(Median(startToTitle)));
+      fields.emplace_back("start_to_title_max",
+                          Number(*std::max_element(startToTitle.begin(), startToTitle.end())));
+    }
     // Each key after its first in the call (the first also builds what later ones reuse).
     for (const auto& [name, values] : keys) {
       fields.emplace_back(name + "_median", Number(Median(values)));

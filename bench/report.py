@@ -108,7 +108,8 @@ def response_section(results):
                   back_to_back_rows))
 
 
-INSTRUCTION_GOALS = {"draw": 6000, "discard": 6000, "switch": 6000, "redraw": 25000}
+INSTRUCTION_GOALS = {"draw": 4000, "discard": 4000, "switch": 4000, "redraw": 12000}
+START_GOAL = 2_000_000  # instructions from exec to the title
 
 
 def instructions_section(results):
@@ -119,14 +120,15 @@ def instructions_section(results):
         added = r["keys_added"]
         units = 12 if r["unit"] != "redraw" else added
         per_key = r["per_unit_median"] * units / added
-        goal = INSTRUCTION_GOALS["redraw" if r["unit"] == "redraw" else "draw"]
         unit_rows.append([r["unit"], r["runs"], added, "%.0f" % r["per_unit_median"],
                           "%.0f-%.0f" % (r["per_unit_min"], r["per_unit_max"]),
-                          "%.0f" % per_key, "%d" % goal, verdict(per_key <= goal)])
+                          "%.0f" % per_key])
         for name in INSTRUCTION_GOALS:
             if name + "_median" in r:
                 keys.setdefault(name, []).append((r[name + "_median"], r[name + "_max"],
                                                   r.get(name + "_first", 0)))
+    starts = [(r["start_to_title_median"], r["start_to_title_max"]) for r in records
+              if "start_to_title_median" in r]
     key_rows = []
     for name, goal in INSTRUCTION_GOALS.items():
         if name not in keys:
@@ -136,16 +138,25 @@ def instructions_section(results):
         first = max(f for _, _, f in keys[name])
         key_rows.append([name, "%.0f" % median, "%.0f" % most, "%.0f" % first, "%d" % goal,
                          verdict(most <= goal)])
-    return ("### Instructions per key (goals: at most 6,000 per draw, discard or switch, at "
-            "most 25,000 per redraw)\n\n"
+    start_rows = []
+    if starts:
+        most = max(m for _, m in starts)
+        start_rows.append(["exec to the title (the title sent, its key wait entered)",
+                           "%.0f" % statistics.median(m for m, _ in starts), "%.0f" % most,
+                           "%d" % START_GOAL, verdict(most <= START_GOAL)])
+    return ("### Instructions per key (goals: at most 4,000 per draw, discard or switch, at "
+            "most 12,000 per redraw; at most 2.0 M from exec to the title)\n\n"
             "Counted by valgrind's callgrind over the whole door process, every instruction "
             "in user space (the door, the C and C++ libraries, the wrappers of the system "
             "calls), one scripted call over TCP loopback (telnet). By difference: a call with "
             "12 more draws (each followed by a discard or a switch) or 12 more redraws, minus "
             "the same call without them; per key is the added count over the keys added (a "
-            "draw and its discard are two keys).\n\n" +
+            "draw and its discard are two keys). This also holds, spread over the keys, what "
+            "the first key of a kind builds once a call and the status ticks that fall in the "
+            "longer call's extra time under valgrind: the goals are held against each key on "
+            "its own, below.\n\n" +
             table(["added", "runs", "keys added", "per added unit, median",
-                   "per added unit, range", "per key", "goal", "goal met"], unit_rows) +
+                   "per added unit, range", "per key"], unit_rows) +
             "\n\nEach key on its own: the interval from the wait that returned with the key "
             "to the next wait (its read, its work, the send of its update), from a count "
             "dumped at every entry into the door's wait in the longer calls; status ticks "
@@ -154,7 +165,69 @@ def instructions_section(results):
             "builds, once a call, what the later ones reuse. The goal is held against the "
             "most.\n\n" +
             table(["key", "instructions, median", "most", "first of a call", "goal",
-                   "goal met"], key_rows))
+                   "goal met"], key_rows) +
+            ("\n\nThe start, from the same calls (the shorter call of each kind): every "
+             "instruction from exec (the dynamic loader's binding of the libraries included) "
+             "to the first entry into the door's wait, at the title.\n\n" +
+             table(["what", "instructions, median", "most", "goal", "goal met"], start_rows)
+             if start_rows else ""))
+
+
+
+def before_after_section(results):
+    """The door before a change against the door now, when BENCH_BEFORE_DOOR was given."""
+    before = lines_of(os.path.join(results, "before-door-instructions.jsonl"))
+    after = lines_of(os.path.join(results, "door-instructions.jsonl"))
+    if not before or not after:
+        return ""
+
+    def most_of_each_key(records):
+        keys, starts = {}, []
+        for r in records:
+            for name in INSTRUCTION_GOALS:
+                if name + "_max" in r:
+                    keys[name] = max(keys.get(name, 0), r[name + "_max"])
+            if "start_to_title_max" in r:
+                starts.append(r["start_to_title_max"])
+        return keys, max(starts) if starts else None
+
+    before_keys, before_start = most_of_each_key(before)
+    after_keys, after_start = most_of_each_key(after)
+    rows = []
+    for name, goal in INSTRUCTION_GOALS.items():
+        if name in before_keys and name in after_keys:
+            rows.append(["%s, instructions (most)" % name, "%.0f" % before_keys[name],
+                         "%.0f" % after_keys[name], "%d" % goal])
+    if before_start and after_start:
+        rows.append(["exec to the title, instructions", "%.0f" % before_start,
+                     "%.0f" % after_start, "%d" % START_GOAL])
+
+    def one_cpu_ratios(records):
+        ratios = {}
+        for r in records:
+            if r.get("placement") != "one CPU":
+                continue
+            sized = r["screen"] == "redraw"
+            floor = r["back_to_back_sized_three_call_echo_median_us"] if sized \
+                else r["back_to_back_three_call_echo_median_us"]
+            ratios[r["screen"]] = (r["back_to_back_median_us"], floor)
+        return ratios
+
+    before_ratios = one_cpu_ratios(lines_of(os.path.join(results,
+                                                          "before-door-response.jsonl")))
+    after_ratios = one_cpu_ratios(lines_of(os.path.join(results, "door-response.jsonl")))
+    for screen in ("draw", "switch", "redraw"):
+        if screen in before_ratios and screen in after_ratios:
+            cells = ["%.1f/%.1f us = %.2f" % (door, floor, door / floor)
+                     for door, floor in (before_ratios[screen], after_ratios[screen])]
+            rows.append(["%s, one CPU, back to back, to its floor" % screen] + cells +
+                        ["1.30x" if screen == "redraw" else "1.15x"])
+    return ("### Before and after (BENCH_BEFORE_DOOR)\n\n"
+            "The door given as BENCH_BEFORE_DOOR (built from an earlier commit as this one "
+            "is) measured by the same programs in the same run: each key's instructions on "
+            "its own (the most over the calls), the start, and back to back on one CPU the "
+            "door's median against its floor measured beside it.\n\n" +
+            table(["what", "before", "after", "goal"], rows))
 
 
 SCREEN_ORDER = ["title", "play screen (after the start tune)", "draw", "switch", "redraw",
@@ -270,6 +343,9 @@ def startup_section(results):
                      "%.2f ms" % r["title_ms_median"], "%.2f ms" % r["floor_ms_median"],
                      "%.2f" % ratio, verdict(r["title_ms_median"] < 20 and ratio <= 1.3)])
         floor_rss = r["floor_rss_kb"]
+        if "curses_mapped" in r:
+            rows.append(["a call without a console maps no curses library", "-", "-", "-",
+                         verdict(not r["curses_mapped"])])
         if "door_libraries" in r:
             same = r.get("same_libraries")
             notes.append("Libraries mapped by the door at its title: %s. The floor's: %s." % (
@@ -358,8 +434,8 @@ def large_files_section(results):
     marks = benchmarks(results)
     counts = [50, 1000, 10000, 100000]
     rows = []
-    for key, label, goal_us in [("BM_ScoreboardFirstPage", "scoreboard to its first page", 1e5),
-                                ("BM_RecordHandLarge", "RecordHand (fsync'd replace)", None)]:
+    for key, label, goal_us in [("BM_ScoreboardFirstPage", "scoreboard", 1e5),
+                                ("BM_RecordHandLarge", "RecordHand", None)]:
         for n in counts:
             name = "BM_RecordHand/50" if key == "BM_RecordHandLarge" and n == 50 else \
                 "%s/%d" % (key, n)
@@ -368,14 +444,19 @@ def large_files_section(results):
                 continue
             cpu, wall, user, system = mark
             goal = verdict(wall < goal_us) if goal_us and n == 100000 else ""
-            rows.append([label, "{:,}".format(n), "%.0f" % wall, "%.0f" % cpu,
+            what = ("%s to its first page" % label if key == "BM_ScoreboardFirstPage" else
+                    "%s (fsync'd replace)" % label) if n <= 50 else "%s: the file refused" % label
+            rows.append([what, "{:,}".format(n), "%.0f" % wall, "%.0f" % cpu,
                          "-" if user is None else "%.0f" % user,
                          "-" if system is None else "%.0f" % system, goal])
-    return ("### Player files far larger than the door makes (goal: the scoreboard's first page "
-            "within 0.1 s at 100,000 records; RecordHand linear)\n\n"
+    return ("### Player files far larger than the door makes (goal: the scoreboard done "
+            "within 0.1 s at 100,000 records)\n\n"
             "A file of that size is made by another program (the door itself never grows one "
-            "past its cap). The scoreboard: the headings, the locked read, the standings, the "
-            "ranking and the first page's rows, to the pause before its prompt. Times in us.\n\n" +
+            "past its cap). The door reads a player file no further than its bound (the "
+            "header and 50 records) and refuses a longer one as damaged (error 9): above 50 "
+            "records the figure is the time to that refusal, whatever the file's size. The "
+            "scoreboard of 50: the headings, the locked read, the standings, the ranking and "
+            "the first page's rows, to the pause before its prompt. Times in us.\n\n" +
             table(["what", "records", "wall us", "CPU us", "user us", "system us", "goal met"],
                   rows))
 
@@ -442,7 +523,8 @@ def league_section(results):
 
 def main():
     results = sys.argv[1]
-    sections = [idle_section, instructions_section, response_section, screens_section,
+    sections = [idle_section, instructions_section, response_section, before_after_section,
+                screens_section,
                 key_calls_section, load_section, startup_section, growth_section,
                 large_files_section, league_section]
     print("## Benchmark results\n")

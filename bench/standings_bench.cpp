@@ -14,10 +14,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "bench/bench_floor.h"
 #include "bench/bench_player_files.h"
+#include "door/core/error_numbers.h"
 #include "door/core/util.h"
 #include "door/runtime/errors.h"
 #include "standings/bulletin.h"
@@ -168,6 +170,30 @@ void BM_FindTodaysHigh(benchmark::State& state) {
 }
 BENCHMARK(BM_FindTodaysHigh)->Apply(RecordCounts);
 
+// A file far larger than the door makes (more than 50 records: another program wrote it)
+// is refused once its read passes the door's bound, as damaged (error 9). Runs `operation`
+// once per iteration expecting that refusal, and reports the CPU split.
+void Refusals(benchmark::State& state, Standings& standings,
+              const std::function<void()>& operation) {
+  CpuSplit cpu;
+  cpu.Begin();
+  for (auto _ : state) {
+    try {
+      operation();
+      state.SkipWithError("a file past the door's bound was taken");
+      break;
+    } catch (const door::DoorError& error) {
+      if (error.Number() != door::kSubscriptOutOfRange) {
+        state.SkipWithError("refused, but not as damaged");
+        break;
+      }
+    }
+    ForgetSent(standings.scenario);
+  }
+  cpu.End();
+  cpu.Report(state);
+}
+
 // Records a hand on day 31 once per iteration and reports the CPU split. Each hand is
 // added to the record as the file holds it, so the scores alternate +10 and -10 to keep
 // the day's total in its four columns however many iterations run.
@@ -202,10 +228,19 @@ void BM_RecordHand(benchmark::State& state) {
   RecordHands(state, standings);
 }
 BENCHMARK(BM_RecordHand)->Apply(RecordCounts)->UseRealTime();
-// The same in files far larger than the door makes (the scoreboard's ranking is no part
-// of it): its cost grows as the file does, linearly.
-BENCHMARK(BM_RecordHand)
-    ->Name("BM_RecordHandLarge")
+// The same in files far larger than the door makes: refused, after a read that stops at
+// the bound whatever the file's size.
+void BM_RecordHandLarge(benchmark::State& state) {
+  Standings standings(static_cast<int>(state.range(0)));
+  std::string DayTotal = standings::DayTotalText(standings.PlayerLine, 31);
+  std::string HandScore = "10";
+  Refusals(state, standings, [&] {
+    standings.StatusFlags[5] = '5';
+    standings::RecordHand(standings.scenario.ctx, standings.StatusFlags, "9", DayTotal, HandScore,
+                          standings.PlayerLine);
+  });
+}
+BENCHMARK(BM_RecordHandLarge)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
@@ -284,6 +319,12 @@ struct FirstPageShown {};
 void BM_ScoreboardFirstPage(benchmark::State& state) {
   Standings standings(static_cast<int>(state.range(0)));
   standings.scenario.waiter.OnPause([] { throw FirstPageShown{}; });
+  if (state.range(0) > 50) {  // past the door's bound: refused
+    Refusals(state, standings, [&] {
+      standings::ShowScoreboard(standings.scenario.ctx, standings.StatusFlags, standings.MonthTop);
+    });
+    return;
+  }
   CpuSplit cpu;
   cpu.Begin();
   for (auto _ : state) {

@@ -88,15 +88,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)  # the postinst's addgroup; merged with shlibdeps
 # The league's packets travel over an FTN mailer; binkd is the one its guide sets up.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS binkd)
-# The speaker loads libasound itself (dlopen) when a tune must be heard, so
-# dpkg-shlibdeps cannot see it: the package that has the library is named here.
-file(REAL_PATH "${ALSA_LIBDIR}/libasound.so.2" tavi_asound_library)
-execute_process(COMMAND dpkg-query -S "${tavi_asound_library}" OUTPUT_VARIABLE tavi_asound_owner
-                ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-string(REGEX MATCH "^[^:,]+" tavi_asound_package "${tavi_asound_owner}")
-if(tavi_asound_package)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${tavi_asound_package}")
-endif()
+# The speaker loads libasound itself (dlopen) when a tune must be heard, and the terminal
+# console loads libncursesw (with its libtinfo) only when a console is attached, so
+# dpkg-shlibdeps cannot see them: the packages that have the libraries are named here.
+foreach(loaded "${ALSA_LIBDIR}/libasound.so.2" "${NCURSESW_LIBDIR}/libncursesw.so.6")
+  file(REAL_PATH "${loaded}" tavi_loaded_library)
+  # A library under /usr/lib may be the package's /lib one (a merged /usr): asked both ways.
+  string(REGEX REPLACE "^/usr/" "/" tavi_loaded_unmerged "${tavi_loaded_library}")
+  execute_process(COMMAND dpkg-query -S "${tavi_loaded_library}" "${tavi_loaded_unmerged}"
+                  OUTPUT_VARIABLE tavi_loaded_owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^[^:,]+" tavi_loaded_package "${tavi_loaded_owner}")
+  if(tavi_loaded_package)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${tavi_loaded_package}")
+  endif()
+endforeach()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
                                        ${PROJECT_BINARY_DIR}/debian/conffiles)

@@ -8,7 +8,8 @@
 
 namespace door {
 class DoorContext;
-}
+class PrintStep;
+}  // namespace door
 
 namespace game {
 
@@ -37,10 +38,9 @@ std::string CardsLeftAfterDraw(int deckPos);
 void DealHand(door::DoorContext& ctx, CallState& call);
 // The command loop of a hand; returns with the hand state letter in StatusFlags.
 void ReadCommand(door::DoorContext& ctx, CallState& call);
-// Draws the next card and lets the caller switch it into the rack or discard it.
-void DrawCard(door::DoorContext& ctx, CallState& call);
-
-// Prints a card at its number cell(s) (both for card A) in the given colours.
-void ShowRackCard(door::DoorContext& ctx, int card, std::string_view text, int fg, int bg);
+// Draws the next card and lets the caller switch it into the rack or discard it. What the
+// answer changes on the screen is printed as part of `answer`, a step the command loop
+// goes on with (the score) and finishes.
+void DrawCard(door::DoorContext& ctx, CallState& call, door::PrintStep& answer);
 
 }  // namespace game

@@ -1,5 +1,9 @@
 #include "game/play_screen.h"
 
+#include <array>
+#include <span>
+#include <string_view>
+
 #include "door/core/colours.h"
 #include "door/core/util.h"
 #include "door/ports/clock.h"
@@ -128,32 +132,44 @@ void DrawPlayScreen(door::DoorContext& ctx) {
 }
 
 void RestorePlayValues(door::DoorContext& ctx, const CallState& call) {
-  door::PrintAt(ctx, PlayDate(door::DateText(ctx.clock.Now()), call.StatusFlags), kValueFg, kBlack,
-                4, 19);
-  // Values read from the player file are printed as they are, never as markup.
-  door::PrintLiteral(ctx, call.TodaysHigh, 9, kBlack, 5, 19);
-  door::PrintLiteral(ctx, call.TodaysHighName, 9, kBlack, 6, 11);
-  door::PrintLiteral(ctx, ctx.UserName.substr(0, 18), kValueFg, kBlack, 7, 16);
-  door::PrintLiteral(ctx, call.DayTotal, kValueFg, kBlack, 8, 19);
-
+  const std::string date = PlayDate(door::DateText(ctx.clock.Now()), call.StatusFlags);
   const size_t handsColumn = 5 * static_cast<size_t>(call.Day()) + 16;  // counted from 1
-  const std::string handsDigit =
-      call.PlayerLine.size() >= handsColumn ? call.PlayerLine.substr(handsColumn - 1, 1) : "0";
-  door::PrintAt(ctx, door::NumberText(door::TextNumber(handsDigit) + 1), kValueFg, kBlack, 9, 10);
-  door::PrintAt(ctx, call.TurnsPerDay, kValueFg, kBlack, 9, 16);
+  const std::string_view handsDigit =
+      call.PlayerLine.size() >= handsColumn
+          ? std::string_view(call.PlayerLine).substr(handsColumn - 1, 1)
+          : "0";
+  const std::string hand = door::NumberText(door::TextNumber(handsDigit) + 1);
+  const std::string cardsLeft = door::NumberText(kLastDrawPos - call.DeckPos);
+  const std::string_view rack = call.RackText;
 
-  if (call.Flag(kFlagSetMade) == 'Y') door::PrintAt(ctx, "Yes!", 2, kBlack, 14, 22);
-  door::PrintAt(ctx, call.HandScore, kValueFg, kBlack, 15, 23);
-  door::PrintAt(ctx, door::NumberText(kLastDrawPos - call.DeckPos), kValueFg, kBlack, 16, 18);
-
-  const std::string lastDiscard = call.RackText.substr(22, 2);
+  // Every value in one step, in the order they have always been printed. Values read
+  // from the player file are printed as they are, never as markup (literal).
+  std::array<door::PlacedText, 26> values;
+  size_t count = 0;
+  const auto add = [&](std::string_view text, int fg, int row, int col, bool literal = false,
+                       int bg = kBlack) { values[count++] = {text, fg, bg, row, col, literal}; };
+  add(date, kValueFg, 4, 19);
+  add(call.TodaysHigh, 9, 5, 19, true);
+  add(call.TodaysHighName, 9, 6, 11, true);
+  add(std::string_view(ctx.UserName).substr(0, 18), kValueFg, 7, 16, true);
+  add(call.DayTotal, kValueFg, 8, 19, true);
+  add(hand, kValueFg, 9, 10);
+  add(call.TurnsPerDay, kValueFg, 9, 16);
+  if (call.Flag(kFlagSetMade) == 'Y') add("Yes!", 2, 14, 22);
+  add(call.HandScore, kValueFg, 15, 23);
+  add(cardsLeft, kValueFg, 16, 18);
+  const std::string_view lastDiscard = rack.substr(22, 2);
   if (lastDiscard != "00") {
     for (const auto& cell : kDiscardCells)
-      door::PrintAt(ctx, lastDiscard, door::kLightGrey, kBlue, cell.row, cell.col);
+      add(lastDiscard, door::kLightGrey, cell.row, cell.col, false, kBlue);
   }
   for (int card = 1; card <= kRackCards; ++card) {
-    ShowRackCard(ctx, card, call.RackText.substr(2 * card - 2, 2), 6, 7);
+    const std::string_view text = rack.substr(2 * static_cast<size_t>(card) - 2, 2);
+    const CellPosition cell = CardCell(card);
+    add(text, 6, cell.row, cell.col, false, 7);
+    if (card == 1) add(text, 6, kCardASecondCell.row, kCardASecondCell.col, false, 7);
   }
+  door::PrintTexts(ctx, std::span(values.data(), count));
 }
 
 }  // namespace game

@@ -70,35 +70,48 @@ RackScore ScoreRackValues(const std::array<int, kRackCards>& values, int deckPos
   return score;
 }
 
-SetMessage SetMessageFor(int sets) {
+const SetMessage& SetMessageFor(int sets) {
   if (sets < 0) sets = 0;
   if (sets > 4) sets = 4;
   return kSetMessages[sets];
 }
 
-void ScoreRack(door::DoorContext& ctx, CallState& call) {
+namespace {
+
+// A rack card's number as its two cells show it (" 7", "42"), as TextNumber reads it.
+int ShownCardNumber(const door::ScreenImage& screen, CellPosition cell) {
+  const std::string_view text = screen.Chars(cell.row, cell.col, 2);  // the cells lie on it
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() == 2 && digit(text[1]) && (text[0] == ' ' || digit(text[0]))) {
+    return (text[0] == ' ' ? 0 : (text[0] - '0') * 10) + (text[1] - '0');  // every card shown
+  }
+  return door::TextNumber(text);
+}
+
+}  // namespace
+
+void ScoreRack(door::DoorContext& ctx, CallState& call, door::PrintStep& step) {
+  door::PlacedTexts<3> shown;
   if (call.DeckPos == kRackCards) {
     call.HandScore = "   0";
   } else {
     // The old score and the first columns of an earlier set message blanked.
-    door::PrintBlock(ctx, ScoreBlankedBlock());
+    shown.Add(door::BlockInPlace(ScoreBlankedBlock()));
     std::array<int, kRackCards> values{};
     for (int card = 1; card <= kRackCards; ++card) {
-      const CellPosition cell = CardCell(card);
-      const char text[2] = {static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col)),
-                            static_cast<char>(door::ScreenCharAt(ctx, cell.row, cell.col + 1))};
-      values[card - 1] = door::TextNumber(std::string_view(text, 2));
+      values[card - 1] = ShownCardNumber(ctx.screen, CardCell(card));
     }
     const RackScore score = ScoreRackValues(values, call.DeckPos);
     if (score.sets > 0) {
-      const SetMessage message = SetMessageFor(score.sets);
-      door::PrintAt(ctx, message.text, kSetMessageFg, kBlack, 14, message.col);
+      const SetMessage& message = SetMessageFor(score.sets);  // kept in the table
+      shown.Add({message.text, kSetMessageFg, kBlack, 14, message.col});
       call.SetFlag(kFlagSetMade, 'Y');
     }
     if (score.perfect) call.SetHandState('P');
     call.HandScore = door::NumberText(score.points);
   }
-  door::PrintAt(ctx, call.HandScore, kPromptFg, kBlack, 15, 23);
+  shown.Add({call.HandScore, kPromptFg, kBlack, 15, 23});
+  step.Print(shown.View());
 }
 
 void EndHand(door::DoorContext& ctx, CallState& call) {

@@ -8,7 +8,8 @@
 
 namespace door {
 class DoorContext;
-}
+class PrintStep;
+}  // namespace door
 
 namespace game {
 
@@ -29,11 +30,12 @@ struct SetMessage {
   std::string text;
   int col = 18;
 };
-SetMessage SetMessageFor(int sets);
+const SetMessage& SetMessageFor(int sets);
 
 // Scores the rack read back from the screen's number cells, shows the score and the set
-// message, marks a set in StatusFlags position 9 and a perfect rack with letter "P".
-void ScoreRack(door::DoorContext& ctx, CallState& call);
+// message, marks a set in StatusFlags position 9 and a perfect rack with letter "P". The
+// score is printed as part of `step`, the draw's (the command loop finishes it).
+void ScoreRack(door::DoorContext& ctx, CallState& call, door::PrintStep& step);
 
 // Ends the hand: final score, the record in the player file, then another hand, the end
 // of the day's turns, or the way out through the scoreboard and the farewell. Returns

@@ -3,6 +3,9 @@
 # benchmark, then prints one table: medians of several runs, ratios against floors
 # measured in the same run. Takes several minutes (the idle measurement alone is 30 s);
 # it is not part of CI. BENCH_QUICK=1 shortens every run (for trying the script out).
+# BENCH_BEFORE_DOOR=PATH (a tavi-on built from an earlier commit as this one is) also
+# counts that door's instructions and times it on one CPU back to back, in the same run,
+# and the table sets the two side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -47,6 +50,18 @@ read -r cpu_a cpu_b < <(python3 -c 'import os; c = sorted(os.sched_getaffinity(0
 if [ "$cpu_b" -ge 0 ]; then
   "${door[@]}" response --runs "$runs" --cpus "$cpu_a,$cpu_a" >>"$results/door-response.jsonl"
   "${door[@]}" response --runs "$runs" --cpus "$cpu_a,$cpu_b" >>"$results/door-response.jsonl"
+fi
+if [ -n "${BENCH_BEFORE_DOOR:-}" ]; then
+  echo "== the door before ($BENCH_BEFORE_DOOR): instructions, and response on one CPU"
+  before=("$build/door_bench" --door "$BENCH_BEFORE_DOOR" --work "$work/door-before")
+  if command -v valgrind >/dev/null; then
+    "${before[@]}" instructions --runs "$((runs > 3 ? 3 : runs))" \
+      >"$results/before-door-instructions.jsonl"
+  fi
+  if [ "$cpu_b" -ge 0 ]; then
+    "${before[@]}" response --runs "$runs" --cpus "$cpu_a,$cpu_a" \
+      >"$results/before-door-response.jsonl"
+  fi
 fi
 echo "== bytes and writes per screen (under strace)"
 "${door[@]}" screens --runs 3 >"$results/door-screens.jsonl"

@@ -36,25 +36,37 @@ char32_t SmallestOfLength(int length) {
 }
 
 // The characters of the bytes 0x80-0xFF with their bytes, in character order (a
-// character shown by two bytes: the lower one first), built once.
+// character shown by two bytes: the lower one first), made when the program is built.
 struct HighByte {
   char32_t character;
   uint8_t byte;
 };
-const std::array<HighByte, 128>& HighBytesByCharacter() {
-  static const std::array<HighByte, 128> table = [] {
-    std::array<HighByte, 128> entries{};
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-      entries[static_cast<size_t>(byte - 0x80)] = {Cp437ToUnicode(static_cast<uint8_t>(byte)),
-                                                   static_cast<uint8_t>(byte)};
+constexpr std::array<HighByte, 128> kHighBytesByCharacter = [] {
+  std::array<HighByte, 128> entries{};
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    entries[static_cast<size_t>(byte - 0x80)] = {Cp437ToUnicode(static_cast<uint8_t>(byte)),
+                                                 static_cast<uint8_t>(byte)};
+  }
+  std::sort(entries.begin(), entries.end(), [](const HighByte& a, const HighByte& b) {
+    return a.character != b.character ? a.character < b.character : a.byte < b.byte;
+  });
+  return entries;
+}();
+
+// The box drawing, block and shade characters (U+2500-U+25FF, most of the high bytes a
+// screen is drawn with) looked up directly: their byte, or 0 for none.
+constexpr char32_t kBoxFirst = 0x2500;
+constexpr std::array<uint8_t, 256> kBoxBytes = [] {
+  std::array<uint8_t, 256> bytes{};
+  for (auto entry = kHighBytesByCharacter.rbegin(); entry != kHighBytesByCharacter.rend();
+       ++entry) {
+    // From the end, so that a character of two bytes keeps the lower one.
+    if (entry->character >= kBoxFirst && entry->character < kBoxFirst + bytes.size()) {
+      bytes[entry->character - kBoxFirst] = entry->byte;
     }
-    std::sort(entries.begin(), entries.end(), [](const HighByte& a, const HighByte& b) {
-      return a.character != b.character ? a.character < b.character : a.byte < b.byte;
-    });
-    return entries;
-  }();
-  return table;
-}
+  }
+  return bytes;
+}();
 
 }  // namespace
 
@@ -107,7 +119,12 @@ std::optional<CallerCharset> CallerCharsetFromName(std::string_view name) {
 
 std::optional<uint8_t> Cp437HighByteFor(char32_t character) {
   if (character < 0x80) return std::nullopt;
-  const auto& table = HighBytesByCharacter();
+  if (character >= kBoxFirst && character < kBoxFirst + kBoxBytes.size()) {
+    const uint8_t byte = kBoxBytes[character - kBoxFirst];
+    if (byte == 0) return std::nullopt;
+    return byte;
+  }
+  const auto& table = kHighBytesByCharacter;
   const auto found = std::lower_bound(
       table.begin(), table.end(), character,
       [](const HighByte& entry, char32_t wanted) { return entry.character < wanted; });

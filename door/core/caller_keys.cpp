@@ -132,8 +132,20 @@ void LineEndFilter::Feed(std::string& bytes) {
   bytes.resize(kept);
 }
 
+namespace {
+
+bool HoldsEscape(std::string_view in) {
+  if (in.size() > 16) return in.find(static_cast<char>(kEscape)) != std::string_view::npos;
+  for (const char c : in) {  // a typed key: no library call
+    if (c == static_cast<char>(kEscape)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CallerKeyReader::Feed(std::string_view in, std::string& out) {
-  if (escapes_.Idle() && in.find(static_cast<char>(kEscape)) == std::string_view::npos) {
+  if (escapes_.Idle() && !HoldsEscape(in)) {
     // Plain typing: nothing for the escape filter to drop and no time to keep; only the
     // line ends (a telnet Enter is CR NUL) may change.
     if (lineEnds_.PassesUnchanged(in)) {

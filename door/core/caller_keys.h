@@ -83,14 +83,14 @@ class LineEndFilter {
  public:
   // Rewrites `bytes` in place.
   void Feed(std::string& bytes);
-  // Bytes that hold no LF and no NUL, when no CR before them is waiting for one, pass as
-  // they are: then this keeps what a CR at their end means for the next bytes and says
+  // Bytes that hold no LF and no NUL pass as they are (a CR before them waits for one of
+  // those only): then this keeps what a CR at their end means for the next bytes and says
   // true, and Feed is not needed.
   bool PassesUnchanged(std::string_view bytes) {
-    if (afterCr_ || bytes.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos) {
-      return false;
+    for (const char c : bytes) {  // typed keys come a byte or a few at a time
+      if (c == '\n' || c == '\0') return false;
     }
-    afterCr_ = !bytes.empty() && bytes.back() == '\r';
+    if (!bytes.empty()) afterCr_ = bytes.back() == '\r';
     return true;
   }
 

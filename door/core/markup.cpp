@@ -77,10 +77,8 @@ int CodeColour(std::string_view piece, size_t position) {
 
 }  // namespace
 
-void CheckColourPair(int fg, int bg) {
-  if (fg < 0 || fg > 15 || bg < 0 || bg > 15) {
-    RaiseError(kIllegalFunctionCall, "colour " + std::to_string(fg) + " on " + std::to_string(bg));
-  }
+void RaiseBadColourPair(int fg, int bg) {
+  RaiseError(kIllegalFunctionCall, "colour " + std::to_string(fg) + " on " + std::to_string(bg));
 }
 
 int ColumnAfter(int column, size_t length) {
@@ -168,65 +166,6 @@ char* PutAnsiCursor(char* at, int row, int col) {
   return at;
 }
 
-// "00" to "99": the two digits of a number below 100.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// The ANSI base colour digit of a text-mode colour 0..7.
-constexpr std::array<char, 8> kAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-// The parts of a piece's cursor and colour sequences for rows and columns below 100 and
-// colours 0..15: ESC [ row ;  then  col H ESC [  then  {0|1} ; 3f ; 4b m (eight bytes).
-struct SequencePart {
-  std::array<char, 8> bytes{};
-  size_t length = 0;
-};
-constexpr size_t PutDigits(std::array<char, 8>& bytes, size_t at, unsigned number) {
-  if (number >= 10) bytes[at++] = kDigitPairs[2 * number];
-  bytes[at++] = kDigitPairs[2 * number + 1];
-  return at;
-}
-constexpr std::array<SequencePart, 100> kRowParts = [] {
-  std::array<SequencePart, 100> parts{};
-  for (unsigned row = 1; row < 100; ++row) {
-    SequencePart& part = parts[row];
-    part.bytes[0] = '\x1b';
-    part.bytes[1] = '[';
-    const size_t at = PutDigits(part.bytes, 2, row);
-    part.bytes[at] = ';';
-    part.length = at + 1;
-  }
-  return parts;
-}();
-constexpr std::array<SequencePart, 100> kColumnParts = [] {
-  std::array<SequencePart, 100> parts{};
-  for (unsigned col = 1; col < 100; ++col) {
-    SequencePart& part = parts[col];
-    const size_t at = PutDigits(part.bytes, 0, col);
-    part.bytes[at] = 'H';
-    part.bytes[at + 1] = '\x1b';
-    part.bytes[at + 2] = '[';
-    part.length = at + 3;
-  }
-  return parts;
-}();
-constexpr std::array<std::array<char, 8>, 256> kColourParts = [] {
-  std::array<std::array<char, 8>, 256> parts{};
-  for (unsigned fg = 0; fg < 16; ++fg) {
-    for (unsigned bg = 0; bg < 16; ++bg) {
-      parts[fg * 16 + bg] = {fg >= 8 ? '1' : '0', ';', '3', kAnsiDigit[fg & 7], ';', '4',
-                             kAnsiDigit[bg & 7],  'm'};
-    }
-  }
-  return parts;
-}();
-
 // The most bytes PutAnsiColour and PutAnsiCursor write.
 constexpr size_t kColourChars = kNumberChars * 2 + 6;
 constexpr size_t kCursorChars = kNumberChars * 2 + 4;
@@ -250,25 +189,9 @@ void AppendAnsiCursor(int row, int col, std::string& out) {
   out.append(sequence, static_cast<size_t>(PutAnsiCursor(sequence, row, col) - sequence));
 }
 
-char* PutAnsiCursorAndColour(char* end, int row, int col, int fg, int bg) {
-  const auto urow = static_cast<unsigned>(row);
-  const auto ucol = static_cast<unsigned>(col);
-  const auto ufg = static_cast<unsigned>(fg);
-  const auto ubg = static_cast<unsigned>(bg);
-  if (urow - 1 >= 99 || ucol - 1 >= 99 || ufg > 15 || ubg > 15) {
-    end = PutAnsiCursor(end, row, col);
-    return PutAnsiColour(end, fg, bg);
-  }
-  // Every piece on the screen: three parts from the tables, each moved as one word (the
-  // room beyond a part is overwritten by the next one, or left unused).
-  const SequencePart& rowPart = kRowParts[urow];
-  std::memcpy(end, rowPart.bytes.data(), 8);
-  end += rowPart.length;
-  const SequencePart& colPart = kColumnParts[ucol];
-  std::memcpy(end, colPart.bytes.data(), 8);
-  end += colPart.length;
-  std::memcpy(end, kColourParts[ufg * 16 + ubg].data(), 8);
-  return end + 8;
+char* PutAnsiCursorAndColourSlowly(char* end, int row, int col, int fg, int bg) {
+  end = PutAnsiCursor(end, row, col);
+  return PutAnsiColour(end, fg, bg);
 }
 
 void AppendAnsiCursorAndColour(int row, int col, int fg, int bg, std::string& out) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/core/ansi_parts.h"
+
 namespace door {
 
 // One piece of a markup text: the colours in force and the visible text. `marker` is
@@ -45,8 +47,12 @@ inline constexpr std::string_view kColourCodes = "01234567ABCDEFGH";
 std::vector<MarkupPiece> SplitMarkup(std::string_view text, int fg, int bg);
 // The same pieces as views into `text` (which must outlive them).
 void SplitMarkupViews(std::string_view text, int fg, int bg, MarkupViews& views);
+// Raises error 5 for a colour pair that is not both 0..15 (the check's slow side).
+[[noreturn]] void RaiseBadColourPair(int fg, int bg);
 // Raises error 5 unless fg and bg are both 0..15 (every printed colour pair is checked).
-void CheckColourPair(int fg, int bg);
+inline void CheckColourPair(int fg, int bg) {
+  if (static_cast<unsigned>(fg) > 15 || static_cast<unsigned>(bg) > 15) RaiseBadColourPair(fg, bg);
+}
 // The column after a piece of `length` characters that starts at `column`; it saturates
 // at the int limit rather than overflowing.
 int ColumnAfter(int column, size_t length);
@@ -95,8 +101,19 @@ void AppendAnsiCursor(int row, int col, std::string& out);
 void AppendAnsiCursorAndColour(int row, int col, int fg, int bg, std::string& out);
 // The most bytes of AnsiCursor and AnsiColour together (any int arguments).
 inline constexpr size_t kAnsiCursorAndColourChars = 56;
+// PutAnsiCursorAndColour for a place or colours outside the tables.
+char* PutAnsiCursorAndColourSlowly(char* at, int row, int col, int fg, int bg);
 // The same two sequences written at `at` (room for kAnsiCursorAndColourChars); returns
-// their end.
-char* PutAnsiCursorAndColour(char* at, int row, int col, int fg, int bg);
+// their end. Inline: every piece on the screen takes the tables' way.
+inline char* PutAnsiCursorAndColour(char* at, int row, int col, int fg, int bg) {
+  const auto urow = static_cast<unsigned>(row);
+  const auto ucol = static_cast<unsigned>(col);
+  const auto ufg = static_cast<unsigned>(fg);
+  const auto ubg = static_cast<unsigned>(bg);
+  if (urow - 1 >= 99 || ucol - 1 >= 99 || (ufg | ubg) > 15) {
+    return PutAnsiCursorAndColourSlowly(at, row, col, fg, bg);
+  }
+  return ansi_parts::PutCursorAndColour(at, urow, ucol, ufg, ubg);
+}
 
 }  // namespace door

@@ -14,37 +14,6 @@ size_t CellIndex(int row, int col) {
   return static_cast<size_t>((row - 1) * ScreenImage::kCols + (col - 1));
 }
 
-// Block copies and fills of the few cells of a piece (most are a card, a number or a
-// short label): up to eight bytes as two overlapping word moves, not a library call.
-[[gnu::always_inline]] inline void CopyBytes(uint8_t* to, const void* source, size_t count) {
-  const auto* from = static_cast<const uint8_t*>(source);
-  if (count >= 4 && count <= 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + count - 4, from + count - 4, 4);
-  } else if (count >= 2 && count < 4) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + count - 2, from + count - 2, 2);
-  } else if (count == 1) {
-    *to = *from;
-  } else if (count > 8) {
-    std::memcpy(to, from, count);
-  }
-}
-
-[[gnu::always_inline]] inline void FillBytes(uint8_t* to, uint8_t value, size_t count) {
-  if (count >= 4 && count <= 8) {
-    std::memset(to, value, 4);
-    std::memset(to + count - 4, value, 4);
-  } else if (count >= 2 && count < 4) {
-    std::memset(to, value, 2);
-    std::memset(to + count - 2, value, 2);
-  } else if (count == 1) {
-    *to = value;
-  } else if (count > 8) {
-    std::memset(to, value, count);
-  }
-}
-
 }  // namespace
 
 ScreenImage::ScreenImage() {
@@ -60,22 +29,9 @@ Cell ScreenImage::At(int row, int col) const {
   return Cell{chars_[at], fgs_[at], bgs_[at]};
 }
 
-void ScreenImage::Write(int row, int col, std::string_view text, int fg, int bg) {
+void ScreenImage::WriteClipped(int row, int col, std::string_view text, int fg, int bg) {
   currentFg_ = fg;
   currentBg_ = bg;
-  const size_t length = text.size();
-  if (row >= 1 && row <= kRows && col >= 1 && col <= kCols &&
-      length <= static_cast<size_t>(kCols + 1 - col)) {
-    // Most pieces lie on one row of the screen: nothing to clip.
-    const size_t at = CellIndex(row, col);
-    CopyBytes(&chars_[at], text.data(), length);
-    FillBytes(&fgs_[at], static_cast<uint8_t>(fg), length);
-    FillBytes(&bgs_[at], static_cast<uint8_t>(bg), length);
-    cursorRow_ = row;
-    cursorCol_ = std::min(col + static_cast<int>(length), kCols);
-    ++version_;
-    return;
-  }
   // 64-bit column arithmetic: a start near the int limits must not overflow.
   const int64_t start = col;
   const int64_t end = start + static_cast<int64_t>(text.size());  // one past the last
@@ -107,9 +63,26 @@ void ScreenImage::Clear(int fg, int bg) {
 
 void ScreenImage::CopyCells(const ScreenImage& picture, std::span<const CellRun> runs) {
   for (const CellRun& run : runs) {
-    CopyBytes(&chars_[run.at], &picture.chars_[run.at], run.count);
-    CopyBytes(&fgs_[run.at], &picture.fgs_[run.at], run.count);
-    CopyBytes(&bgs_[run.at], &picture.bgs_[run.at], run.count);
+    // The three planes of a run alike: the size decided once for the three copies.
+    const size_t at = run.at;
+    const size_t n = run.count;
+    const auto copy = [&](size_t first, size_t second) {
+      std::memcpy(&chars_[at], &picture.chars_[at], first);
+      std::memcpy(&chars_[at + n - second], &picture.chars_[at + n - second], second);
+      std::memcpy(&fgs_[at], &picture.fgs_[at], first);
+      std::memcpy(&fgs_[at + n - second], &picture.fgs_[at + n - second], second);
+      std::memcpy(&bgs_[at], &picture.bgs_[at], first);
+      std::memcpy(&bgs_[at + n - second], &picture.bgs_[at + n - second], second);
+    };
+    if (n >= 4 && n <= 8) {
+      copy(4, 4);  // two overlapping word moves each
+    } else if (n >= 2 && n < 4) {
+      copy(2, 2);
+    } else {
+      SmallCopy(&chars_[at], &picture.chars_[at], n);
+      SmallCopy(&fgs_[at], &picture.fgs_[at], n);
+      SmallCopy(&bgs_[at], &picture.bgs_[at], n);
+    }
   }
   currentFg_ = picture.currentFg_;
   currentBg_ = picture.currentBg_;

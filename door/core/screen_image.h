@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "door/core/small_copy.h"
+
 namespace door {
 
 struct Cell {
@@ -38,10 +40,39 @@ class ScreenImage {
     if (row < 1 || row > kRows || col < 1 || col > kCols) return ' ';
     return chars_[static_cast<size_t>((row - 1) * kCols + (col - 1))];
   }
+  // The characters of `count` cells from (row, col) on, within one row; empty unless all
+  // of them lie on the screen.
+  std::string_view Chars(int row, int col, size_t count) const {
+    if (static_cast<unsigned>(row) - 1 >= kRows || static_cast<unsigned>(col) - 1 >= kCols ||
+        count > static_cast<size_t>(kCols + 1 - col)) {
+      return {};
+    }
+    return {
+        reinterpret_cast<const char*>(&chars_[static_cast<size_t>((row - 1) * kCols + col - 1)]),
+        count};
+  }
   // Writes text from (row, col) in the given colours; anything beyond column 80 (or
   // outside rows 1..25) is clipped, never wrapped. The colours become the current
   // colours. Leaves the cursor after the last character written (column 80 at most).
-  void Write(int row, int col, std::string_view text, int fg, int bg);
+  [[gnu::always_inline]] void Write(int row, int col, std::string_view text, int fg, int bg) {
+    const size_t length = text.size();
+    if (static_cast<unsigned>(row) - 1 < kRows && static_cast<unsigned>(col) - 1 < kCols &&
+        length <= static_cast<size_t>(kCols + 1 - col)) {
+      // Most pieces lie on one row of the screen: nothing to clip (inline: every printed
+      // piece comes here).
+      currentFg_ = fg;
+      currentBg_ = bg;
+      const auto at = static_cast<size_t>((row - 1) * kCols + (col - 1));
+      SmallCopy(&chars_[at], text.data(), length);
+      SmallFill(&fgs_[at], static_cast<uint8_t>(fg), length);
+      SmallFill(&bgs_[at], static_cast<uint8_t>(bg), length);
+      cursorRow_ = row;
+      cursorCol_ = col + static_cast<int>(length) < kCols ? col + static_cast<int>(length) : kCols;
+      ++version_;
+      return;
+    }
+    WriteClipped(row, col, text, fg, bg);
+  }
   // Clears rows 1..25 to blanks on `bg`, keeping foreground `fg`; the pair becomes the
   // current colours and the cursor goes home.
   void Clear(int fg, int bg);
@@ -64,6 +95,9 @@ class ScreenImage {
   uint64_t Version() const { return version_; }
 
  private:
+  // Write of a piece that does not lie within one row of the screen.
+  void WriteClipped(int row, int col, std::string_view text, int fg, int bg);
+
   // One plane per part of a cell, so a piece of text is three block copies.
   static constexpr size_t kCells = static_cast<size_t>(kRows) * kCols;
   std::array<uint8_t, kCells> chars_;

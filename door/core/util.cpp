@@ -26,6 +26,14 @@ int DaysInMonth(int year, int month) {
 }
 
 std::string NumberText(int n) {
+  if (n >= 0 && n < 1000) {  // the scores and counts the screens show: digits put in place
+    char digits[3];
+    size_t first = 2;
+    digits[2] = static_cast<char>('0' + n % 10);
+    if (n >= 10) digits[--first] = static_cast<char>('0' + n / 10 % 10);
+    if (n >= 100) digits[--first] = static_cast<char>('0' + n / 100);
+    return std::string(digits + first, 3 - first);
+  }
   return std::to_string(n);
 }
 

@@ -111,8 +111,24 @@ CivilDate CivilFromDays(int64_t days) {
 }
 
 std::string DateText(const WallTime& t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
+  const int month = t.month % 100;
+  const int day = t.day % 100;
+  const int year = t.year % 10000;
+  if (month < 0 || day < 0 || year < 0) {  // no date of the clock's, but a text all the same
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
+    return text;
+  }
+  // Every real date: its digits put in place (the play screen shows it at every redraw).
+  std::string text = "00-00-0000";
+  text[0] = static_cast<char>('0' + month / 10);
+  text[1] = static_cast<char>('0' + month % 10);
+  text[3] = static_cast<char>('0' + day / 10);
+  text[4] = static_cast<char>('0' + day % 10);
+  text[6] = static_cast<char>('0' + year / 1000);
+  text[7] = static_cast<char>('0' + year / 100 % 10);
+  text[8] = static_cast<char>('0' + year / 10 % 10);
+  text[9] = static_cast<char>('0' + year % 10);
   return text;
 }
 

@@ -1,4 +1,6 @@
 // The local console on a real terminal, through ncursesw.
+#include "door/platform/console_terminal.h"
+
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -8,14 +10,8 @@
 #include <cstring>
 #include <deque>
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-
 #include "door/core/cp437.h"
-#include "door/platform/console_terminal.h"
+#include "door/platform/curses_library.h"
 
 namespace door {
 namespace {
@@ -56,21 +52,21 @@ bool LocaleIsUtf8() {
 
 class TerminalConsole final : public LocalConsole {
  public:
-  explicit TerminalConsole(SCREEN* screen) : screen_(screen) {
+  TerminalConsole(const CursesLibrary& curses, SCREEN* screen) : c_(curses), screen_(screen) {
     unicode_ = LocaleIsUtf8();
-    set_escdelay(25);  // a lone Escape is a key after 25 ms, not a whole second
-    raw();             // Ctrl-C and Ctrl-Z are keys
-    noecho();
-    nonl();  // Enter arrives as carriage return
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    leaveok(stdscr, FALSE);
+    c_.set_escdelay(25);  // a lone Escape is a key after 25 ms, not a whole second
+    c_.raw();             // Ctrl-C and Ctrl-Z are keys
+    c_.noecho();
+    c_.nonl();  // Enter arrives as carriage return
+    c_.keypad(Screen(), TRUE);
+    c_.nodelay(Screen(), TRUE);
+    c_.leaveok(Screen(), FALSE);
     SetUpColours();
-    erase();
+    c_.werase(Screen());
   }
   ~TerminalConsole() override {
     Restore();
-    delscreen(screen_);
+    c_.delscreen(screen_);
   }
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -78,16 +74,16 @@ class TerminalConsole final : public LocalConsole {
   void Present(const ScreenImage& image) override {
     if (restored_) return;
     if (!redrawAll_ && drawnVersion_ == image.Version()) return;
-    if (redrawAll_) clearok(stdscr, TRUE);
-    const int rows = std::min(LINES, ScreenImage::kRows);
-    const int cols = std::min(COLS, ScreenImage::kCols);
+    if (redrawAll_) c_.clearok(Screen(), TRUE);
+    const int rows = std::min(*c_.screenLines, ScreenImage::kRows);
+    const int cols = std::min(*c_.screenColumns, ScreenImage::kCols);
     for (int row = 1; row <= rows; ++row) {
       for (int col = 1; col <= cols; ++col) DrawCell(row, col, image.At(row, col));
     }
     const int cursorRow = std::min(image.CursorRow(), rows);
     const int cursorCol = std::min(image.CursorCol(), cols);
-    move(cursorRow - 1, cursorCol - 1);
-    refresh();
+    c_.wmove(Screen(), cursorRow - 1, cursorCol - 1);
+    c_.wrefresh(Screen());
     drawnVersion_ = image.Version();
     redrawAll_ = false;
   }
@@ -100,13 +96,13 @@ class TerminalConsole final : public LocalConsole {
       LocalKey mapped;
       if (unicode_) {
         wint_t key = 0;
-        const int kind = get_wch(&key);
+        const int kind = c_.wget_wch(Screen(), &key);
         if (kind == ERR) break;
         mapped = kind == KEY_CODE_YES ? MapKeyCode(static_cast<int>(key))
                                       : MapCharacter(static_cast<wchar_t>(key));
       } else {
         // Without a UTF-8 locale the terminal's bytes are taken as they come.
-        const int key = getch();
+        const int key = c_.wgetch(Screen());
         if (key == ERR) break;
         mapped = key >= KEY_MIN ? MapKeyCode(key) : MapByte(key);
       }
@@ -123,24 +119,24 @@ class TerminalConsole final : public LocalConsole {
   void Restore() override {
     if (restored_) return;
     restored_ = true;
-    endwin();
+    c_.endwin();
   }
 
   bool HasTerminal() const override { return true; }
 
  private:
   void SetUpColours() {
-    if (!has_colors() || start_color() == ERR) {
+    if (!c_.has_colors() || c_.start_color() == ERR) {
       mode_ = ColourMode::None;
       return;
     }
-    const int freePairs = COLOR_PAIRS - 1;  // pair 0 is fixed
-    if (COLORS >= 16 && freePairs >= 128) {
+    const int freePairs = *c_.colourPairCount - 1;  // pair 0 is fixed
+    if (*c_.colourCount >= 16 && freePairs >= 128) {
       mode_ = ColourMode::Full;
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
-          init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColour(fg),
-                    kCursesColour[static_cast<size_t>(bg)]);
+          c_.init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColour(fg),
+                       kCursesColour[static_cast<size_t>(bg)]);
         }
       }
     } else if (freePairs >= 63) {
@@ -151,14 +147,15 @@ class TerminalConsole final : public LocalConsole {
         for (int fg = 0; fg < 8; ++fg) {
           const int pair = BaseCombinationPair(fg, bg);
           if (pair == 0) continue;
-          init_pair(static_cast<short>(pair), kCursesColour[static_cast<size_t>(fg)],
-                    kCursesColour[static_cast<size_t>(bg)]);
+          c_.init_pair(static_cast<short>(pair), kCursesColour[static_cast<size_t>(fg)],
+                       kCursesColour[static_cast<size_t>(bg)]);
         }
       }
     } else if (freePairs >= 8) {
       mode_ = ColourMode::ForegroundOnly;
       for (int fg = 0; fg < 8; ++fg) {
-        init_pair(static_cast<short>(1 + fg), kCursesColour[static_cast<size_t>(fg)], COLOR_BLACK);
+        c_.init_pair(static_cast<short>(1 + fg), kCursesColour[static_cast<size_t>(fg)],
+                     COLOR_BLACK);
       }
     } else {
       mode_ = ColourMode::None;
@@ -215,10 +212,10 @@ class TerminalConsole final : public LocalConsole {
     short pair = 0;
     Attributes(cell, attributes, pair);
     cchar_t shown{};
-    setcchar(&shown, glyph, attributes, pair, nullptr);
+    c_.setcchar(&shown, glyph, attributes, pair, nullptr);
     // The bottom-right cell of the terminal cannot advance the cursor; ncurses reports
     // that as an error although the cell is drawn.
-    mvadd_wch(row - 1, col - 1, &shown);
+    if (c_.wmove(Screen(), row - 1, col - 1) != ERR) c_.wadd_wch(Screen(), &shown);
   }
 
   LocalKey MapKeyCode(int code) {
@@ -250,6 +247,9 @@ class TerminalConsole final : public LocalConsole {
     return {};  // no code page 437 character for it
   }
 
+  WINDOW* Screen() const { return *c_.standardScreen; }
+
+  CursesLibrary c_;  // the loaded library's functions
   SCREEN* screen_;
   bool unicode_ = false;
   bool restored_ = false;
@@ -264,16 +264,19 @@ class TerminalConsole final : public LocalConsole {
 
 std::unique_ptr<LocalConsole> MakeTerminalConsole() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
+  // Only now, with a terminal to show it on, is ncurses loaded.
+  CursesLibrary curses;
+  if (!curses.Load()) return nullptr;
   std::setlocale(LC_ALL, "");
   // A terminal type without a description makes newterm fail and leak its half-built
   // screen; setupterm answers the same question cleanly.
   int setupError = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &setupError) != OK) return nullptr;
-  del_curterm(cur_term);
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (curses.setupterm(nullptr, STDOUT_FILENO, &setupError) != OK) return nullptr;
+  curses.del_curterm(*curses.currentTerminal);
+  SCREEN* screen = curses.newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
-  set_term(screen);
-  return std::make_unique<TerminalConsole>(screen);
+  curses.set_term(screen);
+  return std::make_unique<TerminalConsole>(curses, screen);
 }
 
 }  // namespace door

@@ -11,8 +11,9 @@ namespace door {
 // ncursesw on the door's controlling terminal (standard input/output). Code page 437
 // is shown as Unicode glyphs (ASCII stand-ins without a UTF-8 locale); a terminal
 // smaller than 80x25 shows what fits. Returns nullptr when stdin/stdout are not a tty
-// or the terminal type has no description. Sets the process locale from the
-// environment (setlocale(LC_ALL, "")).
+// (ncursesw is then never loaded), when ncursesw cannot be loaded (dlopen,
+// door/platform/curses_library.h), or when the terminal type has no description. Sets the
+// process locale from the environment (setlocale(LC_ALL, "")).
 std::unique_ptr<LocalConsole> MakeTerminalConsole();
 
 }  // namespace door

@@ -115,11 +115,6 @@ bool FdLink::ComCarrierLost() {
   return lost_;
 }
 
-bool FdLink::IsCarrierLostBeforeWait() {
-  if (Live()) CheckDcd();
-  return lost_;
-}
-
 void FdLink::ComClose() {
   if (!open_) return;
   if (!lost_) DrainOutput(kCloseDrainMs);

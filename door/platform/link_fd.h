@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door/core/caller_keys.h"
+#include "door/core/small_copy.h"
 #include "door/core/telnet.h"
 #include "door/core/telnet_options.h"
 #include "door/ports/link.h"
@@ -64,23 +65,8 @@ class ByteQueue {
 
  private:
   void Grow(size_t more);
-  // A piece's sequences and most of its texts are short: up to 16 bytes as two
-  // overlapping word moves, not a library call.
-  static void Copy(char* to, std::string_view bytes) {
-    const size_t n = bytes.size();
-    const char* from = bytes.data();
-    if (n >= 8 && n <= 16) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 16) {
-      std::memcpy(to, from, n);
-    } else {
-      for (size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-  }
+  // A piece's sequences and most of its texts are short (door/core/small_copy.h).
+  static void Copy(char* to, std::string_view bytes) { SmallCopy(to, bytes.data(), bytes.size()); }
 
   std::unique_ptr<char[]> data_;
   size_t size_ = 0;
@@ -101,7 +87,10 @@ class FdLink final : public CallerLink {
   int ComReadChar() override;
   bool ComCarrierLost() override;
   bool IsCarrierKnownLost() override { return lost_; }
-  bool IsCarrierLostBeforeWait() override;
+  bool IsCarrierLostBeforeWait() override {
+    if (config_.dcdFd >= 0 && Live()) CheckDcd();  // only a serial line has modem lines
+    return lost_;
+  }
   void ComClose() override;
   bool IsOpen() const override { return open_; }
   CallerKeyReader* Keys() override { return &keys_; }

@@ -29,6 +29,8 @@ class LocalConsole {
   virtual LocalKey ReadKey() = 0;
   // Descriptor to poll for local keys; -1 when there is no keyboard.
   virtual int PollFd() const { return -1; }
+  // False when ReadKey never has a key (no keyboard at all): the door then does not ask.
+  virtual bool HasKeyboard() const { return true; }
   // Puts the terminal back as it was. Safe to call again and again.
   virtual void Restore() {}
   // True when a real terminal is attached (a sysop can watch and type).

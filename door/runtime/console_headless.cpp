@@ -8,6 +8,7 @@ class HeadlessConsole final : public LocalConsole {
  public:
   void Present(const ScreenImage&) override {}
   LocalKey ReadKey() override { return {}; }
+  bool HasKeyboard() const override { return false; }
 };
 
 }  // namespace

@@ -55,6 +55,7 @@ void InstallEventTraps(DoorContext& ctx) {
 }
 
 void ServiceLocalKeys(DoorContext& ctx) {
+  if (!ctx.console.HasKeyboard()) return;  // a call from a board: no local keys to take
   for (;;) {
     LocalKey key = ctx.console.ReadKey();
     if (key.empty()) return;
@@ -70,6 +71,7 @@ LocalKey TakeLocalKey(DoorContext& ctx) {
   std::deque<LocalKey>& pending = ctx.events.pendingLocalKeys;
   for (;;) {
     const bool queued = !pending.empty();
+    if (!queued && !ctx.console.HasKeyboard()) return {};
     LocalKey key = queued ? std::move(pending.front()) : ctx.console.ReadKey();
     if (queued) {
       pending.pop_front();
@@ -81,6 +83,9 @@ LocalKey TakeLocalKey(DoorContext& ctx) {
 }
 
 void ServiceBetweenSteps(DoorContext& ctx) {
+  // Nearly every step of a call from a board: no keyboard to read and ticks held while
+  // the program runs.
+  if (!TickMayRun(ctx.events) && !ctx.console.HasKeyboard()) return;
   ScopedFlag running(ctx.events.betweenStepsRunning);
   if (running.WasSet()) return;
   ServiceLocalKeys(ctx);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "door/runtime/context.h"
 #include "door/runtime/events.h"
@@ -22,8 +23,11 @@ constexpr char kEnter = '\r';
 std::optional<std::string> WaitForKey(DoorContext& ctx, bool ticksRun) {
   for (;;) {
     if (KeyWaitsEndAtOnce(ctx)) return std::nullopt;
-    LocalKey local = TakeLocalKey(ctx);
-    if (!local.empty()) return local;
+    // A call from a board has no local keyboard: nothing kept, nothing to read.
+    if (!ctx.events.pendingLocalKeys.empty() || ctx.console.HasKeyboard()) {
+      LocalKey local = TakeLocalKey(ctx);
+      if (!local.empty()) return local;
+    }
     if (EndCallIfCallerGone(ctx)) return std::nullopt;
     CallerLink& link = ctx.Link();
     if (link.ComCharsWaiting()) {
@@ -73,7 +77,7 @@ std::string GetKey(DoorContext& ctx) {
     ctx.Link().ComFlushInput();
     std::optional<std::string> key = WaitForKey(ctx, true);
     if (!key) return LeavingKey(ctx);
-    if (IsValidKey(ctx, *key)) return *key;
+    if (IsValidKey(ctx, *key)) return std::move(*key);
   }
 }
 

@@ -15,6 +15,19 @@ void PrintBlock(DoorContext& ctx, const TextBlock& block) {
   WriteBlock(ctx, block);
 }
 
+void PrintTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
+  ServiceBetweenSteps(ctx);
+  WriteTexts(ctx, texts);
+}
+
+void PrintStep::Print(std::span<const PlacedText> texts) {
+  if (!begun_) {
+    begun_ = true;
+    ServiceBetweenSteps(ctx_);
+  }
+  writer_.Write(texts);
+}
+
 void PrintLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   ServiceBetweenSteps(ctx);
   WriteLiteral(ctx, text, fg, bg, row, col);

@@ -1,7 +1,10 @@
 #include "door/runtime/screen_write.h"
 
+#include <cstring>
+
 #include "door/core/caller_stream.h"
 #include "door/core/markup.h"
+#include "door/core/small_copy.h"
 #include "door/core/text_block.h"
 #include "door/core/util.h"
 #include "door/runtime/context.h"
@@ -115,6 +118,111 @@ void WriteBlock(DoorContext& ctx, const TextBlock& block) {
   if (link.IsCarrierKnownLost()) link.ComClose();
 }
 
+namespace {
+
+// A text that TextWriter hands to WriteAt or WriteLiteral whole: markup to split, control
+// characters to replace, or a colour pair that raises an error.
+bool NeedsWholeWrite(const PlacedText& text) {
+  if ((static_cast<unsigned>(text.fg) | static_cast<unsigned>(text.bg)) > 15) return true;
+  return text.literal ? HasControlCharacters(text.text) : HasMarkup(text.text);
+}
+
+void WriteWhole(DoorContext& ctx, const PlacedText& text) {
+  if (text.block != nullptr) {
+    WriteBlock(ctx, *text.block);
+  } else if (text.literal) {
+    WriteLiteral(ctx, text.text, text.fg, text.bg, text.row, text.col);
+  } else {
+    WriteAt(ctx, text.text, text.fg, text.bg, text.row, text.col);
+  }
+}
+
+}  // namespace
+
+void TextWriter::Send() {
+  if (!gathering_) return;
+  gathering_ = false;
+  Queue();
+  CallerLink& link = ctx_.Link();
+  if (link.IsCarrierKnownLost()) link.ComClose();
+}
+
+inline void TextWriter::AddPiece(std::string_view text, int fg, int bg, int row, int col) {
+  if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_ - size_) {
+    Queue();
+    if (text.size() + kAnsiCursorAndColourChars > sizeof bytes_) {  // too long to gather
+      char sequence[kAnsiCursorAndColourChars];
+      const char* end = PutAnsiCursorAndColour(sequence, row, col, fg, bg);
+      ctx_.Link().ComSendPiece(std::string_view(sequence, static_cast<size_t>(end - sequence)),
+                               text);
+      return;
+    }
+  }
+  char* end = PutAnsiCursorAndColour(bytes_ + size_, row, col, fg, bg);
+  SmallCopy(end, text.data(), text.size());  // the buffer has room for the words' overlap
+  size_ = static_cast<size_t>(end - bytes_) + text.size();
+}
+
+inline void TextWriter::AddBytes(std::string_view bytes) {
+  if (bytes.size() > sizeof bytes_ - size_) {
+    Queue();
+    if (bytes.size() > sizeof bytes_) {
+      ctx_.Link().ComSendText(bytes);
+      return;
+    }
+  }
+  std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void TextWriter::Write(std::span<const PlacedText> texts) {
+  if (!SendsToCaller(ctx_) || ctx_.callerTerminal.compact ||
+      ctx_.callerTerminal.charset != CallerCharset::Cp437) {
+    // Locally, and in every stream whose pieces are built by caller_stream: one by one.
+    for (const PlacedText& text : texts) WriteWhole(ctx_, text);
+    return;
+  }
+  gathering_ = true;
+  // Where the caller's cursor ends up is the last piece's end: noted once, after them.
+  const PlacedText* last = nullptr;
+  for (const PlacedText& text : texts) {
+    if (text.block != nullptr) {
+      text.block->WriteOnto(ctx_.screen);
+      AddBytes(text.block->DefaultStream(CallerCharset::Cp437));
+      if (!text.block->Pieces().empty()) last = &text;
+      continue;
+    }
+    if (NeedsWholeWrite(text)) {
+      Queue();                 // what came before it goes first
+      WriteWhole(ctx_, text);  // notes its own pieces
+      last = nullptr;
+      continue;
+    }
+    ctx_.screen.Write(text.row, text.col, text.text, text.fg, text.bg);
+    AddPiece(text.text, text.fg, text.bg, text.row, text.col);
+    last = &text;
+  }
+  if (last == nullptr) return;
+  if (last->block != nullptr) {
+    const TextBlock::Piece& piece = last->block->Pieces().back();
+    NoteFullPiece(ctx_.callerTerminal, piece.row, piece.col, piece.text.size());
+  } else {
+    NoteFullPiece(ctx_.callerTerminal, last->row, last->col, last->text.size());
+  }
+}
+
+void TextWriter::Queue() {
+  if (size_ == 0) return;
+  ctx_.Link().ComSendText(std::string_view(bytes_, size_));
+  size_ = 0;
+}
+
+void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts) {
+  TextWriter writer(ctx);
+  writer.Write(texts);
+  writer.Send();
+}
+
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   CheckColourPair(fg, bg);
   if (!HasControlCharacters(text)) {  // nearly always: shown as it is, without a copy
@@ -130,11 +238,24 @@ void WriteClear(DoorContext& ctx, int bg) {
   if (SendsToCaller(ctx)) {
     // The clear leaves the caller's foreground as it was and its cursor where the
     // terminal puts it: the next piece sends both in full. Its cells are the image's.
+    // Only the compact stream counts on the caller's cells: the default stream keeps
+    // none known, so that nothing needs forgetting when text is shown locally only.
     SendOwed(ctx);
     ctx.callerTerminal.Forget();
-    ctx.callerTerminal.KnowClearedScreen();
+    if (ctx.callerTerminal.compact) ctx.callerTerminal.KnowClearedScreen();
     ctx.callerTerminal.pieceEndRow = 0;  // where a clear leaves it is the terminal's
-    ctx.Link().ComSendText("\x1b[" + std::to_string(AnsiBackground(bg)) + "m\x1b[2J");
+    // ESC [ 4n m ESC [ 2 J: bg is 0..15, its ANSI background two digits.
+    const int ansi = AnsiBackground(bg);
+    const char clear[] = {'\x1b',
+                          '[',
+                          static_cast<char>('0' + ansi / 10),
+                          static_cast<char>('0' + ansi % 10),
+                          'm',
+                          '\x1b',
+                          '[',
+                          '2',
+                          'J'};
+    ctx.Link().ComSendText(std::string_view(clear, sizeof clear));
   }
 }
 
@@ -168,7 +289,8 @@ CallerCursorKept::~CallerCursorKept() {
 
 void PrintLocal(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col) {
   ctx.screen.Write(row, col, text, fg, bg);
-  ctx.callerTerminal.ForgetCells(row, col, text.size());  // the caller's cells differ now
+  // The caller's cells differ now (none is known in the default stream).
+  if (ctx.callerTerminal.compact) ctx.callerTerminal.ForgetCells(row, col, text.size());
 }
 
 int ScreenCharAt(const DoorContext& ctx, int row, int col) {

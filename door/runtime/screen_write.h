@@ -4,6 +4,9 @@
 // first lets the events between two steps run).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +14,37 @@ namespace door {
 
 class DoorContext;
 class TextBlock;
+
+// One text of several written together (WriteTexts, PrintTexts): a markup text as WriteAt
+// takes it, or with `literal` a text as WriteLiteral takes it; or, with `block`, that
+// block (door/core/text_block.h) as WriteBlock writes it, the other fields unused.
+struct PlacedText {
+  std::string_view text;
+  int fg = 0;
+  int bg = 0;
+  int row = 0;
+  int col = 0;
+  bool literal = false;
+  const TextBlock* block = nullptr;
+};
+// The block as one of several texts.
+inline PlacedText BlockInPlace(const TextBlock& block) {
+  PlacedText placed;
+  placed.block = &block;
+  return placed;
+}
+
+// Up to N texts gathered for one WriteTexts or PrintTexts, kept without the heap.
+template <size_t N>
+class PlacedTexts {
+ public:
+  void Add(const PlacedText& text) { items_.at(count_++) = text; }
+  std::span<const PlacedText> View() const { return {items_.data(), count_}; }
+
+ private:
+  std::array<PlacedText, N> items_{};
+  size_t count_ = 0;
+};
 
 // Writes a markup text at (row, col), locally and to the caller; each piece sends its
 // cursor and colour sequence, even an empty one, and its text in the caller's character
@@ -23,6 +57,37 @@ void WriteAt(DoorContext& ctx, std::string_view text, int fg, int bg, int row, i
 // picture and the same bytes as writing its texts one by one with WriteAt. The default
 // stream sends the block's prepared bytes at once and checks the carrier after them.
 void WriteBlock(DoorContext& ctx, const TextBlock& block);
+// Writes texts in order, each as WriteAt (WriteLiteral, WriteBlock) writes it: the same
+// picture and the same bytes. The screen changes at once; in the default stream in code
+// page 437 the pieces' bytes are gathered and queued for the caller at Send (one check of
+// the carrier after them), so that several Writes whose later texts depend on what the
+// screen shows after the earlier ones still give the caller one queueing. Every other
+// stream is sent piece by piece as it is written. Nothing else may send to the caller
+// between a Write and the Send (the destructor sends what is left).
+class TextWriter {
+ public:
+  explicit TextWriter(DoorContext& ctx) : ctx_(ctx) {}
+  ~TextWriter() { Send(); }
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void Write(std::span<const PlacedText> texts);
+  void Send();
+
+ private:
+  [[gnu::always_inline]] inline void AddPiece(std::string_view text, int fg, int bg, int row,
+                                              int col);
+  // Bytes already made (a block's).
+  [[gnu::always_inline]] inline void AddBytes(std::string_view bytes);
+  void Queue();  // hands what is gathered to the link
+
+  DoorContext& ctx_;
+  bool gathering_ = false;
+  size_t size_ = 0;
+  char bytes_[1024];
+};
+// The texts written and sent (TextWriter's Write, then Send).
+void WriteTexts(DoorContext& ctx, std::span<const PlacedText> texts);
 // Writes text exactly as given, never as markup; control characters (0-31, 127) become
 // '?'. One piece.
 void WriteLiteral(DoorContext& ctx, std::string_view text, int fg, int bg, int row, int col);

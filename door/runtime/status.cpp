@@ -49,6 +49,25 @@ std::string TimeLeftText(int minutes) {
   return std::string("  Time Left:") + (minutes >= 0 ? " " : "") + NumberText(minutes);
 }
 
+// "User: " and the caller's name in 20 columns, a control character as '?' (as
+// WithoutControlCharacters shows it); built in place at every clear of the screen.
+struct UserRowText {
+  static constexpr std::string_view kLabel = "User: ";
+  std::array<char, kLabel.size() + kUserNameWidth> chars{};
+  std::string_view View() const { return {chars.data(), chars.size()}; }
+};
+
+UserRowText UserText(std::string_view name) {
+  UserRowText text;
+  std::copy(UserRowText::kLabel.begin(), UserRowText::kLabel.end(), text.chars.begin());
+  for (size_t i = 0; i < kUserNameWidth; ++i) {
+    const auto code = i < name.size() ? static_cast<unsigned char>(name[i]) : ' ';
+    text.chars[UserRowText::kLabel.size() + i] =
+        code < 32 || code == 127 ? '?' : static_cast<char>(code);
+  }
+  return text;
+}
+
 void DrawTimeLeft(DoorContext& ctx, const std::string& text) {
   WriteAt(ctx, text, kStatusFg, kStatusBg, kTimeLeftRow,
           kLastStatusCol + 1 - static_cast<int>(text.size()));
@@ -133,14 +152,13 @@ void StartStatusRows(DoorContext& ctx, Random& random) {
 }
 
 void DrawStatusRows(DoorContext& ctx) {
-  const std::string blankRow(ScreenImage::kCols, ' ');
+  static const std::string blankRow(ScreenImage::kCols, ' ');
   PrintLocal(ctx, blankRow, kStatusFg, kStatusBg, kCaptionRow, 1);
   PrintLocal(ctx, kLibraryIdentification, kStatusFg, kStatusBg, kIdentificationRow,
              kIdentificationCol);
   PrintLocal(ctx, SysopCaption(1), kStatusFg, kStatusBg, kCaptionRow, kCaptionCol);
   PrintLocal(ctx, blankRow, kStatusFg, kStatusBg, kUserRow, 1);
-  PrintLocal(ctx, "User: " + WithoutControlCharacters(LeftJustify(ctx.UserName, kUserNameWidth)),
-             kStatusFg, kStatusBg, kUserRow, kUserCol);
+  PrintLocal(ctx, UserText(ctx.UserName).View(), kStatusFg, kStatusBg, kUserRow, kUserCol);
   DrawTimeLeft(ctx, TimeLeftText(ctx.TimeLeft));
   if (!ctx.status.notice.empty()) DrawNotice(ctx);  // it stays until its cause goes
 }

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace door {
 namespace {
@@ -31,6 +32,25 @@ TEST(ScreenImageTest, ClipsWritesToTheScreen) {
   EXPECT_EQ(RowText(image, 25), std::string(80, ' '));
   EXPECT_EQ(image.At(0, 1).ch, ' ');
   EXPECT_EQ(image.At(3, 81).ch, ' ');
+}
+
+TEST(ScreenImageTest, CharsAreReadWithinOneRowOfTheScreenOnly) {
+  ScreenImage image;
+  image.Write(4, 75, "abcdef", 7, 0);  // ends exactly on column 80
+  image.Write(5, 1, "x", 7, 0);
+  const struct {
+    int row, col;
+    size_t count;
+    std::string_view chars;
+  } cases[] = {
+      {4, 75, 6, "abcdef"}, {4, 79, 2, "ef"}, {4, 80, 1, "f"}, {4, 79, 3, ""}, {5, 1, 2, "x "},
+      {4, 75, 0, ""},       {0, 1, 1, ""},    {26, 1, 1, ""},  {4, 0, 1, ""},  {4, 81, 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image.Chars(c.row, c.col, c.count), c.chars)
+        << c.row << "," << c.col << " " << c.count;
+  }
+  EXPECT_EQ(image.CursorCol(), 2);  // after "x"
 }
 
 TEST(ScreenImageTest, CursorFollowsTheTextAndStaysOnTheScreen) {

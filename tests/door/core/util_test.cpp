@@ -44,7 +44,8 @@ TEST(TextNumberTest, ConvertsLikeTheDoorLibrary) {
 
 TEST(NumberTextTest, HasNoLeadingBlankAndRoundTrips) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {7, "7"}, {0, "0"}, {-5, "-5"}, {-32768, "-32768"}, {32767, "32767"}, {400, "400"}};
+      {7, "7"},   {0, "0"},   {-5, "-5"},   {-32768, "-32768"}, {32767, "32767"}, {400, "400"},
+      {10, "10"}, {99, "99"}, {100, "100"}, {999, "999"},       {1000, "1000"}};
   for (const auto& [number, expected] : cases) {
     EXPECT_EQ(NumberText(number), expected);
     EXPECT_EQ(TextNumber(NumberText(number)), number);
@@ -116,6 +117,17 @@ TEST(ClockTest, FormatsDateAndTime) {
   const WallTime last{2025, 12, 31, 23, 59, 59, 999};
   EXPECT_EQ(TimeText(last), "23:59:59");
   EXPECT_EQ(SecondsSinceMidnight(last), 86399);
+  // The date's fields are cut to their widths and padded with zeros, the year to four
+  // digits; a field of no real date still gives a text.
+  const struct {
+    WallTime time;
+    const char* date;
+  } dates[] = {
+      {{2025, 12, 31, 0, 0, 0, 0}, "12-31-2025"}, {{999, 1, 1, 0, 0, 0, 0}, "01-01-0999"},
+      {{10001, 10, 9, 0, 0, 0, 0}, "10-09-0001"}, {{0, 0, 0, 0, 0, 0, 0}, "00-00-0000"},
+      {{2026, 123, 7, 0, 0, 0, 0}, "23-07-2026"}, {{2026, -3, 7, 0, 0, 0, 0}, "-3-07-2026"},
+  };
+  for (const auto& want : dates) EXPECT_EQ(DateText(want.time), want.date) << want.date;
 }
 
 // Seconds since 1970 UTC of the times a drop file states (e.g. "2026-08-29T20:00:00Z",

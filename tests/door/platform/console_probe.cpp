@@ -1,10 +1,13 @@
 // A small program for the terminal console test: it shows a fixed picture through the
 // ncurses console, then logs every local key (as hex bytes, one key a line) to the file
-// named by its argument until it reads "q" or 20 seconds pass. Run inside tmux.
+// named by its argument until it reads "q" or 20 seconds pass. Run inside tmux. Whether a
+// curses library was mapped into it once the console was asked for goes to the file
+// named by the argument and ".curses" ("loaded" or "not loaded").
 #include <poll.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "door/core/screen_image.h"
@@ -23,6 +26,16 @@ void DrawPicture(door::ScreenImage& image) {
   image.Write(3, 1, "READY", 10, 0);
   image.Write(25, 78, "END", 11, 4);  // the bottom-right corner cell
   image.SetCursor(10, 40);
+}
+
+// Whether ncursesw or its libtinfo is mapped into this process.
+bool CursesMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("libncurses") != std::string::npos || line.find("libtinfo") != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 std::string Hex(const std::string& key) {
@@ -45,6 +58,11 @@ int main(int argc, char** argv) {
   std::FILE* log = std::fopen(argv[1], "w");
   if (log == nullptr) return 2;
   std::unique_ptr<door::LocalConsole> console = door::MakeTerminalConsole();
+  {
+    const std::string path = std::string(argv[1]) + ".curses";
+    std::ofstream((path + ".part").c_str()) << (CursesMapped() ? "loaded" : "not loaded");
+    std::rename((path + ".part").c_str(), path.c_str());  // appears whole
+  }
   if (console == nullptr) {
     std::fprintf(log, "no terminal\n");
     std::fclose(log);

@@ -156,6 +156,11 @@ class ProbeSession {
     return ended ? Lines(ReadWhole(directory_ / "keys.log")) : std::vector<std::string>{};
   }
   std::string ExitStatus() const { return ReadWhole(directory_ / "status"); }
+  // "loaded" or "not loaded": a curses library in the probe once it asked for its console.
+  std::string Curses() const {
+    Eventually([&] { return std::filesystem::exists(directory_ / "keys.log.curses"); });
+    return ReadWhole(directory_ / "keys.log.curses");
+  }
   bool TerminalRestored() const {
     return Eventually([&] { return std::filesystem::exists(directory_ / "status"); }) &&
            !ReadWhole(directory_ / "stty.before").empty() &&
@@ -194,6 +199,7 @@ TEST(TerminalConsoleTest, MirrorsTheImageWithGlyphsColoursAndCursor) {
   EXPECT_NE(coloured[1].find("\x1b[37m\x1b[40m       \x1b[97mT8"), std::string::npos)
       << coloured[1];
   EXPECT_NE(coloured[24].find("\x1b[96m\x1b[41mEND"), std::string::npos) << coloured[24];
+  EXPECT_EQ(session.Curses(), "loaded") << "ncursesw is loaded for the console";
 }
 
 TEST(TerminalConsoleTest, ReadsLocalKeysAsPcCodesAndRestoresTheTerminal) {
@@ -279,6 +285,8 @@ TEST(TerminalConsoleTest, NoTerminalGivesNoConsole) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(ReadWhole(log), "no terminal\n");
+  // A call from a board has no console: no curses library is loaded for it.
+  EXPECT_EQ(ReadWhole(log + ".curses"), "not loaded");
   std::filesystem::remove_all(directory);
 }
 

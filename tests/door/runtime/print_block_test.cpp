@@ -10,6 +10,7 @@
 #include "door/core/text_block.h"
 #include "door/runtime/caller_terminal.h"
 #include "door/runtime/output.h"
+#include "same_screens.h"
 #include "testing/harness.h"
 
 namespace door {
@@ -28,18 +29,6 @@ const std::vector<BlockText> kTexts = {
     {5, 11, "next", 6, 0},
     {25, 70, "last row", 15, 4},
 };
-
-void ExpectSameScreens(const Scenario& a, const Scenario& b) {
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      ASSERT_EQ(a.CellAt(row, col), b.CellAt(row, col)) << "row " << row << " col " << col;
-    }
-  }
-  EXPECT_EQ(a.ctx.screen.CursorRow(), b.ctx.screen.CursorRow());
-  EXPECT_EQ(a.ctx.screen.CursorCol(), b.ctx.screen.CursorCol());
-  EXPECT_EQ(a.ctx.screen.CurrentFg(), b.ctx.screen.CurrentFg());
-  EXPECT_EQ(a.ctx.screen.CurrentBg(), b.ctx.screen.CurrentBg());
-}
 
 TEST(PrintBlockTest, SendsAndShowsWhatPrintingEachTextDoes) {
   const TextBlock block(kTexts);
