@@ -353,15 +353,6 @@ bool IsMonthText(std::string_view text) {
   return text[0] != '0' && month >= 1 && month <= 12;
 }
 
-std::string UtcTimeText(int64_t unixSeconds) {
-  const int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400);
-  const int64_t secondOfDay = unixSeconds - days * 86400;
-  const door::CivilDate date = door::CivilFromDays(days);
-  return Padded(date.year, 4) + "-" + Padded(date.month, 2) + "-" + Padded(date.day, 2) + "T" +
-         Padded(secondOfDay / 3600, 2) + ":" + Padded(secondOfDay / 60 % 60, 2) + ":" +
-         Padded(secondOfDay % 60, 2) + "Z";
-}
-
 bool IsUtcTimeText(std::string_view text) {
   if (text.size() != 20 || !IsMonthText(text.substr(0, 7)) || text[7] != '-' || text[10] != 'T' ||
       text[13] != ':' || text[16] != ':' || text[19] != 'Z') {

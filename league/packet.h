@@ -51,6 +51,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/core/wall_time.h"
 #include "league/keys.h"
 
 namespace league {
@@ -136,8 +137,9 @@ bool VerifyPacket(std::string_view bytes, const ParsedPacket& parsed, const Publ
 // "YYYY-MM" of a year and month; true for a well-formed one (years 1000-9999).
 std::string MonthText(int year, int month);
 bool IsMonthText(std::string_view text);
-// "YYYY-MM-DDTHH:MM:SSZ" of seconds since 1970 (UTC); true for a well-formed, real time.
-std::string UtcTimeText(int64_t unixSeconds);
+// "YYYY-MM-DDTHH:MM:SSZ" of seconds since 1970 (UTC): the core's one; true for a
+// well-formed, real time.
+using door::UtcTimeText;
 bool IsUtcTimeText(std::string_view text);
 
 }  // namespace league
